@@ -1,0 +1,152 @@
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+namespace marvo::test {
+
+namespace {
+
+std::string FixtureFolder() {
+  const char *folder = std::getenv("MARVO_TEST_FIXTURES");
+  std::string path = folder && *folder ? folder : (std::filesystem::temp_directory_path() / "marvo-fixtures").string();
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+}  // namespace
+
+std::string ShellQuote(const std::string &text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+int RunCommand(const std::string &command, std::string *output) {
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  const int status = pclose(pipe);
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Fixture(const std::string &name, const std::string &ffmpegArgs) {
+  const std::string path = FixtureFolder() + "/" + name;
+  if (std::filesystem::exists(path)) return path;
+  // Keep the extension on the temporary name so ffmpeg picks the right container.
+  const std::string temp = FixtureFolder() + "/.tmp-" + std::to_string(getpid()) + "-" + name;
+  const std::string command = "ffmpeg -nostdin -y -v error " + ffmpegArgs + " " + ShellQuote(temp) + " 2>&1";
+  std::string output;
+  const int status = RunCommand(command, &output);
+  if (status != 0) {
+    std::filesystem::remove(temp);
+    ADD_FAILURE() << "making fixture " << name << " failed: " << command << "\n" << output;
+    return "";
+  }
+  std::filesystem::rename(temp, path);
+  return path;
+}
+
+TTempDir::TTempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "marvo-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  FPath = pattern;
+}
+
+TTempDir::~TTempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(FPath, ec);
+}
+
+const std::map<std::string, std::string> *TProbeResult::Stream(const std::string &type) const {
+  for (const auto &stream : Streams) {
+    auto it = stream.find("codec_type");
+    if (it != stream.end() && it->second == type) return &stream;
+  }
+  return nullptr;
+}
+
+int TProbeResult::CountStreams(const std::string &type) const {
+  int count = 0;
+  for (const auto &stream : Streams) {
+    auto it = stream.find("codec_type");
+    if (it != stream.end() && it->second == type) ++count;
+  }
+  return count;
+}
+
+TProbeResult Probe(const std::string &path, bool countFrames) {
+  TProbeResult result;
+  std::string output;
+  const std::string command = std::string("ffprobe -v error ") + (countFrames ? "-count_frames " : "") +
+                              "-show_format -show_streams -of flat " + ShellQuote(path);
+  if (RunCommand(command, &output) != 0) return result;
+  result.Ok = true;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq);
+    std::string value = line.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (key.rfind("format.", 0) == 0) {
+      result.Format[key.substr(7)] = value;
+    } else if (key.rfind("streams.stream.", 0) == 0) {
+      const std::string rest = key.substr(15);
+      const auto dot = rest.find('.');
+      if (dot == std::string::npos) continue;
+      const size_t index = std::stoul(rest.substr(0, dot));
+      if (result.Streams.size() <= index) result.Streams.resize(index + 1);
+      result.Streams[index][rest.substr(dot + 1)] = value;
+    }
+  }
+  return result;
+}
+
+std::vector<unsigned char> DecodeFrameBgr(const std::string &path, double seconds, int &width, int &height) {
+  TProbeResult info = Probe(path);
+  const auto *video = info.Stream("video");
+  width = height = 0;
+  if (!video) return {};
+  width = std::stoi(video->at("width"));
+  height = std::stoi(video->at("height"));
+  std::string output;
+  const std::string command = "ffmpeg -nostdin -v error -ss " + std::to_string(seconds) + " -i " + ShellQuote(path) +
+                              " -frames:v 1 -f rawvideo -pix_fmt bgr24 -";
+  if (RunCommand(command, &output) != 0) return {};
+  return std::vector<unsigned char>(output.begin(), output.end());
+}
+
+std::vector<short> DecodeAudioS16(const std::string &path, int &channels, int &sampleRate) {
+  TProbeResult info = Probe(path);
+  const auto *audio = info.Stream("audio");
+  channels = sampleRate = 0;
+  if (!audio) return {};
+  channels = std::stoi(audio->at("channels"));
+  sampleRate = std::stoi(audio->at("sample_rate"));
+  std::string output;
+  const std::string command = "ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -map 0:a:0 -f s16le -";
+  if (RunCommand(command, &output) != 0) return {};
+  std::vector<short> samples(output.size() / 2);
+  std::memcpy(samples.data(), output.data(), samples.size() * 2);
+  return samples;
+}
+
+}  // namespace marvo::test

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace marvo::test {
+
+// Path of a cached media fixture named `name` (e.g. "h264_aac.mkv") in the build tree's fixture
+// folder. When it does not exist yet it is made by running
+//   ffmpeg -y -v error <ffmpegArgs> <path>
+// into a temporary file that is renamed into place, so parallel tests never see half a file.
+// Fails the calling test (and returns "") when ffmpeg fails.
+std::string Fixture(const std::string &name, const std::string &ffmpegArgs);
+
+// A fresh empty folder under the system's temporary folder, removed with its content on destruction.
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir &) = delete;
+  TTempDir &operator=(const TTempDir &) = delete;
+  const std::string &Path() const { return FPath; }
+  std::string File(const std::string &name) const { return FPath + "/" + name; }
+
+ private:
+  std::string FPath;
+};
+
+// Runs a shell command; returns its exit status and fills `output` with what it wrote to stdout.
+int RunCommand(const std::string &command, std::string *output = nullptr);
+
+// Quotes a text for the shell.
+std::string ShellQuote(const std::string &text);
+
+// What ffprobe reports of a media file: format-level keys ("format_name", "duration", ...) and one
+// key map per stream ("codec_type", "codec_name", "width", "height", "sample_rate", "channels",
+// "codec_tag_string", "nb_read_frames" when counted, ...).
+struct TProbeResult {
+  bool Ok = false;
+  std::map<std::string, std::string> Format;
+  std::vector<std::map<std::string, std::string>> Streams;
+  // First stream of the given type ("video", "audio", "subtitle"), or nullptr.
+  const std::map<std::string, std::string> *Stream(const std::string &type) const;
+  int CountStreams(const std::string &type) const;
+};
+TProbeResult Probe(const std::string &path, bool countFrames = false);
+
+// Decodes the first video frame at `seconds` to raw 24-bit BGR with the ffmpeg tool.
+std::vector<unsigned char> DecodeFrameBgr(const std::string &path, double seconds, int &width, int &height);
+
+// Decodes the first audio stream to interleaved signed 16-bit samples with the ffmpeg tool.
+std::vector<short> DecodeAudioS16(const std::string &path, int &channels, int &sampleRate);
+
+}  // namespace marvo::test
