@@ -1,0 +1,95 @@
+#include "app/ProfileCatalogue.h"
+
+#include <stdexcept>
+
+#include "app/IniFile.h"
+
+namespace marvo {
+
+const std::vector<std::string> &CatalogueTitles() {
+  static const std::vector<std::string> titles = {
+      "iPod Video MPEG-4 (*.mp4)",
+      "iPod Video H.264  (*.mp4)",
+      "iPod (320 x 240) MPEG-4 Excellent (*.mp4)",
+      "iPod (320 x 240) MPEG-4 Normal (*.mp4)",
+      "iPod (320 x 240) MPEG-4 Mini (*.mp4)",
+      "Apple TV MPEG-4 High 480P (640 x 480) (*.mp4)",
+      "Apple TV MPEG-4 Low  480P (640 x 480) (*.mp4)",
+      "Apple TV MPEG-4 Normal 480P (640 x 480) (*.mp4)",
+      "iPod Touch MPEG-4 Excellent (*.mp4)",
+      "iPod Touch MPEG-4 (480 x 320) (*.mp4)",
+      "iPod Touch MPEG-4 (320 x 240) (*.mp4)",
+      "iPod Touch MPEG-4 Wide Screen (*.mp4)",
+      "iPhone MPEG-4 Extra Video (*.mp4)",
+      "iPhone MPEG-4 Wide Screen (*.mp4)",
+      "Apple H.264 (320 x 240) (*.mp4)",
+      "Apple H.264 480P (640 x 480)  (*.mp4)",
+      "Apple H.264 720p (1280 x 720) (*.mp4)",
+      "AVI Audio-Video Interleaved (*.avi)",
+      "DivX Movie (*.avi)",
+      "Xvid Movie (*.avi)",
+      "iRiver PMP Video (*.avi)",
+      "Creative Zen Player Video (*.avi)",
+      "Archos Player Video (*.avi)",
+      "PS3 MPEG-4 Video (480P)(*.mp4)",
+      "PS3 MPEG-4 Video (480P) Excellent(*.mp4)",
+      "PS3 MPEG-4 Video (720P)(*.mp4)",
+      "PS3 MPEG-4 Video (1080P)(*.mp4)",
+      "PSP MPEG-4 Excellent Quality(*.mp4)",
+      "PSP MPEG-4 Normal Quality(*.mp4)",
+      "PSP MPEG-4 Mini Size(*.mp4)",
+      "PSP H.264/AVC Video (*.mp4)",
+      "PSP Video (480P)(*.mp4)",
+      "3GPP  -h263 - 3rd Generation Partnership Project (*.3gp)",
+      "3GPP  -mpeg4- 3rd Generation Partnership Project (*.3gp)",
+      "3GPP2 -h263 - 3rd Generation Partnership Project2 (*.3g2)",
+      "3GPP2 -mpeg4- 3rd Generation Partnership Project2 (*.3g2)",
+      "MOV - QuickTime (*.mov)",
+      "MPEG-1 Moive (*.mpg)",
+      "M4V MPEG-4 Video (*.m4v)",
+      "M4A MPEG-4 Audio (*.m4a)",
+      "MP3 MPEG Layer-3 Audio (*.mp3)",
+      "AAC Advenced Audio Codec (*.aac)",
+  };
+  return titles;
+}
+
+bool IsProfileIndex(int index) {
+  return index >= 0 && index < ProfileCount;
+}
+
+const std::string &ProfileTitle(int index) {
+  if (!IsProfileIndex(index)) throw std::out_of_range("No output profile with index " + std::to_string(index));
+  return CatalogueTitles()[static_cast<size_t>(index)];
+}
+
+std::string ProfileSectionName(int index) {
+  return "formatInfo" + std::to_string(index);
+}
+
+int DropDownCountFor(int itemCount) {
+  return itemCount > 20 ? 20 : itemCount;
+}
+
+void FillCatalogue(TCatalogueBox &box) {
+  box.Items = CatalogueTitles();
+  box.DropDownCount = DropDownCountFor(static_cast<int>(box.Items.size()));
+}
+
+std::string ProfileFileExt(const TIniDocument &profileFile, int index) {
+  return profileFile.ReadString(ProfileSectionName(index), "FileExt", "mp4");
+}
+
+std::string OutputExtension(const TIniDocument &profileFile, int index) {
+  return "." + ProfileFileExt(profileFile, index);
+}
+
+std::string ProfileFileExt(const TIniFile &profileFile, int index) {
+  return ProfileFileExt(profileFile.Load(), index);
+}
+
+std::string OutputExtension(const TIniFile &profileFile, int index) {
+  return OutputExtension(profileFile.Load(), index);
+}
+
+}  // namespace marvo

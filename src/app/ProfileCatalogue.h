@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace marvo {
+
+class TIniDocument;
+class TIniFile;
+
+// The built-in list of output profiles. A profile's position in it is its only identity: it names
+// the section "formatInfo<N>" in the profile file and in the user settings file, and it is what
+// the settings key OutPutFormat stores.
+constexpr int ProfileCount = 42;
+
+// The 42 titles in catalogue order, exactly as shown (inner blanks included).
+const std::vector<std::string> &CatalogueTitles();
+bool IsProfileIndex(int index);
+// Throws std::out_of_range for an index outside 0..ProfileCount-1.
+const std::string &ProfileTitle(int index);
+// "formatInfo" followed by the index in decimal.
+std::string ProfileSectionName(int index);
+
+// What a profile drop-down box shows; the window copies it into its widget.
+struct TCatalogueBox {
+  std::vector<std::string> Items;
+  int DropDownCount = 0;
+};
+
+// At most 20 visible rows, fewer when the box holds fewer items.
+int DropDownCountFor(int itemCount);
+// Empties the box, adds the titles in catalogue order and sets the drop-down count.
+void FillCatalogue(TCatalogueBox &box);
+
+// FileExt of the profile's section (without the dot), "mp4" when the key or section is missing.
+std::string ProfileFileExt(const TIniDocument &profileFile, int index);
+// The same with a "." before it, as output file names use it.
+std::string OutputExtension(const TIniDocument &profileFile, int index);
+// The same, reading the profile file from disk.
+std::string ProfileFileExt(const TIniFile &profileFile, int index);
+std::string OutputExtension(const TIniFile &profileFile, int index);
+
+}  // namespace marvo
