@@ -1,0 +1,193 @@
+#include "probe/CustomAVProbe.h"
+
+#include <cerrno>
+#include <mutex>
+
+#include "common/Convert.h"
+#include "common/Format.h"
+#include "medialib/LibraryLoader.h"
+#include "probe/ProbeLog.h"
+#include "probe/ProbeTexts.h"
+
+namespace marvo {
+
+using namespace probe;
+
+namespace {
+
+// Today's libraries answer "invalid data" both when no demuxer recognises the file and when
+// the recognised demuxer cannot read its header; the old ones told the two apart, and so do the
+// texts. Probing the file's first bytes again separates them.
+int ClassifyInvalidData(const std::string &fileName) {
+  AVIOContext *io = nullptr;
+  if (avio_open(&io, fileName.c_str(), AVIO_FLAG_READ) < 0) return AVERROR_INVALIDDATA;
+  const AVInputFormat *format = nullptr;
+  const int result = av_probe_input_buffer2(io, &format, fileName.c_str(), nullptr, 0, 0);
+  avio_closep(&io);
+  return result < 0 || !format ? AVERROR(EILSEQ) : AVERROR_INVALIDDATA;
+}
+
+}  // namespace
+
+TCustomAVProbe::TCustomAVProbe() {
+  Recount();
+}
+
+TCustomAVProbe::~TCustomAVProbe() {
+  CloseContext();
+}
+
+void TCustomAVProbe::CheckLibraries() {
+  if (!LibraryLoaded(lkCodec)) throw EAVProbeError("LibAVCodec not loaded.");
+  if (!LibraryLoaded(lkFormat)) throw EAVProbeError("LibAVFormat not loaded.");
+  if (!LibraryLoaded(lkUtility)) throw EAVProbeError("LibAVUtil not loaded.");
+  if (!LibraryLoaded(lkScaler)) throw EAVProbeError("LibSwScale not loaded.");
+}
+
+bool TCustomAVProbe::LoadFile(const std::string &fileName, const std::string &formatName) {
+  CheckLibraries();
+  Close();
+
+  const AVInputFormat *format = nullptr;
+  if (!formatName.empty()) {
+    format = av_find_input_format(formatName.c_str());
+    if (!format) {
+      FLastError = Format(MsgUnknownInputFormat, formatName.c_str());
+      return false;
+    }
+  }
+
+  AVFormatContext *context = avformat_alloc_context();
+  if (!context) {
+    FLastError = OpenErrorText(fileName, AVERROR(ENOMEM));
+    return false;
+  }
+  int result;
+  {
+    std::lock_guard<std::recursive_mutex> lock(LibraryLock());
+    // Frees the pre-allocated context itself when it fails.
+    result = avformat_open_input(&context, fileName.c_str(), format, nullptr);
+  }
+  if (result < 0) {
+    if (result == AVERROR_INVALIDDATA && !format) result = ClassifyInvalidData(fileName);
+    FLastError = OpenErrorText(fileName, result);
+    Close();
+    return false;
+  }
+  FOwnedContext.reset(context);
+  FFormatContext = context;
+  FOwnsContext = true;
+
+  {
+    std::lock_guard<std::recursive_mutex> lock(LibraryLock());
+    result = avformat_find_stream_info(context, nullptr);
+  }
+  if (result < 0) {
+    FLastError = Format(MsgCouldNotFindCodecPars, fileName.c_str());
+    Close();
+    return false;
+  }
+  Recount();
+  FForcedFormat = formatName;
+  return true;
+}
+
+void TCustomAVProbe::AttachContext(AVFormatContext *context) {
+  CheckLibraries();
+  // Closing first would free the very context we are asked to describe.
+  if (context && context == FOwnedContext.get()) return;
+  Close();
+  FOwnsContext = false;
+  FFormatContext = context;
+  Recount();
+}
+
+void TCustomAVProbe::Close() {
+  CloseContext();
+}
+
+void TCustomAVProbe::CloseContext() {
+  FForcedFormat.clear();
+  FFormatContext = nullptr;  // an attached context is only forgotten
+  FOwnedContext.reset();
+  FOwnsContext = false;
+  Recount();
+}
+
+void TCustomAVProbe::Recount() {
+  FStreamCount = FProgramCount = -1;
+  FAudioStreamCount = FVideoStreamCount = FSubtitleStreamCount = -1;
+  FFirstAudioStream = FFirstVideoStream = FFirstSubtitleStream = -1;
+  if (!FFormatContext) return;
+  FStreamCount = static_cast<int>(FFormatContext->nb_streams);
+  FProgramCount = static_cast<int>(FFormatContext->nb_programs);
+  FAudioStreamCount = FVideoStreamCount = FSubtitleStreamCount = 0;
+  for (int i = 0; i < FStreamCount; ++i) {
+    switch (FFormatContext->streams[i]->codecpar->codec_type) {
+      case AVMEDIA_TYPE_VIDEO:
+        if (FVideoStreamCount++ == 0) FFirstVideoStream = i;
+        break;
+      case AVMEDIA_TYPE_AUDIO:
+        if (FAudioStreamCount++ == 0) FFirstAudioStream = i;
+        break;
+      case AVMEDIA_TYPE_SUBTITLE:
+        if (FSubtitleStreamCount++ == 0) FFirstSubtitleStream = i;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+AVStream *TCustomAVProbe::ValidStream(int index) const {
+  if (index < 0 || index >= FStreamCount) {
+    Log(LogError, Format(MsgStreamIndexInvalid, index));
+    return nullptr;
+  }
+  return FFormatContext->streams[index];
+}
+
+bool TCustomAVProbe::IsStillImageFormat() const {
+  if (!FFormatContext || !FFormatContext->iformat) return false;
+  // A single picture file is read by "image2" when named as a sequence, and by the picture
+  // demuxers ("png_pipe", "jpeg_pipe", ...) when opened by its own name.
+  const std::string name = FFormatContext->iformat->name;
+  return SameText(name, "image2") || SameText(name, "image2pipe") ||
+         (name.size() > 5 && name.compare(name.size() - 5, 5, "_pipe") == 0);
+}
+
+std::string TCustomAVProbe::FileName() const {
+  if (!FFormatContext) {
+    Log(LogInfo, MsgFileNotLoaded);
+    return std::string();
+  }
+  return FFormatContext->url ? FFormatContext->url : "";
+}
+
+std::string TCustomAVProbe::FormatName() const {
+  if (!FFormatContext) {
+    Log(LogInfo, MsgFileNotLoaded);
+    return std::string();
+  }
+  return FFormatContext->iformat ? FFormatContext->iformat->name : "";
+}
+
+bool TCustomAVProbe::IsAudioStream(int streamIndex) const {
+  if (!FFormatContext) {
+    Log(LogInfo, MsgFileNotLoaded);
+    return false;
+  }
+  const AVStream *stream = ValidStream(streamIndex);
+  return stream && stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+}
+
+bool TCustomAVProbe::IsVideoStream(int streamIndex) const {
+  if (!FFormatContext) {
+    Log(LogInfo, MsgFileNotLoaded);
+    return false;
+  }
+  const AVStream *stream = ValidStream(streamIndex);
+  return stream && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+}
+
+}  // namespace marvo

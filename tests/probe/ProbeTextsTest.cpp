@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+#include "probe/ProbeTexts.h"
+
+using namespace marvo::probe;
+
+TEST(ProbeTexts, DurationSplitsIntoHoursMinutesSecondsMilliseconds) {
+  const struct {
+    int64_t Us;
+    const char *Text;
+  } cases[] = {
+      {0, "00:00:00.000"},
+      {999, "00:00:00.000"},  // below a millisecond is cut, not rounded
+      {1999999, "00:00:01.999"},
+      {61234567, "00:01:01.234"},
+      {3600000000LL * 25 + 1000, "25:00:00.001"},  // hours do not wrap at a day
+  };
+  for (const auto &c : cases) EXPECT_EQ(FormatDuration(c.Us), c.Text) << c.Us;
+}
+
+TEST(ProbeTexts, SecondsKeepTheSignInFront) {
+  EXPECT_EQ(FormatSeconds(1429089), "1.429089");
+  EXPECT_EQ(FormatSeconds(0), "0.000000");
+  EXPECT_EQ(FormatSeconds(-21333), "-0.021333");
+  EXPECT_EQ(FormatSeconds(-1500000), "-1.500000");
+}
+
+TEST(ProbeTexts, FileSizeLimitsBelongToTheLowerUnit) {
+  const struct {
+    int64_t Bytes;
+    const char *Text;
+  } cases[] = {
+      {-1, "-1 Byte"},
+      {0, "0 Byte"},
+      {1024, "1024 Byte"},
+      {1025, "1.00 KB"},
+      {1048576, "1024.00 KB"},
+      {1048577, "1.00 MB"},
+      {1073741824, "1024.00 MB"},
+      {1073741825, "1.00 GB"},
+      {5LL * 1073741824 + 536870912, "5.50 GB"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(FormatFileSize(c.Bytes), c.Text) << c.Bytes;
+}
+
+TEST(ProbeTexts, OpenErrorTextByCode) {
+  const struct {
+    int Code;
+    const char *Text;
+  } cases[] = {
+      {AVERROR(ENOENT), "a.avi: no such file or directory"},
+      {AVERROR(EIO), "a.avi: I/O error occurred\r\nUsually that means that input file is truncated and/or corrupted."},
+      {AVERROR(ENOMEM), "a.avi: memory allocation error occurred"},
+      {AVERROR(EINVAL), "a.avi: Error while parsing header"},
+      {AVERROR_INVALIDDATA, "a.avi: Error while parsing header"},
+      {AVERROR(EILSEQ), "a.avi: Unknown format"},
+      {AVERROR(EDOM),
+       "a.avi: Incorrect image filename syntax.\r\nUse '%d' to specify the image number:\r\n  for img1.jpg, img2.jpg, "
+       "..., use 'img%d.jpg';\r\n  for img001.jpg, img002.jpg, ..., use 'img%03d.jpg'."},
+      {AVERROR(EACCES), "a.avi: Error while opening file"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(OpenErrorText("a.avi", c.Code), c.Text) << c.Code;
+  // The file name is data, never a format.
+  EXPECT_EQ(OpenErrorText("100%s.avi", AVERROR(ENOENT)), "100%s.avi: no such file or directory");
+}
+
+TEST(ProbeTexts, LimitTextNeverSplitsACharacter) {
+  EXPECT_EQ(LimitText("abc", 3), "abc");
+  EXPECT_EQ(LimitText("abcd", 3), "abc");
+  // "中" is three bytes: a limit inside it drops the whole character.
+  EXPECT_EQ(LimitText("a\xE4\xB8\xAD", 3), "a");
+  EXPECT_EQ(LimitText("a\xE4\xB8\xAD", 4), "a\xE4\xB8\xAD");
+}
+
+TEST(ProbeTexts, LocalTimeFollowsTheTimeZone) {
+  const char *saved = getenv("TZ");
+  const std::string previous = saved ? saved : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(FormatLocalTime(1614834367), "2021-03-04 05:06:07");
+  setenv("TZ", "CST-8", 1);  // a POSIX rule: UTC+8, no zone database needed
+  tzset();
+  EXPECT_EQ(FormatLocalTime(1614834367), "2021-03-04 13:06:07");
+  if (saved)
+    setenv("TZ", previous.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
