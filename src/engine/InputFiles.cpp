@@ -1,0 +1,209 @@
+#include <cerrno>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "common/Format.h"
+#include "engine/CodecNames.h"
+#include "engine/CustomFFmpeg.h"
+#include "engine/EngineText.h"
+#include "medialib/LibraryLoader.h"
+
+namespace marvo {
+
+namespace {
+
+// The picture and sound parameters that a raw or device input needs to be read at all; demuxers that
+// do not know an option leave it alone.
+void FillOpenOptions(const TCustomFFmpeg &e, TDictionary &options) {
+  if (e.FrameRate.num > 0 && e.FrameRate.den > 0)
+    options.Set("framerate", Format("%d/%d", e.FrameRate.num, e.FrameRate.den).c_str());
+  const int width = e.FrameWidth + e.PadLeft + e.PadRight;
+  const int height = e.FrameHeight + e.PadTop + e.PadBottom;
+  if (width > 0 && height > 0) options.Set("video_size", Format("%dx%d", width, height).c_str());
+  if (e.FramePixFmt >= 0) {
+    const char *name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(e.FramePixFmt));
+    if (name) options.Set("pixel_format", name);
+  }
+  if (e.AudioSampleRate > 0) options.Set("sample_rate", Format("%d", e.AudioSampleRate).c_str());
+  if (e.AudioChannels > 0) options.Set("channels", Format("%d", e.AudioChannels).c_str());
+  if (e.VideoChannel != 0) options.Set("channel", Format("%d", e.VideoChannel).c_str());
+  if (!e.VideoStandard.empty()) options.Set("standard", e.VideoStandard.c_str());
+  if (e.LoopInput) options.Set("loop", "1");
+}
+
+float DisplayAspect(const AVStream *stream, const AVCodecContext *codec) {
+  const AVRational sar =
+      stream->sample_aspect_ratio.num != 0 ? stream->sample_aspect_ratio : codec->sample_aspect_ratio;
+  float aspect = sar.num != 0 && sar.den != 0 ? static_cast<float>(av_q2d(sar)) : 0.0f;
+  const int width = codec->width;
+  const int height = codec->height;
+  if (width * height != 0)
+    aspect = aspect != 0 ? aspect * static_cast<float>(width) / static_cast<float>(height)
+                         : static_cast<float>(width) / static_cast<float>(height);
+  else if (aspect == 0)
+    aspect = 4.0f / 3.0f;
+  return aspect;
+}
+
+}  // namespace
+
+bool TCustomFFmpeg::OpenInputFile(const std::string &fileName) {
+  // The per-input options belong to this input whether it opens or not.
+  struct TPerInputReset {
+    TCustomFFmpeg &Engine;
+    ~TPerInputReset() { Engine.ClearPerInputOptions(); }
+  } perInputReset{*this};
+
+  if (InputFileCount() >= MaxFiles) {
+    LastError = Format("%s: Too many input files (at most %d)", fileName.c_str(), MaxFiles);
+    return false;
+  }
+
+  TFormatContextPtr pending(avformat_alloc_context());
+  if (!pending) {
+    LastError = OpenErrorText(fileName, AVERROR(ENOMEM));
+    return false;
+  }
+  int videoId = 0;
+  int audioId = 0;
+  int subtitleId = 0;
+  if (!FindCodecID(VideoCodecName, AVMEDIA_TYPE_VIDEO, false, videoId) ||
+      !FindCodecID(AudioCodecName, AVMEDIA_TYPE_AUDIO, false, audioId) ||
+      !FindCodecID(SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false, subtitleId))
+    return false;
+  if (PgmyuvCompat && videoId == AV_CODEC_ID_NONE) videoId = AV_CODEC_ID_PGMYUV;
+
+  TDictionary options;
+  FillOpenOptions(*this, options);
+  ApplyRecordedOptions(pending.get(), Templates().FormatTemplate.get(), AV_OPT_FLAG_DECODING_PARAM);
+  pending->video_codec_id = static_cast<AVCodecID>(videoId);
+  pending->audio_codec_id = static_cast<AVCodecID>(audioId);
+  pending->subtitle_codec_id = static_cast<AVCodecID>(subtitleId);
+
+  // The library frees a context of the caller's when the open fails.
+  AVFormatContext *context = pending.release();
+  int result = avformat_open_input(&context, fileName.c_str(), InputFormat, options.Get());
+  if (result < 0) {
+    LastError = OpenErrorText(fileName, result);
+    return false;
+  }
+  TInputFile file;
+  file.Context.reset(context);
+  file.FileName = fileName;
+
+  if (ProgramID != 0) {
+    for (unsigned i = 0; i < context->nb_programs; ++i)
+      if (context->programs[i]->id != ProgramID) context->programs[i]->discard = AVDISCARD_ALL;
+  }
+
+  {
+    // Stream analysis opens and closes decoders, which must not run alongside other codec opens.
+    std::lock_guard<std::recursive_mutex> lock(LibraryLock());
+    result = avformat_find_stream_info(context, nullptr);
+  }
+  if (result < 0 && Verbose >= 0) {
+    LastError = Format("%s: could not find codec parameters", fileName.c_str());
+    return false;
+  }
+
+  int64_t seekTo = StartTime;
+  if (context->start_time != AV_NOPTS_VALUE) seekTo += context->start_time;
+  if (StartTime != 0) {
+    // A failed seek leaves the file at its start, which the transcode handles like any other start.
+    av_seek_frame(context, -1, seekTo, AVSEEK_FLAG_BACKWARD);
+    StartTime = 0;
+  }
+
+  const int fileIndex = InputFileCount();
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    AVStream *stream = context->streams[i];
+    const AVCodecParameters *par = stream->codecpar;
+    if (par->codec_type < AVMEDIA_TYPE_UNKNOWN || par->codec_type >= AVMEDIA_TYPE_NB)
+      throw FFmpegException("invalid codec_type");
+
+    TInputStream input;
+    input.Stream = stream;
+    const std::string *forcedName = par->codec_type == AVMEDIA_TYPE_VIDEO      ? &VideoCodecName
+                                    : par->codec_type == AVMEDIA_TYPE_AUDIO    ? &AudioCodecName
+                                    : par->codec_type == AVMEDIA_TYPE_SUBTITLE ? &SubtitleCodecName
+                                                                               : nullptr;
+    if (forcedName) input.ForcedDecoder = FindCodecByName(*forcedName, false);
+    const AVCodec *decoder = input.ForcedDecoder ? input.ForcedDecoder : avcodec_find_decoder(par->codec_id);
+    input.Decoder.reset(avcodec_alloc_context3(decoder));
+    if (!input.Decoder || avcodec_parameters_to_context(input.Decoder.get(), par) < 0) {
+      LastError = OpenErrorText(fileName, AVERROR(ENOMEM));
+      return false;
+    }
+    AVCodecContext *c = input.Decoder.get();
+    c->pkt_timebase = stream->time_base;
+    c->thread_count = ThreadCount;
+
+    switch (par->codec_type) {
+      case AVMEDIA_TYPE_VIDEO: {
+        ApplyRecordedOptions(c, Templates().CodecTemplates[AVMEDIA_TYPE_VIDEO].get(),
+                             AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+        FrameHeight = c->height;
+        FrameWidth = c->width;
+        FrameAspectRatio = DisplayAspect(stream, c);
+        if (c->pix_fmt == AV_PIX_FMT_NONE) c->pix_fmt = static_cast<AVPixelFormat>(0);
+        FramePixFmt = c->pix_fmt;
+        const AVRational codecBase = av_stream_get_codec_timebase(stream);
+        const AVRational rate = stream->r_frame_rate;
+        if ((codecBase.den != rate.num || codecBase.num != rate.den) && Verbose > 0)
+          Log(1, Format("Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f "
+                        "(%d/%d)",
+                        static_cast<int>(i), static_cast<double>(codecBase.den) / codecBase.num, codecBase.den,
+                        codecBase.num, static_cast<double>(rate.num) / rate.den, rate.num, rate.den));
+        FrameRate = rate;
+        if (VideoDisable)
+          stream->discard = AVDISCARD_ALL;
+        else if (VideoDiscard != 0)
+          stream->discard = static_cast<AVDiscard>(VideoDiscard);
+        break;
+      }
+      case AVMEDIA_TYPE_AUDIO:
+        ApplyRecordedOptions(c, Templates().CodecTemplates[AVMEDIA_TYPE_AUDIO].get(),
+                             AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+        AudioChannelLayout =
+            c->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? static_cast<int64_t>(c->ch_layout.u.mask) : 0;
+        AudioChannels = c->ch_layout.nb_channels;
+        AudioSampleRate = c->sample_rate;
+        AudioSampleFmt = c->sample_fmt;
+        if (AudioDisable) stream->discard = AVDISCARD_ALL;
+        break;
+      case AVMEDIA_TYPE_SUBTITLE:
+        if (SubtitleDisable) stream->discard = AVDISCARD_ALL;
+        break;
+      default:
+        break;
+    }
+    file.Streams.push_back(std::move(input));
+  }
+
+  if (context->duration != AV_NOPTS_VALUE && context->duration / 1000 > TotalOutputDuration)
+    TotalOutputDuration = static_cast<int>(std::min<int64_t>(context->duration / 1000, INT32_MAX));
+  file.TsOffset = CopyTs ? InputTsOffset : InputTsOffset - seekTo;
+  InputFiles.push_back(std::move(file));
+  if (Verbose >= 0) av_dump_format(context, fileIndex, fileName.c_str(), 0);
+  return true;
+}
+
+void TCustomFFmpeg::InputMediaTypes(bool &hasVideo, bool &hasAudio, bool &hasSubtitle) const {
+  hasVideo = hasAudio = hasSubtitle = false;
+  for (const TInputFile &file : InputFiles) {
+    for (const TInputStream &input : file.Streams) {
+      const AVMediaType type = input.Stream->codecpar->codec_type;
+      if (type < AVMEDIA_TYPE_UNKNOWN || type >= AVMEDIA_TYPE_NB)
+        throw FFmpegException("invalid codec_type of input file");
+      hasVideo = hasVideo || type == AVMEDIA_TYPE_VIDEO;
+      hasAudio = hasAudio || type == AVMEDIA_TYPE_AUDIO;
+      hasSubtitle = hasSubtitle || type == AVMEDIA_TYPE_SUBTITLE;
+    }
+  }
+}
+
+}  // namespace marvo
