@@ -122,20 +122,24 @@ TEST_F(FrameBitmap, SeekBeyondTheEndIsLimitedToTheDuration) {
 
 TEST_F(FrameBitmap, StillPictureIsDecodedOnceAndNeverSeeked) {
   const std::string path = StillJpeg();
-  TAVProbe probe;
-  ASSERT_TRUE(probe.LoadFile(path));
-  const TBitmap &picture = probe.ReadFrameBitmap();
-  ASSERT_EQ(picture.Width(), 64);
-  // Full-range JPEG colours: converted as such, they match the tool.
-  EXPECT_LE(LargestDifference(picture, path, 0.0), ColourTolerance);
-  EXPECT_TRUE(probe.ImageRead());
+  // Opened by its own name the picture demuxer reads it; "image2" is the same picture as a sequence.
+  for (const char *format : {"", "image2"}) {
+    SCOPED_TRACE(format);
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadFile(path, format));
+    const TBitmap &picture = probe.ReadFrameBitmap();
+    ASSERT_EQ(picture.Width(), 64);
+    // Full-range JPEG colours: converted as such, they match the tool.
+    EXPECT_LE(LargestDifference(picture, path, 0.0), ColourTolerance);
+    EXPECT_TRUE(probe.ImageRead());
 
-  TLogCapture log;
-  EXPECT_TRUE(probe.Seek(-1, 500000));
-  EXPECT_TRUE(log.Has(probe::LogInfo, "\"image2\" format cannot to be seeked.\n"));
-  // The same picture again rather than the end of the file.
-  EXPECT_LE(LargestDifference(probe.ReadFrameBitmap(), path, 0.0), ColourTolerance);
-  EXPECT_FALSE(log.HasText("stream eof reached.\n"));
+    TLogCapture log;
+    EXPECT_TRUE(probe.Seek(-1, 500000));
+    EXPECT_TRUE(log.Has(probe::LogInfo, "\"image2\" format cannot to be seeked.\n"));
+    // The same picture again rather than the end of the file.
+    EXPECT_LE(LargestDifference(probe.ReadFrameBitmap(), path, 0.0), ColourTolerance);
+    EXPECT_FALSE(log.HasText("stream eof reached.\n"));
+  }
 }
 
 TEST_F(FrameBitmap, LastPictureSurvivesCloseButTheFramePictureDoesNot) {
