@@ -18,11 +18,6 @@ using namespace probe;
 
 namespace {
 
-std::string Tag(const AVDictionary *metadata, const char *key) {
-  const AVDictionaryEntry *entry = av_dict_get(metadata, key, nullptr, 0);
-  return entry && entry->value ? entry->value : "";
-}
-
 // What the libraries say about a stream's codec ("Video: h264 (High), yuv420p, 320x240, ...").
 std::string CodecDescription(const AVStream *stream) {
   TCodecContextPtr codec(avcodec_alloc_context3(nullptr));

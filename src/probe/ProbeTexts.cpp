@@ -6,12 +6,18 @@
 #include <ctime>
 
 extern "C" {
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 }
 
 #include "common/Format.h"
 
 namespace marvo::probe {
+
+std::string Tag(const AVDictionary *metadata, const char *key) {
+  const AVDictionaryEntry *entry = av_dict_get(metadata, key, nullptr, 0);
+  return entry && entry->value ? entry->value : "";
+}
 
 std::string FormatDuration(int64_t microseconds) {
   const int64_t seconds = microseconds / 1000000;

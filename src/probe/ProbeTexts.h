@@ -3,7 +3,12 @@
 #include <cstdint>
 #include <string>
 
+struct AVDictionary;
+
 namespace marvo::probe {
+
+// The value of a metadata tag (keys match without regard to case); empty when absent.
+std::string Tag(const AVDictionary *metadata, const char *key);
 
 // Microseconds as "hh:mm:ss.mmm"; hours are not wrapped at 24.
 std::string FormatDuration(int64_t microseconds);

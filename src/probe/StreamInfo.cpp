@@ -24,11 +24,6 @@ int ClampToInt(int64_t value) {
   return static_cast<int>(value);
 }
 
-std::string Tag(const AVDictionary *metadata, const char *key) {
-  const AVDictionaryEntry *entry = av_dict_get(metadata, key, nullptr, 0);
-  return entry && entry->value ? entry->value : "";
-}
-
 // The first tag of `keys` that is present: today's demuxers name some of the old fixed fields
 // differently (ID3 and MP4 "artist" for the author, "date" for the year).
 std::string FirstTag(const AVDictionary *metadata, std::initializer_list<const char *> keys) {
