@@ -3,7 +3,9 @@
 #include "app/GlobalUnit.h"
 #include "app/ProfileCatalogue.h"
 #include "app/ProfileEntryRules.h"
+#include "app/SettingsKeys.h"
 #include "common/Convert.h"
+#include "common/Format.h"
 
 namespace marvo {
 
@@ -113,7 +115,7 @@ void TProfileChoice::Save(int profile, const TProfileSelection &selection) {
   const TWrites writes = SectionWrites(profile, selection);
   const std::string section = ProfileSectionName(profile);
   FSettings.Update([&](TIniDocument &doc) {
-    doc.WriteInteger("settings", "OutPutFormat", profile);
+    doc.WriteInteger(settings::Section, settings::OutPutFormat, profile);
     for (const auto &[key, value] : writes) doc.WriteString(section, key, value);
     return true;
   });
@@ -123,7 +125,15 @@ bool TProfileChoice::EnsureProfileSection(int profile) {
   CheckProfile(profile);
   const std::string section = ProfileSectionName(profile);
   if (FSettings.SectionExists(section)) return false;
-  const TWrites writes = SectionWrites(profile, DefaultSelection(profile));
+  TWrites writes;
+  try {
+    writes = SectionWrites(profile, DefaultSelection(profile));
+  } catch (const EConvertError &e) {
+    // Reached from a batch start, where "'' is not a valid integer value" would tell nobody that the
+    // profile file is missing or damaged.
+    throw EConvertError(Format("The output profile \"%s\" cannot be read from %s: %s", ProfileTitle(profile).c_str(),
+                               FProfiles.FileName().c_str(), e.what()));
+  }
   bool written = false;
   FSettings.Update([&](TIniDocument &doc) {
     // Another writer may have saved the profile since the check above; its choice wins.

@@ -42,6 +42,8 @@ class TProfileChoice {
 
   // When the settings file has no section for the profile, writes the one OK would write after
   // Default (OutPutFormat is left alone) and returns true. An existing section is never touched.
+  // Throws EConvertError naming the profile and the profile file when the profile's section there
+  // is missing or damaged (no volume list, a tuning value that is not a number).
   bool EnsureProfileSection(int profile);
 
  private:

@@ -198,3 +198,17 @@ TEST_F(ProfileChoiceTest, DefaultSectionIsWrittenOnceAndNeverOverwritten) {
   EXPECT_EQ(Para(39, "paraAudioEncoder"), "mp2");
   EXPECT_EQ(Para(39, "paraVolume"), "<missing>");
 }
+
+TEST_F(ProfileChoiceTest, DefaultSectionFromAMissingProfileIsAClearErrorAndWritesNothing) {
+  try {
+    FChoice.EnsureProfileSection(20);  // no such section in the profile file
+    FAIL() << "no error";
+  } catch (const EConvertError &e) {
+    EXPECT_NE(std::string(e.what()).find("iRiver PMP Video (*.avi)"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(FProfilePath), std::string::npos) << e.what();
+  }
+  TProfileChoice noProfileFile(FSettingsPath, FDir.File("missing.ini"));
+  EXPECT_THROW(noProfileFile.EnsureProfileSection(0), EConvertError);
+  EXPECT_FALSE(FSettings.SectionExists("formatInfo20"));
+  EXPECT_FALSE(FSettings.SectionExists("formatInfo0"));
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// Names of the user settings file's [settings] keys and the defaults that every reader shares.
+// Folder keys have no shared default: each reader applies its own (DefaultOutputFolder() or
+// DefaultSnapshotFolder() of common/Paths.h).
+namespace marvo::settings {
+
+inline constexpr char Section[] = "settings";
+
+inline constexpr char SkinIndex[] = "skinIndex";  // colour theme 0..6
+inline constexpr int SkinIndexDefault = 0;
+inline constexpr char OutPutFormat[] = "OutPutFormat";  // catalogue index of the current profile
+inline constexpr int OutPutFormatDefault = 0;
+inline constexpr char OutPutDir[] = "OutPutDir";
+inline constexpr char Priority[] = "priority";  // 0 idle, 1 normal, 2 lower, 3 lowest
+inline constexpr int PriorityDefault = 1;
+inline constexpr char SnapOutPutDir[] = "SnapOutPutDir";
+inline constexpr char SnapFullSize[] = "snapFullSize";  // flags: 1 on, anything else off
+inline constexpr char SnapSmallSize[] = "snapSmallSize";
+inline constexpr char SnapBmp[] = "snapBmp";
+inline constexpr char SnapJpg[] = "snapJpg";
+inline constexpr bool SnapFlagDefault = true;
+inline constexpr char JpgCmp[] = "jpgCmp";  // JPEG quality 1..100
+inline constexpr int JpgCmpDefault = 30;
+
+}  // namespace marvo::settings
