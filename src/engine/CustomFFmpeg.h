@@ -3,17 +3,19 @@
 // TCustomFFmpeg, the transcoding engine of one task. It is configured like a command-line
 // transcoder, by (name, value) options; opening an input or an output consumes the options given
 // before it. The class is implemented across several files, one per concern:
-//   EngineConfig.cpp    construction, reset, release, logging, verbosity
-//   OptionTable.cpp     DispatchOption and the table of option names
-//   PictureOptions.cpp  frame size, aspect, crop, pad, pad colour, frame rate, qscale, matrices
-//   FormatCodecOptions.cpp  formats, codec names, tags, sample/pixel formats, bit rate, bitstream filters
-//   TimeMapOptions.cpp  times, stream and metadata maps, metadata, statistics file, "vhook", "target"
-//   GenericOptions.cpp  SetGenericOption, ApplyRecordedOptions, FindCodecID
-//   InputFiles.cpp      OpenInputFile
-//   OutputFiles.cpp     OpenOutputFile
-//   OutputStreams.cpp   NewVideoStream, NewAudioStream, NewSubtitleStream
-//   TargetPresets.cpp   ApplyTarget
-//   HookPlugins.cpp     the frame-hook plug-in loader
+//   EngineConfig.cpp        construction, reset, PrepareTask, ReleaseFiles, logging, verbosity
+//   OptionTable.cpp         DispatchOption and the table of option names
+//   PictureOptions.cpp      frame size, aspect, crop, pad, pad colour, frame rate, qscale, matrices
+//   FormatCodecOptions.cpp  formats, codec names, tags, sample formats, bit rate, bitstream filters
+//   TimeMapOptions.cpp      times, stream and metadata maps, metadata, statistics file, "vhook"
+//   GenericOptions.cpp      SetGenericOption, ApplyRecordedOptions, ApplyPrivateOptions, FindCodecID
+//   InputFiles.cpp          OpenInputFile, InputMediaTypes
+//   OutputFiles.cpp         OpenOutputFile, FiltersAllowPad
+//   OutputStreams.cpp       NewVideoStream, NewAudioStream, NewSubtitleStream
+//   TargetPresets.cpp       "target", ApplyTarget
+//   HookPlugins.cpp         the frame-hook plug-in loader and its process-wide library cache
+// Helpers of their own: CodecNames (codec lookup with aliases), EngineText (FormatDuration,
+// OpenErrorText, SplitFirst), EngineLog (log levels), OptionTemplates (the generic setter's state).
 
 #include <atomic>
 #include <cstdint>

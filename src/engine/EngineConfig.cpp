@@ -13,6 +13,9 @@ namespace marvo {
 
 TCustomFFmpeg::TCustomFFmpeg() {
   OptionTemplates.DebugCallback = [this](int level) { SetVerbose(level); };
+  // References to opened files stay valid while further files are opened.
+  InputFiles.reserve(MaxFiles);
+  OutputFiles.reserve(MaxFiles);
   ResetConfiguration();
 }
 

@@ -1,7 +1,4 @@
-#include <cstring>
-
 #include "common/Convert.h"
-#include "common/Format.h"
 #include "engine/CustomFFmpeg.h"
 
 namespace marvo {

@@ -1,5 +1,5 @@
+#include <cctype>
 #include <functional>
-#include <regex>
 #include <sstream>
 
 extern "C" {
@@ -364,8 +364,12 @@ TEST_F(OptionTableTest, VerbositySetsTheLibrariesLevelAndTheThreshold) {
 
 TEST_F(OptionTableTest, VStatsNamesAFileBesideTheProgram) {
   Apply({{"vstats", ""}});
-  const std::regex pattern(ExecutableFolder() + "vstats_[0-9]{6}\\.log");
-  EXPECT_TRUE(std::regex_match(Engine->VStatsFileName, pattern)) << Engine->VStatsFileName;
+  const std::string &name = Engine->VStatsFileName;
+  const std::string prefix = ExecutableFolder() + "vstats_";
+  ASSERT_EQ(name.size(), prefix.size() + 10) << name;
+  EXPECT_EQ(name.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(name.substr(name.size() - 4), ".log");
+  for (char c : name.substr(prefix.size(), 6)) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(c))) << name;
 }
 
 TEST_F(OptionTableTest, UnknownNamesGoToTheGenericSetter) {
