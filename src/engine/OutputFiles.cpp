@@ -1,5 +1,7 @@
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -124,8 +126,16 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string &fileName) {
   ApplyRecordedOptions(context, Templates().FormatTemplate.get(), AV_OPT_FLAG_ENCODING_PARAM);
   ApplyPrivateOptions(context);
 
-  if (!(format->flags & AVFMT_NOFILE) && avio_open(&context->pb, fileName.c_str(), AVIO_FLAG_WRITE) < 0)
-    return OpenOutputFail(Format("Could not open '%s'", fileName.c_str()));
+  if (!(format->flags & AVFMT_NOFILE)) {
+    // Opening for writing empties the file: never when it is one of the files being read.
+    for (const TInputFile &input : InputFiles) {
+      std::error_code error;
+      if (std::filesystem::equivalent(input.FileName, fileName, error))
+        return OpenOutputFail(Format("Could not open '%s': it is an input file of this task", fileName.c_str()));
+    }
+    if (avio_open(&context->pb, fileName.c_str(), AVIO_FLAG_WRITE) < 0)
+      return OpenOutputFail(Format("Could not open '%s'", fileName.c_str()));
+  }
 
   OutputFiles.push_back(std::move(file));
   ClearPerOutputOptions();

@@ -349,6 +349,18 @@ TEST_F(OutputFilesTest, FormatChoiceAndFileFailures) {
   EXPECT_EQ(Engine->OutputFileCount(), 1);
 }
 
+TEST_F(OutputFilesTest, AnInputIsNeverOpenedForWriting) {
+  const std::string source = Folder.File("source.mkv");
+  std::filesystem::copy_file(H264AacMkv(), source);
+  const auto size = std::filesystem::file_size(source);
+  ASSERT_TRUE(Engine->OpenInputFile(source)) << Engine->LastError;
+  const std::string sameFile = Folder.Path() + "/./source.mkv";
+  EXPECT_FALSE(Engine->OpenOutputFile(sameFile));
+  EXPECT_EQ(Engine->LastError, Format("Could not open '%s': it is an input file of this task", sameFile.c_str()));
+  EXPECT_EQ(std::filesystem::file_size(source), size);
+  EXPECT_EQ(Engine->OutputFileCount(), 0);
+}
+
 TEST_F(OutputFilesTest, StreamAddingOptionsExtendTheLastOutput) {
   TOutputFile &file = Open(H264AacMkv(), {}, "extended.mkv");
   ASSERT_EQ(file.Streams.size(), 2u);
