@@ -14,12 +14,21 @@
 //   OutputStreams.cpp       NewVideoStream, NewAudioStream, NewSubtitleStream
 //   TargetPresets.cpp       "target", ApplyTarget
 //   HookPlugins.cpp         the frame-hook plug-in loader and its process-wide library cache
+//   TranscodeSetup.cpp      Transcode's setup: per-run tables, stream mapping, codec opening, headers
+//   TranscodeLoop.cpp       Transcode's main loop and teardown, the opened-codec lists
+//   PacketDispatch.cpp      ProcessInputPacket, stream copy, draining, EncodeSubtitle
+//   PacketWriter.cpp        WriteOutputPacket (bitstream filters, muxing), EncodeFrameAndWrite
+//   ProgressReport.cpp      ReportProgress, WriteVideoStats
+// The per-run records are in TranscodeState.h, the pause gate in PauseGate.h.
 // Helpers of their own: CodecNames (codec lookup with aliases), EngineText (FormatDuration,
 // OpenErrorText, SplitFirst), EngineLog (log levels), OptionTemplates (the generic setter's state).
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +38,8 @@
 #include "engine/EngineTypes.h"
 #include "engine/HookPlugins.h"
 #include "engine/OptionTemplates.h"
+#include "engine/PauseGate.h"
+#include "engine/TranscodeState.h"
 
 namespace marvo {
 
@@ -139,6 +150,66 @@ class TCustomFFmpeg : public TEngineConfig {
   void ProcessHookPlugins(THookPicture *picture, int pixFmt, int width, int height, int64_t pts);
   void ReleaseHookPlugins();
 
+  // ---- Transcode (one run; on the task's thread) ----
+  // Runs the whole conversion of the opened inputs into the opened outputs: setup, main loop,
+  // draining, trailers, final report. Raises FFmpegException on failure; codecs it opened stay in
+  // the opened-codec lists for CloseOpenedEncoders/CloseOpenedDecoders. Sets Finished to
+  // "not StopRequested" when it ends normally.
+  void Transcode();
+  void Transcode(std::vector<TOutputFile> &outputFiles, int outputFileCount, int streamMapCount,
+                 const std::vector<TStreamMap> &streamMaps, int inputFileCount, std::vector<TInputFile> &inputFiles);
+  // Close every codec still listed as open (each under LibraryLock) and empty the list.
+  void CloseOpenedEncoders();
+  void CloseOpenedDecoders();
+  // Frees the per-run tables (RunTables); safe to call when there are none.
+  void FreeTranscodeTables();
+  // Blocks while the task is paused (PauseGate closed) and no stop was requested.
+  void WaitWhilePaused() { PauseGate.Wait(StopRequested); }
+
+  // Decodes one packet of an input stream (nullptr = drain at the end) and feeds every output
+  // stream taken from it. 0 on success, -1 when decoding failed.
+  int ProcessInputPacket(TInputStreamState &ist, int inputIndex, const AVPacket *packet);
+  void EncodeSubtitle(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist, AVSubtitle &subtitle,
+                      int64_t pts);
+  // The single exit of every packet: the stream's bitstream filters in order, then the interleaved
+  // write. Takes the packet's data (the packet is left blank). encoder names the codec in the filter
+  // failure text ("copy" when it has no codec).
+  void WriteOutputPacket(AVFormatContext *muxer, AVPacket *packet, AVCodecContext *encoder,
+                         TBitstreamFilterChain &filters);
+  // Sends one frame (nullptr = flush) to the stream's opened encoder and writes every packet it
+  // gives back: packet time stamps go from the encoder's to the stream's time base, the coded-frame
+  // values (quality, picture type, errors, key) are recorded in ost, the bytes are added to
+  // VideoBytes or AudioBytes, and a pass-1 encoder's statistics text goes to the pass log. Returns
+  // the size of the last packet written (0 when the encoder gave none); raises "Video encoding
+  // failed" or "Audio encoding failed".
+  int EncodeFrameAndWrite(TOutputFile &file, TOutputStreamState &ost, const AVFrame *frame);
+  void ReportProgress(bool isLastReport);
+  void WriteVideoStats(TOutputFile &file, TOutputStreamState &ost, int frameSize);
+
+  // ---- Video and audio output paths, frame hooks (VideoPath.cpp, VideoFilters.cpp, AudioPath.cpp,
+  // FrameHooks.cpp) ----
+  // One decoded (pre-processed) picture to one encoded video output stream; frameSize receives the
+  // byte size of the last encoded frame (0 when nothing was written). Checks WaitWhilePaused and
+  // StopRequested before each emitted copy; writes through EncodeFrameAndWrite.
+  void EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist, AVFrame *picture,
+                        int &frameSize);
+  // (SyncInput->Pts - StartTime) / 1000000.
+  double InputSyncSeconds(const TOutputStreamState &ost) const;
+  // Builds ist's filter graph for ost at setup: 0 = success, -1 = failure (reason in LastError when known).
+  int ConfigureVideoFilters(TInputStreamState &ist, TOutputStreamState &ost);
+  // Takes the next picture from ist's filter sink into picture (a reference, replacing what it held)
+  // and sets ist.Pts from its pts: 1 = a picture was taken, -1 = none ready.
+  int PullFilteredPicture(TInputStreamState &ist, AVFrame *picture);
+  // One block of decoded audio to one encoded audio output stream: interleaved signed 16-bit samples
+  // at ist.Decoder's sample_rate and ch_layout (whatever ist.Decoder->sample_fmt says), size in bytes.
+  void EncodeAudioSamples(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist, const uint8_t *samples,
+                          int size);
+  // Deinterlacing and hooks on a decoded picture; may point its planes at the hook buffer.
+  void PreprocessVideoFrame(TInputStreamState &ist, AVFrame *picture);
+  void RunCustomHook(AVFrame *picture, AVCodecContext *decoder, int64_t pts);
+  // Preview work for a picture just encoded (called when PreviewFlags is not empty).
+  void RunPostHooks(AVFrame *picture, AVCodecContext *encoder);
+
   // Sends a line to OnLogProc when one is assigned.
   void Log(int level, const std::string &text);
 
@@ -165,6 +236,15 @@ class TCustomFFmpeg : public TEngineConfig {
   uint8_t PreviewFlags = 0;           // bit 0 preview window, bit 1 preview bitmap event
   int64_t ProgressInterval = 500000;  // microseconds
   int64_t PreviewInterval = 100000;   // microseconds
+
+  // ---- Transcode state ----
+  std::unique_ptr<TTranscodeTables> RunTables;  // the running transcode's tables, else null
+  // Codecs opened by the running transcode and not yet closed, newest first.
+  std::list<TOutputStream *> OutputStreamList;
+  std::list<TInputStream *> InputStreamList;
+  TPauseGate PauseGate;  // closed while the task is paused
+  TFilePtr VStatsFile;   // "vstats" file, made on the first encoded frame
+  std::array<int, 52> QpHistogram{};
 
   TEngineLogProc OnLogProc;
   TEngineBeforeHookProc OnBeforeHookProc;

@@ -1,0 +1,127 @@
+#pragma once
+
+// The per-run records of one transcode: made by the setup, used by the main loop, the packet
+// dispatch, the video and audio paths and the progress report, and freed when the run ends.
+// Pointers into the engine's file tables (TInputStream, TOutputStream, their codec contexts) stay
+// valid for the whole run: those tables do not change while a task runs.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
+#include "engine/EngineFiles.h"
+#include "medialib/AvPtr.h"
+
+namespace marvo {
+
+struct TFileCloser {
+  void operator()(FILE *file) const { std::fclose(file); }
+};
+using TFilePtr = std::unique_ptr<FILE, TFileCloser>;
+
+struct TInputFileState {
+  bool EndOfFile = false;  // reading failed or reached the end
+  int FirstStream = 0;     // position of this file's stream 0 in the input stream table
+  int StreamCount = 0;
+};
+
+struct TInputStreamState {
+  int FileIndex = 0;
+  int StreamIndex = 0;
+  AVStream *Stream = nullptr;         // the demuxer's stream
+  TInputStream *Input = nullptr;      // the engine's record of the stream
+  AVCodecContext *Decoder = nullptr;  // Input->Decoder; opened only when DecodingNeeded
+  bool Discard = true;                // no output stream takes this stream: its packets are dropped
+  bool DecodingNeeded = false;        // some output stream encodes from it
+  int64_t StartWallTime = 0;          // av_gettime() at the start, only with rate emulation
+  int64_t NextPts = AV_NOPTS_VALUE;   // microseconds: time of the next decoded unit
+  int64_t Pts = 0;                    // microseconds: time of the current decoded unit
+  bool IsStart = true;                // cleared by the first audio resynchronisation
+  int Quality = 0;                    // quality of the last decoded picture (AVFrame::quality)
+
+  // Video filter graph of the stream (VideoFilters): the buffer source takes decoded pictures with
+  // pts in microseconds (time base 1/1000000); the sink gives them back in the encoder's pixel format.
+  TFilterGraphPtr FilterGraph;
+  AVFilterContext *FilterSource = nullptr;
+  AVFilterContext *FilterSink = nullptr;
+  TFramePtr FilterPicture;  // last picture taken from the sink
+
+  // Decoded audio is handed on as interleaved signed 16-bit samples at the decoder's own rate and
+  // channel layout; this converter is made for the decoder's native format on the first frame
+  // (and remade when the decoder's format, rate or layout changes).
+  TSwrPtr ToS16;
+  int ToS16Format = -1;
+  int ToS16Rate = 0;
+  int ToS16Channels = 0;
+  uint64_t ToS16Mask = 0;
+};
+
+struct TOutputStreamState {
+  int FileIndex = 0;
+  int StreamIndex = 0;
+  int SourceIndex = 0;                     // position of the feeding stream in the input stream table
+  AVStream *Stream = nullptr;              // the muxer's stream
+  TOutputStream *Output = nullptr;         // the engine's record (encoder settings, filters, quality)
+  AVCodecContext *Encoder = nullptr;       // Output->Codec; opened only when EncodingNeeded
+  bool EncodingNeeded = false;             // false for stream copy
+  int FrameNumber = 0;                     // video frames given to the encoder, or packets copied
+  TInputStreamState *SyncInput = nullptr;  // whose clock drives synchronisation
+  int64_t SyncPosition = 0;                // next output unit: frames in the encoder time base, or audio samples
+
+  // Video geometry.
+  bool VideoResample = false;
+  TFramePtr ResampledPicture;  // encoder pixel format and size, buffers allocated at setup
+  TSwsPtr Scaler;
+  int ScaleSourceHeight = 0;
+  bool VideoCrop = false;
+  int CropTop = 0;
+  int CropLeft = 0;
+  bool VideoPad = false;
+  int PadTop = 0;
+  int PadBottom = 0;
+  int PadLeft = 0;
+  int PadRight = 0;
+
+  // Audio conversion. The input is always interleaved S16 at the decoder's rate and layout.
+  bool AudioResample = false;
+  TSwrPtr Resampler;        // made by the audio path on first use
+  int ConvertPair = -6;     // output format + 5 x input format the converter was made for
+  TSwrPtr SampleConverter;  // made by the audio path on first use
+  // Samples waiting to fill whole encoder frames, in the encoder's sample format and channel count
+  // (made at setup for encoded audio).
+  TAudioFifoPtr SampleFifo;
+
+  TFilePtr PassLogFile;  // pass-1 statistics log, else null
+
+  // What the encoder said about the last packet it produced (the old "coded frame"), from the
+  // packet's AV_PKT_DATA_QUALITY_STATS side data and its key flag.
+  bool HasCodedFrame = false;
+  int CodedQuality = 0;  // lambda units: QualityPerQScale x quantiser
+  int CodedPictType = AV_PICTURE_TYPE_NONE;
+  int64_t CodedError[4] = {0, 0, 0, 0};  // sum of squared errors per plane (PSNR flag)
+  bool CodedKey = false;
+};
+
+// Everything one run owns besides the three tables' rows; one instance per running transcode.
+struct TTranscodeTables {
+  std::vector<TInputFileState> InputFiles;
+  std::vector<TInputStreamState> InputStreams;    // sized once: addresses stay valid for the run
+  std::vector<TOutputStreamState> OutputStreams;  // sized once
+
+  // Reused for every packet and every decoded unit.
+  TPacketPtr ReadPacket;
+  TPacketPtr CopyPacket;
+  TPacketPtr EncodedPacket;
+  TFramePtr DecodedPicture;
+  TFramePtr DecodedAudio;
+  TFramePtr FilteredPicture;
+  std::vector<uint8_t> DecodedSamples;  // interleaved S16, grows, never shrinks during a run
+  std::vector<uint8_t> SubtitleBuffer;  // 65536 bytes, made on first use
+};
+
+}  // namespace marvo
