@@ -1,17 +1,13 @@
 #pragma once
 
-// Texts shared by the engine, the probe and the player.
+// Text helpers of the engine; the texts it shares with the probe are in medialib/MediaTexts.h.
 
 #include <cstdint>
 #include <string>
 
+#include "medialib/MediaTexts.h"
+
 namespace marvo {
-
-// Microseconds as "hh:mm:ss.zzz" (hours not limited to 24).
-std::string FormatDuration(int64_t microseconds);
-
-// The text of a failed file open, by the libraries' error code (a negative AVERROR value).
-std::string OpenErrorText(const std::string &fileName, int errorCode);
 
 // Head := the part of Text before the first Separator (all of Text when there is none); with
 // removeFromText, Text keeps only the part after it (nothing when there is none).

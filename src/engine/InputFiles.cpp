@@ -90,7 +90,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string &fileName) {
   AVFormatContext *context = pending.release();
   int result = avformat_open_input(&context, fileName.c_str(), InputFormat, options.Get());
   if (result < 0) {
-    LastError = OpenErrorText(fileName, result);
+    LastError = OpenErrorText(fileName, ClassifyOpenError(fileName, result, InputFormat != nullptr));
     return false;
   }
   TInputFile file;

@@ -13,22 +13,6 @@ namespace marvo {
 
 using namespace probe;
 
-namespace {
-
-// Today's libraries answer "invalid data" both when no demuxer recognises the file and when
-// the recognised demuxer cannot read its header; the old ones told the two apart, and so do the
-// texts. Probing the file's first bytes again separates them.
-int ClassifyInvalidData(const std::string &fileName) {
-  AVIOContext *io = nullptr;
-  if (avio_open(&io, fileName.c_str(), AVIO_FLAG_READ) < 0) return AVERROR_INVALIDDATA;
-  const AVInputFormat *format = nullptr;
-  const int result = av_probe_input_buffer2(io, &format, fileName.c_str(), nullptr, 0, 0);
-  avio_closep(&io);
-  return result < 0 || !format ? AVERROR(EILSEQ) : AVERROR_INVALIDDATA;
-}
-
-}  // namespace
-
 TCustomAVProbe::TCustomAVProbe() {
   Recount();
 }
@@ -69,8 +53,7 @@ bool TCustomAVProbe::LoadFile(const std::string &fileName, const std::string &fo
     result = avformat_open_input(&context, fileName.c_str(), format, nullptr);
   }
   if (result < 0) {
-    if (result == AVERROR_INVALIDDATA && !format) result = ClassifyInvalidData(fileName);
-    FLastError = OpenErrorText(fileName, result);
+    FLastError = OpenErrorText(fileName, ClassifyOpenError(fileName, result, format != nullptr));
     Close();
     return false;
   }

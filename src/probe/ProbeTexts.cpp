@@ -19,13 +19,6 @@ std::string Tag(const AVDictionary *metadata, const char *key) {
   return entry && entry->value ? entry->value : "";
 }
 
-std::string FormatDuration(int64_t microseconds) {
-  const int64_t seconds = microseconds / 1000000;
-  return Format("%.2lld:%.2lld:%.2lld.%.3lld", static_cast<long long>(seconds / 60 / 60),
-                static_cast<long long>((seconds / 60) % 60), static_cast<long long>(seconds % 60),
-                static_cast<long long>((microseconds % 1000000) * 1000 / 1000000));
-}
-
 std::string FormatSeconds(int64_t microseconds) {
   // Split the magnitude so that a negative time does not print a sign inside the fraction.
   const bool negative = microseconds < 0;
@@ -54,27 +47,6 @@ std::string FormatLocalTime(int64_t unixSeconds) {
   char text[64];
   if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0) return std::string();
   return text;
-}
-
-std::string OpenErrorText(const std::string &fileName, int errorCode) {
-  const char *text;
-  if (errorCode == AVERROR(EILSEQ) || errorCode == AVERROR_DEMUXER_NOT_FOUND)
-    text = "%s: Unknown format";
-  else if (errorCode == AVERROR(EDOM))
-    text =
-        "%s: Incorrect image filename syntax.\r\nUse '%%d' to specify the image number:\r\n  for img1.jpg, img2.jpg, "
-        "..., use 'img%%d.jpg';\r\n  for img001.jpg, img002.jpg, ..., use 'img%%03d.jpg'.";
-  else if (errorCode == AVERROR(EINVAL) || errorCode == AVERROR_INVALIDDATA)
-    text = "%s: Error while parsing header";
-  else if (errorCode == AVERROR(ENOMEM))
-    text = "%s: memory allocation error occurred";
-  else if (errorCode == AVERROR(EIO))
-    text = "%s: I/O error occurred\r\nUsually that means that input file is truncated and/or corrupted.";
-  else if (errorCode == AVERROR(ENOENT))
-    text = "%s: no such file or directory";
-  else
-    text = "%s: Error while opening file";
-  return Format(text, fileName.c_str());
 }
 
 std::string LimitText(const std::string &text, size_t capacity) {

@@ -3,15 +3,17 @@
 #include <cstdint>
 #include <string>
 
+#include "medialib/MediaTexts.h"
+
 struct AVDictionary;
 
 namespace marvo::probe {
 
+using marvo::FormatDuration;
+using marvo::OpenErrorText;
+
 // The value of a metadata tag (keys match without regard to case); empty when absent.
 std::string Tag(const AVDictionary *metadata, const char *key);
-
-// Microseconds as "hh:mm:ss.mmm"; hours are not wrapped at 24.
-std::string FormatDuration(int64_t microseconds);
 
 // Microseconds as seconds with six decimals ("1.429089"); a negative time keeps its sign in
 // front ("-0.021333") rather than inside the fraction.
@@ -26,9 +28,6 @@ int64_t GetFileSize(const std::string &path);
 
 // Seconds since 1970-01-01 UTC as local "yyyy-mm-dd hh:nn:ss".
 std::string FormatLocalTime(int64_t unixSeconds);
-
-// The text of a failed file open: the file name and what the libraries' error code means.
-std::string OpenErrorText(const std::string &fileName, int errorCode);
 
 // Cuts `text` to at most `capacity` bytes without splitting a UTF-8 character.
 std::string LimitText(const std::string &text, size_t capacity);

@@ -170,7 +170,7 @@ TEST_F(InputFilesTest, FailuresGiveTheirTextAndLeaveNothingOpen) {
       {missing, {}, missing + ": no such file or directory"},
       {empty, {}, empty + ": Unknown format"},
       {text, {}, text + ": Unknown format"},
-      {truncated, {}, truncated + ": Unknown format"},
+      {truncated, {}, truncated + ": Error while parsing header"},
       {folder.Path(), {}, folder.Path() + ": Error while opening file"},
       {H264AacMkv(), {{"vcodec", "nonesuch"}}, "Unknown decoder 'nonesuch'"},
       {H264AacMkv(), {{"acodec", "h264"}}, "Invalid decoder type 'h264'"},

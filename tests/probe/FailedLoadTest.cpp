@@ -102,8 +102,8 @@ TEST_F(FailedLoad, OpenFailuresGiveTheOpenTextAndLeaveTheProbeEmpty) {
   } cases[] = {
       {missing, "", missing + ": no such file or directory"},
       {text, "", text + ": Unknown format"},
-      // Nothing to recognise but the name: the demuxer the extension names fails on the header.
-      {empty, "", empty + ": Error while parsing header"},
+      // Nothing in it to recognise, whatever its name says.
+      {empty, "", empty + ": Unknown format"},
       {truncated, "", truncated + ": Error while parsing header"},
       {text, "mpegts", text + ": could not find codec parameters"},
   };

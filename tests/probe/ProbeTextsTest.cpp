@@ -10,20 +10,6 @@ extern "C" {
 
 using namespace marvo::probe;
 
-TEST(ProbeTexts, DurationSplitsIntoHoursMinutesSecondsMilliseconds) {
-  const struct {
-    int64_t Us;
-    const char *Text;
-  } cases[] = {
-      {0, "00:00:00.000"},
-      {999, "00:00:00.000"},  // below a millisecond is cut, not rounded
-      {1999999, "00:00:01.999"},
-      {61234567, "00:01:01.234"},
-      {3600000000LL * 25 + 1000, "25:00:00.001"},  // hours do not wrap at a day
-  };
-  for (const auto &c : cases) EXPECT_EQ(FormatDuration(c.Us), c.Text) << c.Us;
-}
-
 TEST(ProbeTexts, SecondsKeepTheSignInFront) {
   EXPECT_EQ(FormatSeconds(1429089), "1.429089");
   EXPECT_EQ(FormatSeconds(0), "0.000000");
@@ -47,27 +33,6 @@ TEST(ProbeTexts, FileSizeLimitsBelongToTheLowerUnit) {
       {5LL * 1073741824 + 536870912, "5.50 GB"},
   };
   for (const auto &c : cases) EXPECT_EQ(FormatFileSize(c.Bytes), c.Text) << c.Bytes;
-}
-
-TEST(ProbeTexts, OpenErrorTextByCode) {
-  const struct {
-    int Code;
-    const char *Text;
-  } cases[] = {
-      {AVERROR(ENOENT), "a.avi: no such file or directory"},
-      {AVERROR(EIO), "a.avi: I/O error occurred\r\nUsually that means that input file is truncated and/or corrupted."},
-      {AVERROR(ENOMEM), "a.avi: memory allocation error occurred"},
-      {AVERROR(EINVAL), "a.avi: Error while parsing header"},
-      {AVERROR_INVALIDDATA, "a.avi: Error while parsing header"},
-      {AVERROR(EILSEQ), "a.avi: Unknown format"},
-      {AVERROR(EDOM),
-       "a.avi: Incorrect image filename syntax.\r\nUse '%d' to specify the image number:\r\n  for img1.jpg, img2.jpg, "
-       "..., use 'img%d.jpg';\r\n  for img001.jpg, img002.jpg, ..., use 'img%03d.jpg'."},
-      {AVERROR(EACCES), "a.avi: Error while opening file"},
-  };
-  for (const auto &c : cases) EXPECT_EQ(OpenErrorText("a.avi", c.Code), c.Text) << c.Code;
-  // The file name is data, never a format.
-  EXPECT_EQ(OpenErrorText("100%s.avi", AVERROR(ENOENT)), "100%s.avi: no such file or directory");
 }
 
 TEST(ProbeTexts, LimitTextNeverSplitsACharacter) {
