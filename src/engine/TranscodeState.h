@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "engine/EngineFiles.h"
+#include "engine/OutputPathState.h"
 #include "medialib/AvPtr.h"
 
 namespace marvo {
@@ -98,6 +99,13 @@ struct TOutputStreamState {
 
   TFilePtr PassLogFile;  // pass-1 statistics log, else null
 
+  TVideoPathState VideoPath;  // VideoPath.cpp
+  TAudioPathState AudioPath;  // AudioPath.cpp
+
+  // End (pts + duration) of the latest packet handed to the muxer, in seconds: the stream's output
+  // time for everything but encoded video.
+  double MuxedSeconds = 0;
+
   // What the encoder said about the last packet it produced (the old "coded frame"), from the
   // packet's AV_PKT_DATA_QUALITY_STATS side data and its key flag.
   bool HasCodedFrame = false;
@@ -120,8 +128,9 @@ struct TTranscodeTables {
   TFramePtr DecodedPicture;
   TFramePtr DecodedAudio;
   TFramePtr FilteredPicture;
-  std::vector<uint8_t> DecodedSamples;  // interleaved S16, grows, never shrinks during a run
-  std::vector<uint8_t> SubtitleBuffer;  // 65536 bytes, made on first use
+  std::vector<uint8_t> DecodedSamples;    // interleaved S16, grows, never shrinks during a run
+  std::vector<uint8_t> SubtitleBuffer;    // 65536 bytes, made on first use
+  std::vector<TPacketPtr> FilterPackets;  // one per depth of a bitstream filter chain
 };
 
 }  // namespace marvo

@@ -1,0 +1,389 @@
+// One input packet on its way to the outputs: decoded when some output stream encodes from it,
+// copied (with converted time stamps) to the output streams that take it as it is, and at the end
+// of the run the decoder and then the encoders fed by it are drained so that no frame is lost. The
+// stream clock (Pts, NextPts) is kept in microseconds.
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+extern "C" {
+#include <libavfilter/buffersrc.h>
+#include <libavutil/time.h>
+}
+
+#include "common/Format.h"
+#include "engine/TranscodeInternal.h"
+
+namespace marvo {
+
+namespace {
+
+constexpr size_t MinSampleBuffer = 192000;
+constexpr int SubtitleBufferSize = 65536;
+
+bool FeedsFrom(const TOutputStreamState &ost, int inputIndex) {
+  return ost.SourceIndex == inputIndex;
+}
+
+// How long the picture lasts, in microseconds: the decoder's frame rate (with the repeat field),
+// else the packet's duration, else the stream's rate.
+int64_t PictureDuration(const TInputStreamState &ist, const AVFrame *picture) {
+  const AVCodecContext *dec = ist.Decoder;
+  if (dec->framerate.num > 0 && dec->framerate.den > 0)
+    return av_rescale(1000000, static_cast<int64_t>(dec->framerate.den) * (2 + picture->repeat_pict),
+                      static_cast<int64_t>(dec->framerate.num) * 2);
+  if (picture->pkt_duration > 0) return ToMicroseconds(picture->pkt_duration, ist.Stream->time_base);
+  AVRational rate = ist.Stream->avg_frame_rate.num > 0 ? ist.Stream->avg_frame_rate : ist.Stream->r_frame_rate;
+  if (rate.num > 0 && rate.den > 0) return av_rescale(1000000, rate.den, rate.num);
+  return 0;
+}
+
+// How long a copied packet lasts, in microseconds.
+int64_t CopiedPacketDuration(const TInputStreamState &ist, const AVPacket *packet) {
+  const AVCodecParameters *par = ist.Stream->codecpar;
+  if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+    if (par->frame_size > 0 && par->sample_rate > 0) return 1000000LL * par->frame_size / par->sample_rate;
+    return packet->duration > 0 ? ToMicroseconds(packet->duration, ist.Stream->time_base) : 0;
+  }
+  if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+    if (packet->duration > 0) return ToMicroseconds(packet->duration, ist.Stream->time_base);
+    const AVRational rate = ist.Stream->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0) return av_rescale(1000000, rate.den, rate.num);
+  }
+  return 0;
+}
+
+void ApplyVolume(uint8_t *samples, int size, int volume) {
+  auto *s = reinterpret_cast<int16_t *>(samples);
+  const int count = size / 2;
+  for (int i = 0; i < count; ++i) {
+    const int v = (s[i] * volume + 128) >> 8;
+    s[i] = static_cast<int16_t>(std::clamp(v, -32768, 32767));
+  }
+}
+
+}  // namespace
+
+// Everything ProcessInputPacket needs for one call; the work is split into small steps.
+class TPacketDispatch {
+ public:
+  TPacketDispatch(TCustomFFmpeg &engine, TInputStreamState &ist, int inputIndex, const AVPacket *packet)
+      : e(engine), t(*engine.RunTables), ist(ist), inputIndex(inputIndex), packet(packet) {}
+
+  int Run() {
+    if (ist.NextPts == AV_NOPTS_VALUE) ist.NextPts = ist.Pts;
+    if (packet && packet->dts != AV_NOPTS_VALUE) ist.NextPts = ist.Pts = ToMicroseconds(packet->dts, TimeBase());
+
+    if (packet) CopyToOutputs();
+    if (!ist.DecodingNeeded) {
+      if (packet) AdvanceCopiedClock();
+      return 0;
+    }
+    int result = 0;
+    switch (ist.Decoder->codec_type) {
+      case AVMEDIA_TYPE_VIDEO:
+        result = DecodeFrames(&TPacketDispatch::HandlePicture, t.DecodedPicture.get());
+        if (result >= 0 && !packet) FlushFilters();
+        break;
+      case AVMEDIA_TYPE_AUDIO:
+        result = DecodeFrames(&TPacketDispatch::HandleAudio, t.DecodedAudio.get());
+        break;
+      case AVMEDIA_TYPE_SUBTITLE:
+        result = packet ? DecodeSubtitle() : 0;
+        break;
+      default:
+        return -1;
+    }
+    if (result < 0) return -1;
+    if (!packet) DrainEncoders();
+    return 0;
+  }
+
+ private:
+  AVRational TimeBase() const { return ist.Stream->time_base; }
+  bool BeforeStart() const { return e.StartTime != 0 && ist.Pts < e.StartTime; }
+
+  void AdvanceCopiedClock() {
+    ist.Pts = ist.NextPts;
+    ist.NextPts += CopiedPacketDuration(ist, packet);
+  }
+
+  // ---- Stream copy ----
+  void CopyToOutputs() {
+    if (BeforeStart()) return;
+    for (TOutputStreamState &ost : t.OutputStreams) {
+      if (!FeedsFrom(ost, inputIndex) || ost.EncodingNeeded) continue;
+      CopyPacket(ost);
+    }
+  }
+
+  void CopyPacket(TOutputStreamState &ost) {
+    if (ost.FrameNumber == 0 && !(packet->flags & AV_PKT_FLAG_KEY) && !e.CopyInitialNonKeyframes) return;
+    const AVMediaType type = ist.Stream->codecpar->codec_type;
+    if (type == AVMEDIA_TYPE_AUDIO) {
+      e.AudioBytes += packet->size;
+    } else if (type == AVMEDIA_TYPE_VIDEO) {
+      e.VideoBytes += packet->size;
+      ++ost.SyncPosition;
+    }
+    AVPacket *out = t.CopyPacket.get();
+    if (av_packet_ref(out, packet) < 0) throw FFmpegException("av_mallocz fail");
+    const AVRational in = TimeBase();
+    const AVRational outBase = ost.Stream->time_base;
+    out->stream_index = ost.Stream->index;
+    out->pts = packet->pts != AV_NOPTS_VALUE ? av_rescale_q(packet->pts, in, outBase) : AV_NOPTS_VALUE;
+    out->dts =
+        packet->dts != AV_NOPTS_VALUE ? av_rescale_q(packet->dts, in, outBase) : FromMicroseconds(ist.Pts, outBase);
+    out->duration = av_rescale_q(packet->duration, in, outBase);
+    out->pos = -1;
+    NoteMuxedPacket(ost, out);
+    e.WriteOutputPacket(e.OutputFiles[ost.FileIndex].Context.get(), out, ost.Encoder, ost.Output->BitstreamFilters);
+    ++ost.FrameNumber;
+  }
+
+  // ---- Decoding ----
+  using THandler = void (TPacketDispatch::*)(AVFrame *);
+
+  // Sends the packet (nullptr = end of stream) and handles every frame the decoder gives back.
+  int DecodeFrames(THandler handler, AVFrame *frame) {
+    AVCodecContext *dec = ist.Decoder;
+    int sent = avcodec_send_packet(dec, packet);
+    if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) return -1;
+    for (;;) {
+      const int result = avcodec_receive_frame(dec, frame);
+      if (result == AVERROR(EAGAIN)) {
+        // A decoder with frame threads may want its output read before it takes more input.
+        if (sent != AVERROR(EAGAIN)) break;
+        sent = avcodec_send_packet(dec, packet);
+        if (sent < 0 && sent != AVERROR(EAGAIN)) return sent == AVERROR_EOF ? 0 : -1;
+        continue;
+      }
+      if (result == AVERROR_EOF) break;
+      if (result < 0) return -1;
+      (this->*handler)(frame);
+      av_frame_unref(frame);
+      ++unitsDecoded;
+    }
+    return 0;
+  }
+
+  void RateEmulate() {
+    if (!e.RateEmu) return;
+    const int64_t ahead = ist.Pts - (av_gettime() - ist.StartWallTime);
+    if (ahead > 1000) std::this_thread::sleep_for(std::chrono::milliseconds(ahead / 1000));
+  }
+
+  void HandlePicture(AVFrame *picture) {
+    ist.Pts = ist.NextPts;
+    ist.Quality = picture->quality;
+    ist.NextPts += PictureDuration(ist, picture);
+    e.PreprocessVideoFrame(ist, picture);
+    const bool filtered = UsesFilters();
+    if (filtered) {
+      picture->pts = ist.Pts;
+      picture->sample_aspect_ratio = ist.Decoder->sample_aspect_ratio;
+      if (av_buffersrc_add_frame_flags(ist.FilterSource, picture, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+        throw FFmpegException("Error while feeding the filters");
+    }
+    RateEmulate();
+    DispatchPictures(filtered ? nullptr : picture);
+  }
+
+  bool UsesFilters() const { return e.VideoFiltersEnabled && ist.FilterSource && ist.FilterSink; }
+
+  // Without filters the one decoded picture; with filters every picture the sink has ready.
+  void DispatchPictures(AVFrame *picture) {
+    const bool filtered = UsesFilters();
+    for (;;) {
+      AVFrame *current = picture;
+      if (filtered) {
+        if (e.PullFilteredPicture(ist, t.FilteredPicture.get()) != 1) break;
+        current = t.FilteredPicture.get();
+      }
+      if (!BeforeStart()) EncodePicture(current, filtered);
+      if (!filtered) break;
+      av_frame_unref(t.FilteredPicture.get());
+    }
+    if (filtered) av_frame_unref(t.FilteredPicture.get());
+  }
+
+  void EncodePicture(AVFrame *picture, bool filtered) {
+    for (TOutputStreamState &ost : t.OutputStreams) {
+      if (!FeedsFrom(ost, inputIndex) || !ost.EncodingNeeded) continue;
+      if (ost.Encoder->codec_type != AVMEDIA_TYPE_VIDEO) throw FFmpegException("invalid codec_type");
+      if (filtered && picture->sample_aspect_ratio.num != 0)
+        ost.Encoder->sample_aspect_ratio = picture->sample_aspect_ratio;
+      TOutputFile &file = e.OutputFiles[ost.FileIndex];
+      int frameSize = 0;
+      e.EncodeVideoFrame(file, ost, ist, picture, frameSize);
+      if (!e.VStatsFileName.empty() && frameSize > 0) e.WriteVideoStats(file, ost, frameSize);
+    }
+  }
+
+  void FlushFilters() {
+    if (!UsesFilters()) return;
+    if (av_buffersrc_add_frame_flags(ist.FilterSource, nullptr, 0) < 0) return;
+    DispatchPictures(nullptr);
+  }
+
+  // The decoded audio as interleaved signed 16-bit samples at the decoder's rate and layout.
+  uint8_t *SamplesS16(AVFrame *frame, int &size) {
+    const int channels = frame->ch_layout.nb_channels;
+    size = frame->nb_samples * channels * 2;
+    size_t wanted = std::max<size_t>(MinSampleBuffer, static_cast<size_t>(size));
+    if (packet) wanted = std::max(wanted, 2 * static_cast<size_t>(packet->size));
+    if (t.DecodedSamples.size() < wanted) t.DecodedSamples.resize(wanted);
+    uint8_t *out = t.DecodedSamples.data();
+    if (frame->format == AV_SAMPLE_FMT_S16) {
+      std::memcpy(out, frame->data[0], static_cast<size_t>(size));
+      return out;
+    }
+    const uint64_t mask = frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? frame->ch_layout.u.mask : 0;
+    if (!ist.ToS16 || ist.ToS16Format != frame->format || ist.ToS16Rate != frame->sample_rate ||
+        ist.ToS16Channels != channels || ist.ToS16Mask != mask) {
+      SwrContext *swr = nullptr;
+      if (swr_alloc_set_opts2(&swr, &frame->ch_layout, AV_SAMPLE_FMT_S16, frame->sample_rate, &frame->ch_layout,
+                              static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
+          swr_init(swr) < 0) {
+        swr_free(&swr);
+        throw FFmpegException(Format("Cannot convert %s sample format to %s sample format",
+                                     av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format)), "s16"));
+      }
+      ist.ToS16.reset(swr);
+      ist.ToS16Format = frame->format;
+      ist.ToS16Rate = frame->sample_rate;
+      ist.ToS16Channels = channels;
+      ist.ToS16Mask = mask;
+    }
+    const int converted = swr_convert(ist.ToS16.get(), &out, frame->nb_samples,
+                                      const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
+    size = std::max(0, converted) * channels * 2;
+    return out;
+  }
+
+  void HandleAudio(AVFrame *frame) {
+    ist.Pts = ist.NextPts;
+    if (unitsDecoded > 0 && packet && e.Verbose > 0)
+      e.Log(0, Format("Multiple frames in a packet from stream %d", packet->stream_index));
+    int size = 0;
+    uint8_t *samples = SamplesS16(frame, size);
+    const int rate = frame->sample_rate;
+    const int channels = frame->ch_layout.nb_channels;
+    if (rate > 0 && channels > 0)
+      ist.NextPts += static_cast<int64_t>(size) * 500000 / (static_cast<int64_t>(rate) * channels);
+    if (e.AudioVolume != 256) ApplyVolume(samples, size, e.AudioVolume);
+    RateEmulate();
+    if (BeforeStart() || size <= 0) return;
+    for (TOutputStreamState &ost : t.OutputStreams) {
+      if (!FeedsFrom(ost, inputIndex) || !ost.EncodingNeeded) continue;
+      if (ost.Encoder->codec_type != AVMEDIA_TYPE_AUDIO) throw FFmpegException("invalid codec_type");
+      e.EncodeAudioSamples(e.OutputFiles[ost.FileIndex], ost, ist, samples, size);
+    }
+  }
+
+  int DecodeSubtitle() {
+    AVSubtitle subtitle{};
+    int got = 0;
+    ist.Pts = ist.NextPts;
+    if (avcodec_decode_subtitle2(ist.Decoder, &subtitle, &got, const_cast<AVPacket *>(packet)) < 0) return -1;
+    if (!got) return 0;
+    struct TSubtitleFree {
+      AVSubtitle &Subtitle;
+      ~TSubtitleFree() { avsubtitle_free(&Subtitle); }
+    } release{subtitle};
+    RateEmulate();
+    if (BeforeStart()) return 0;
+    for (TOutputStreamState &ost : t.OutputStreams) {
+      if (!FeedsFrom(ost, inputIndex) || !ost.EncodingNeeded) continue;
+      if (ost.Encoder->codec_type != AVMEDIA_TYPE_SUBTITLE) throw FFmpegException("invalid codec_type");
+      e.EncodeSubtitle(e.OutputFiles[ost.FileIndex], ost, ist, subtitle, packet->pts);
+    }
+    return 0;
+  }
+
+  // ---- Draining the encoders at the end ----
+  void DrainEncoders() {
+    for (TOutputStreamState &ost : t.OutputStreams) {
+      if (!FeedsFrom(ost, inputIndex) || !ost.EncodingNeeded) continue;
+      TOutputFile &file = e.OutputFiles[ost.FileIndex];
+      const AVMediaType type = ost.Encoder->codec_type;
+      if (type == AVMEDIA_TYPE_AUDIO) {
+        EncodeFifoRest(file, ost);
+        e.EncodeFrameAndWrite(file, ost, nullptr);
+      } else if (type == AVMEDIA_TYPE_VIDEO) {
+        e.EncodeFrameAndWrite(file, ost, nullptr);
+      }
+    }
+  }
+
+  // What is left in the FIFO goes out as one short last frame (the library pads it for encoders
+  // that need whole frames).
+  void EncodeFifoRest(TOutputFile &file, TOutputStreamState &ost) {
+    if (!ost.SampleFifo) return;
+    const int samples = av_audio_fifo_size(ost.SampleFifo.get());
+    if (samples <= 0) return;
+    AVCodecContext *enc = ost.Encoder;
+    TFramePtr frame = MakeFrame();
+    if (!frame) throw FFmpegException("Audio encoding failed");
+    frame->nb_samples = samples;
+    frame->format = enc->sample_fmt;
+    frame->sample_rate = enc->sample_rate;
+    if (av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout) < 0 || av_frame_get_buffer(frame.get(), 0) < 0)
+      throw FFmpegException("Audio encoding failed");
+    av_audio_fifo_read(ost.SampleFifo.get(), reinterpret_cast<void **>(frame->extended_data), samples);
+    frame->pts = ost.SyncPosition;
+    ost.SyncPosition += samples;
+    e.EncodeFrameAndWrite(file, ost, frame.get());
+  }
+
+  TCustomFFmpeg &e;
+  TTranscodeTables &t;
+  TInputStreamState &ist;
+  const int inputIndex;
+  const AVPacket *const packet;
+  int unitsDecoded = 0;
+};
+
+int TCustomFFmpeg::ProcessInputPacket(TInputStreamState &ist, int inputIndex, const AVPacket *packet) {
+  if (!RunTables) return -1;
+  return TPacketDispatch(*this, ist, inputIndex, packet).Run();
+}
+
+void TCustomFFmpeg::EncodeSubtitle(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist,
+                                   AVSubtitle &subtitle, int64_t pts) {
+  if (pts == AV_NOPTS_VALUE) {
+    if (ExitOnError) throw FFmpegException("Subtitle packets must have a pts");
+    Log(0, "Subtitle packets must have a pts");
+    return;
+  }
+  std::vector<uint8_t> &buffer = RunTables->SubtitleBuffer;
+  if (buffer.empty()) buffer.resize(SubtitleBufferSize);
+  AVCodecContext *enc = ost.Encoder;
+  const bool dvb = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
+  const int count = dvb ? 2 : 1;
+  const unsigned rectCount = subtitle.num_rects;
+  AVPacket *packet = RunTables->EncodedPacket.get();
+  for (int i = 0; i < count; ++i) {
+    // The second DVB packet shows nothing: it clears the first.
+    if (dvb && i == 1) subtitle.num_rects = 0;
+    const int size = avcodec_encode_subtitle(enc, buffer.data(), SubtitleBufferSize, &subtitle);
+    subtitle.num_rects = rectCount;
+    if (size < 0) throw FFmpegException("Subtitle encoding failed");
+    if (av_new_packet(packet, size) < 0) throw FFmpegException("av_mallocz fail");
+    std::memcpy(packet->data, buffer.data(), static_cast<size_t>(size));
+    packet->stream_index = ost.Stream->index;
+    packet->pts = av_rescale_q(pts, ist.Stream->time_base, ost.Stream->time_base);
+    if (dvb)
+      packet->pts += 90LL * (i == 0 ? subtitle.start_display_time : subtitle.end_display_time);
+    else if (subtitle.end_display_time > subtitle.start_display_time)
+      packet->duration =
+          av_rescale_q(subtitle.end_display_time - subtitle.start_display_time, {1, 1000}, ost.Stream->time_base);
+    packet->dts = packet->pts;
+    NoteMuxedPacket(ost, packet);
+    WriteOutputPacket(file.Context.get(), packet, enc, ost.Output->BitstreamFilters);
+  }
+}
+
+}  // namespace marvo

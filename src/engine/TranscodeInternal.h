@@ -1,0 +1,43 @@
+#pragma once
+
+// Helpers that the transcode's files share with each other; not part of the engine's interface.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/CustomFFmpeg.h"
+
+namespace marvo {
+
+// Builds the per-run tables, maps, opens the codecs and writes the headers (the setup of a run).
+void SetupTranscode(TCustomFFmpeg &engine, std::vector<TOutputFile> &outputFiles,
+                    const std::vector<TStreamMap> &streamMaps, std::vector<TInputFile> &inputFiles);
+
+// The output time of a stream in seconds, as the main loop and the progress report measure it:
+// encoded video by its frame clock, everything else by the end of the last packet muxed.
+double OutputStreamSeconds(const TOutputStreamState &ost);
+
+// Keeps the encoder's report on a packet (quality, picture type, plane errors, key flag).
+void RecordCodedFrame(TOutputStreamState &ost, const AVPacket *packet);
+
+// Pushes the end of the stream through its bitstream filters so that filters holding packets back
+// give them up before the trailer is written.
+void FlushBitstreamFilters(TCustomFFmpeg &engine, TOutputFile &file, TOutputStreamState &ost);
+
+// A bitstream filter failed: "%s failed for stream %d, codec %s" with the error text, raised with
+// ExitOnError, else logged at level 0 (silent without a log handler).
+void ReportBitstreamFilterFailure(TCustomFFmpeg &engine, const AVBSFContext *bsf, int streamIndex,
+                                  const AVCodecContext *encoder, int result);
+
+// Remembers where the latest packet of a stream ends, for the stream's output time.
+void NoteMuxedPacket(TOutputStreamState &ost, const AVPacket *packet);
+
+// Microseconds <-> a stream's time base.
+inline int64_t ToMicroseconds(int64_t value, AVRational timeBase) {
+  return av_rescale_q(value, timeBase, AV_TIME_BASE_Q);
+}
+inline int64_t FromMicroseconds(int64_t value, AVRational timeBase) {
+  return av_rescale_q(value, AV_TIME_BASE_Q, timeBase);
+}
+
+}  // namespace marvo
