@@ -19,6 +19,11 @@
 //   PacketDispatch.cpp      ProcessInputPacket, stream copy, draining, EncodeSubtitle
 //   PacketWriter.cpp        WriteOutputPacket (bitstream filters, muxing), EncodeFrameAndWrite
 //   ProgressReport.cpp      ReportProgress, WriteVideoStats
+//   VideoPath.cpp           EncodeVideoFrame: frame-rate sync, crop, scale, pad, encoding
+//   VideoFilters.cpp        ConfigureVideoFilters, PullFilteredPicture ("vfilters")
+//   AudioPath.cpp           EncodeAudioSamples: drift correction, conversion, the sample FIFO
+//   FrameHooks.cpp          PreprocessVideoFrame, RunCustomHook, FrameToBitmap (deinterlacing, hooks)
+//   PreviewHooks.cpp        RunPostHooks, SetPreviewFlags, the preview window factory
 // The per-run records are in TranscodeState.h, the pause gate in PauseGate.h.
 // Helpers of their own: CodecNames (codec lookup with aliases), EngineText (FormatDuration,
 // OpenErrorText, SplitFirst), EngineLog (log levels), OptionTemplates (the generic setter's state).
@@ -36,6 +41,7 @@
 #include "engine/EngineConfig.h"
 #include "engine/EngineFiles.h"
 #include "engine/EngineTypes.h"
+#include "engine/FrameHookState.h"
 #include "engine/HookPlugins.h"
 #include "engine/OptionTemplates.h"
 #include "engine/PauseGate.h"
@@ -204,11 +210,21 @@ class TCustomFFmpeg : public TEngineConfig {
   // at ist.Decoder's sample_rate and ch_layout (whatever ist.Decoder->sample_fmt says), size in bytes.
   void EncodeAudioSamples(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist, const uint8_t *samples,
                           int size);
+  // At the drain: encodes what the stream's sample FIFO still holds as one short last frame (an
+  // encoder that takes only whole frames gets it padded with silence by the codec library).
+  void FlushAudioFifo(TOutputFile &file, TOutputStreamState &ost);
   // Deinterlacing and hooks on a decoded picture; may point its planes at the hook buffer.
   void PreprocessVideoFrame(TInputStreamState &ist, AVFrame *picture);
   void RunCustomHook(AVFrame *picture, AVCodecContext *decoder, int64_t pts);
   // Preview work for a picture just encoded (called when PreviewFlags is not empty).
   void RunPostHooks(AVFrame *picture, AVCodecContext *encoder);
+  // The picture (described by its own format and size, else the codec's) into converter.Bitmap;
+  // false after logging "Cannot initialize the toRGB conversion context".
+  bool FrameToBitmap(TRGBFrameConverter &converter, const AVFrame &picture, const AVCodecContext *codec);
+  // Sets PreviewFlags under PreviewFlagsLock; clearing bit 0 lets the preview window go.
+  void SetPreviewFlags(uint8_t flags);
+  // Frees the hook buffer, both bitmap converters and the preview window (ReleaseFiles).
+  void ReleaseFrameHooks();
 
   // Sends a line to OnLogProc when one is assigned.
   void Log(int level, const std::string &text);
@@ -233,7 +249,12 @@ class TCustomFFmpeg : public TEngineConfig {
   THookAction HookAction = haContinue;
   std::vector<THookRange> HookRanges;  // sorted by EndTime
   int HookRangeIndex = 0;
-  uint8_t PreviewFlags = 0;           // bit 0 preview window, bit 1 preview bitmap event
+  // Bit 0 preview window, bit 1 preview bitmap event; changed through SetPreviewFlags.
+  std::atomic<uint8_t> PreviewFlags{0};
+  // The hooked picture (in the decoded picture's format and size) and the custom hook's bitmap.
+  TFramePtr HookBuffer;
+  TRGBFrameConverter HookConverter;
+  TPreviewState PreviewState;
   int64_t ProgressInterval = 500000;  // microseconds
   int64_t PreviewInterval = 100000;   // microseconds
 
@@ -254,6 +275,7 @@ class TCustomFFmpeg : public TEngineConfig {
   TEngineTerminateProc OnTerminateProc;
 
  private:
+  bool EnsureHookBuffer(AVPixelFormat pixFmt, int width, int height);
   void ClearPerInputOptions();
   void ClearPerOutputOptions();
   void CloseOutputFiles();

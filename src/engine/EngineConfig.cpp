@@ -62,6 +62,7 @@ void TCustomFFmpeg::ReleaseFiles() {
   AudioLanguage.clear();
   SubtitleLanguage.clear();
   ReleaseHookPlugins();
+  ReleaseFrameHooks();
 }
 
 void TCustomFFmpeg::CloseOutputFiles() {

@@ -1,0 +1,227 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include "common/Format.h"
+#include "engine/AudioPath.h"
+#include "engine/CustomFFmpeg.h"
+
+namespace marvo {
+
+namespace {
+
+// The largest block that silence is added to, in bytes.
+constexpr int MaxSilencedBlock = 131072;
+
+// The layout a context describes, or the default one for its channel count when it names none.
+AVChannelLayout UsableLayout(const AVChannelLayout &layout) {
+  AVChannelLayout usable{};
+  if (layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&layout) == 0)
+    av_channel_layout_default(&usable, layout.nb_channels);
+  else
+    av_channel_layout_copy(&usable, &layout);
+  return usable;
+}
+
+// Interleaved S16 at (inLayout, inRate) -> the encoder's format, layout and rate.
+TSwrPtr MakeConverter(const AVChannelLayout &inLayout, int inRate, const AVCodecContext *enc, bool resampling,
+                      bool compensating) {
+  AVChannelLayout in = UsableLayout(inLayout);
+  AVChannelLayout out = UsableLayout(enc->ch_layout);
+  SwrContext *context = nullptr;
+  const int result = swr_alloc_set_opts2(&context, &out, enc->sample_fmt, enc->sample_rate, &in, AV_SAMPLE_FMT_S16,
+                                         inRate, 0, nullptr);
+  av_channel_layout_uninit(&in);
+  av_channel_layout_uninit(&out);
+  TSwrPtr converter(context);
+  if (result < 0 || !converter) return nullptr;
+  if (resampling) {
+    av_opt_set_int(context, "filter_size", 16, 0);
+    av_opt_set_int(context, "phase_shift", 10, 0);
+    av_opt_set_int(context, "linear_interp", 0, 0);
+    av_opt_set_double(context, "cutoff", 0.8, 0);
+  }
+  // Drift compensation stretches time inside the resampler, which must then always run.
+  if (compensating) av_opt_set_int(context, "flags", SWR_FLAG_RESAMPLE, 0);
+  if (swr_init(context) < 0) return nullptr;
+  return converter;
+}
+
+// Makes `frame` a writable frame of the encoder's format and layout with room for at least
+// `samples` samples, keeping its buffer when it is big enough; nb_samples is set to `samples`.
+bool EnsureAudioFrame(TFramePtr &frame, const AVCodecContext *enc, int samples) {
+  samples = std::max(samples, 1);
+  if (frame) {
+    const int sampleBytes = av_get_bytes_per_sample(enc->sample_fmt);
+    const int perSample =
+        av_sample_fmt_is_planar(enc->sample_fmt) ? sampleBytes : sampleBytes * frame->ch_layout.nb_channels;
+    // For sound, linesize[0] is the byte size of each plane's buffer.
+    if (perSample > 0 && frame->linesize[0] / perSample >= samples) {
+      frame->nb_samples = samples;
+      return av_frame_make_writable(frame.get()) >= 0;
+    }
+  }
+  TFramePtr made = MakeFrame();
+  if (!made) return false;
+  made->format = enc->sample_fmt;
+  made->sample_rate = enc->sample_rate;
+  made->nb_samples = samples;
+  AVChannelLayout layout = UsableLayout(enc->ch_layout);
+  av_channel_layout_copy(&made->ch_layout, &layout);
+  av_channel_layout_uninit(&layout);
+  if (av_frame_get_buffer(made.get(), 0) < 0) return false;
+  frame = std::move(made);
+  return true;
+}
+
+}  // namespace
+
+void TCustomFFmpeg::EncodeAudioSamples(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist,
+                                       const uint8_t *samples, int size) {
+  AVCodecContext *enc = ost.Encoder;
+  const AVCodecContext *dec = ist.Decoder;
+  TAudioPathState &state = ost.AudioPath;
+  const int inChannels = dec->ch_layout.nb_channels;
+  const int inRate = dec->sample_rate;
+  const int outChannels = enc->ch_layout.nb_channels;
+  const int outRate = enc->sample_rate;
+  const int inFrameBytes = 2 * inChannels;  // interleaved S16
+  if (inChannels <= 0 || inRate <= 0 || outChannels <= 0 || outRate <= 0 || size < inFrameBytes) return;
+  size -= size % inFrameBytes;
+
+  if (inChannels != outChannels) ost.AudioResample = true;
+  if (ost.AudioResample && (!ost.Resampler || state.ResamplerChannels != inChannels || state.ResamplerRate != inRate)) {
+    if (!ost.Resampler && dec->sample_fmt != AV_SAMPLE_FMT_S16 && Verbose > 0)
+      Log(1, "Warning, using s16 intermediate sample format for resampling");
+    // A decoder that changes its layout or rate mid-stream gets a resampler made for the new input.
+    ost.Resampler = MakeConverter(dec->ch_layout, inRate, enc, true, AudioSyncMethod >= 2);
+    if (!ost.Resampler)
+      throw FFmpegException(Format("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", inChannels, inRate,
+                                   outChannels, outRate));
+    state.ResamplerChannels = inChannels;
+    state.ResamplerRate = inRate;
+  }
+  const bool convertFormat = enc->sample_fmt != AV_SAMPLE_FMT_S16;
+  const int pairKey = enc->sample_fmt + AV_SAMPLE_FMT_NB * AV_SAMPLE_FMT_S16;
+  if (!ost.AudioResample && convertFormat && pairKey != ost.ConvertPair) {
+    ost.SampleConverter.reset();
+    ost.SampleConverter = MakeConverter(enc->ch_layout, inRate, enc, false, false);
+    if (!ost.SampleConverter)
+      throw FFmpegException(Format("Cannot convert %s sample format to %s sample format",
+                                   av_get_sample_fmt_name(AV_SAMPLE_FMT_S16), av_get_sample_fmt_name(enc->sample_fmt)));
+    ost.ConvertPair = pairKey;
+  }
+
+  // Keeping in step with the input clock.
+  const int64_t waiting = ost.SampleFifo ? av_audio_fifo_size(ost.SampleFifo.get()) : 0;
+  const double inputPosition = InputSyncSeconds(ost) * outRate;
+  if (AudioSyncMethod == 0) {
+    ost.SyncPosition = std::llrint(inputPosition) - waiting;
+  } else {
+    const double delta = inputPosition - static_cast<double>(ost.SyncPosition) - static_cast<double>(waiting);
+    const double inputDelta = delta * inRate / outRate;
+    int64_t byteDelta = static_cast<int64_t>(std::trunc(inputDelta)) * inFrameBytes;
+    if (std::fabs(delta) > 50) {
+      if (ist.IsStart || std::fabs(delta) > AudioDriftThreshold * outRate) {
+        if (byteDelta < 0) {
+          byteDelta = std::max<int64_t>(byteDelta, -size);
+          samples += -byteDelta;
+          size += static_cast<int>(byteDelta);
+          if (Verbose > 2) Log(1, Format("discarding %d audio samples", static_cast<int>(std::trunc(-delta))));
+          if (size <= 0) return;
+          ist.IsStart = false;
+        } else {
+          if (size + byteDelta <= MaxSilencedBlock)
+            ist.IsStart = false;
+          else
+            byteDelta = std::max(MaxSilencedBlock - size, 0);
+          state.Silence.resize(static_cast<size_t>(size + byteDelta));
+          std::memset(state.Silence.data(), 0, static_cast<size_t>(byteDelta));
+          std::memcpy(state.Silence.data() + byteDelta, samples, static_cast<size_t>(size));
+          samples = state.Silence.data();
+          size += static_cast<int>(byteDelta);
+          if (Verbose > 2) Log(1, Format("adding %d audio samples of silence", static_cast<int>(std::trunc(delta))));
+        }
+      } else if (AudioSyncMethod > 1 && ost.Resampler) {
+        const int compensation =
+            static_cast<int>(std::clamp<double>(std::trunc(delta), -AudioSyncMethod, AudioSyncMethod));
+        if (Verbose > 2)
+          Log(1, Format("compensating audio timestamp drift:%.2f compensation:%d in:%d", delta, compensation, outRate));
+        swr_set_compensation(ost.Resampler.get(), compensation, outRate);
+      }
+    }
+  }
+
+  // Conversion into the encoder's format, layout and rate.
+  const int inSamples = size / inFrameBytes;
+  SwrContext *converter = ost.AudioResample ? ost.Resampler.get() : convertFormat ? ost.SampleConverter.get() : nullptr;
+  const int capacity = converter ? swr_get_out_samples(converter, inSamples) : inSamples;
+  if (capacity < 0 || !EnsureAudioFrame(state.Converted, enc, capacity)) throw FFmpegException("av_malloc failed");
+  AVFrame *converted = state.Converted.get();
+  int outSamples = inSamples;
+  if (converter) {
+    outSamples = swr_convert(converter, converted->extended_data, capacity, &samples, inSamples);
+    if (outSamples < 0) {
+      if (ExitOnError) throw FFmpegException("av_audio_convert() failed");
+      Log(0, "av_audio_convert() failed");
+      return;
+    }
+  } else {
+    std::memcpy(converted->data[0], samples, static_cast<size_t>(inSamples) * inFrameBytes);
+  }
+  if (outSamples == 0) return;
+
+  const AVRational sampleBase = {1, outRate};
+  if (enc->frame_size > 1) {
+    AVAudioFifo *fifo = ost.SampleFifo.get();
+    if (!fifo ||
+        av_audio_fifo_write(fifo, reinterpret_cast<void **>(converted->extended_data), outSamples) < outSamples)
+      throw FFmpegException("av_fifo_realloc2() failed");
+    while (av_audio_fifo_size(fifo) >= enc->frame_size) {
+      if (!EnsureAudioFrame(state.EncoderFrame, enc, enc->frame_size)) throw FFmpegException("av_malloc failed");
+      AVFrame *frame = state.EncoderFrame.get();
+      frame->nb_samples = enc->frame_size;
+      av_audio_fifo_read(fifo, reinterpret_cast<void **>(frame->extended_data), enc->frame_size);
+      frame->pts = av_rescale_q(ost.SyncPosition, sampleBase, enc->time_base);
+      EncodeFrameAndWrite(file, ost, frame);
+      ost.SyncPosition += enc->frame_size;
+    }
+    return;
+  }
+  // Encoders without a frame size (PCM) take the block as it is.
+  converted->nb_samples = outSamples;
+  converted->pts = av_rescale_q(ost.SyncPosition, sampleBase, enc->time_base);
+  ost.SyncPosition += outSamples;
+  EncodeFrameAndWrite(file, ost, converted);
+}
+
+void TCustomFFmpeg::FlushAudioFifo(TOutputFile &file, TOutputStreamState &ost) {
+  AVCodecContext *enc = ost.Encoder;
+  AVAudioFifo *fifo = ost.SampleFifo.get();
+  const int remaining = fifo ? av_audio_fifo_size(fifo) : 0;
+  if (remaining <= 0 || enc->frame_size <= 1) return;
+  // A short last frame is taken as it is by encoders that allow one; the others get it padded
+  // with silence by the codec library, so the end of the sound is never lost.
+  if (!EnsureAudioFrame(ost.AudioPath.EncoderFrame, enc, remaining)) throw FFmpegException("av_malloc failed");
+  AVFrame *frame = ost.AudioPath.EncoderFrame.get();
+  frame->nb_samples = remaining;
+  av_audio_fifo_read(fifo, reinterpret_cast<void **>(frame->extended_data), remaining);
+  frame->pts = av_rescale_q(ost.SyncPosition, AVRational{1, enc->sample_rate}, enc->time_base);
+  EncodeFrameAndWrite(file, ost, frame);
+  ost.SyncPosition += remaining;
+}
+
+void ApplyAudioVolume(uint8_t *samples, int size, int volume) {
+  if (volume == 256) return;
+  int16_t *sample = reinterpret_cast<int16_t *>(samples);
+  for (int i = 0, count = size / 2; i < count; ++i)
+    sample[i] = static_cast<int16_t>(std::clamp((sample[i] * volume + 128) >> 8, -32768, 32767));
+}
+
+}  // namespace marvo

@@ -1,0 +1,31 @@
+#pragma once
+
+// What the video and audio output paths keep per output stream during a run, besides the fields
+// of the per-run record that setup fills.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/PictureGeometry.h"
+#include "medialib/AvPtr.h"
+
+namespace marvo {
+
+struct TVideoPathState {
+  // The picture handed to the encoder: a reference to the final picture's buffers with the
+  // encoder's settings (time, interlacing, quality), reused for every emitted picture.
+  TFramePtr EncodePicture;
+  TPadPainter PadPainter;  // the pad colour in the encoder's format, made on the first padded picture
+};
+
+struct TAudioPathState {
+  // The input the resampler was made for; a change of the decoder's layout or rate remakes it.
+  int ResamplerChannels = 0;
+  int ResamplerRate = 0;
+  // Converted samples in the encoder's format and layout, then the frames handed to the encoder.
+  TFramePtr Converted;
+  TFramePtr EncoderFrame;
+  std::vector<uint8_t> Silence;  // silence followed by the input block when the output lags behind
+};
+
+}  // namespace marvo

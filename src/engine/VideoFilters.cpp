@@ -1,0 +1,118 @@
+#include <cstdint>
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/opt.h>
+}
+
+#include "common/Format.h"
+#include "engine/CustomFFmpeg.h"
+
+namespace marvo {
+
+namespace {
+
+// Open ends of a parsed filter description, freed whatever the parse did with them.
+struct TFilterInOutPtr {
+  AVFilterInOut *Value = nullptr;
+  ~TFilterInOutPtr() { avfilter_inout_free(&Value); }
+};
+
+AVFilterInOut *OpenEnd(const char *label, AVFilterContext *filter) {
+  AVFilterInOut *end = avfilter_inout_alloc();
+  if (!end) return nullptr;
+  end->name = av_strdup(label);
+  end->filter_ctx = filter;
+  end->pad_idx = 0;
+  end->next = nullptr;
+  if (!end->name) avfilter_inout_free(&end);
+  return end;
+}
+
+}  // namespace
+
+int TCustomFFmpeg::ConfigureVideoFilters(TInputStreamState &ist, TOutputStreamState &ost) {
+  if (CropTop + CropBottom + CropLeft + CropRight != 0) {
+    LastError = "Cannot enable crop options and filters at the same time.";
+    return -1;
+  }
+  const AVCodecContext *dec = ist.Decoder;
+  AVCodecContext *enc = ost.Encoder;
+  TFilterGraphPtr graph(avfilter_graph_alloc());
+  const AVFilter *bufferFilter = avfilter_get_by_name("buffer");
+  const AVFilter *sinkFilter = avfilter_get_by_name("buffersink");
+  if (!graph || !bufferFilter || !sinkFilter) return -1;
+
+  int64_t swsFlags = SwsFlags;
+  if (OptionTemplates.ScalerTemplate) av_opt_get_int(OptionTemplates.ScalerTemplate.get(), "sws_flags", 0, &swsFlags);
+
+  // Pictures enter with their time in microseconds (the input stream's clock).
+  const AVRational aspect = dec->sample_aspect_ratio.num > 0 ? dec->sample_aspect_ratio : AVRational{0, 1};
+  const std::string sourceArgs =
+      Format("video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=%d/%d", dec->width, dec->height,
+             static_cast<int>(dec->pix_fmt), aspect.num, aspect.den);
+  AVFilterContext *source = nullptr;
+  if (avfilter_graph_create_filter(&source, bufferFilter, "src", sourceArgs.c_str(), nullptr, graph.get()) < 0)
+    return -1;
+  AVFilterContext *sink = avfilter_graph_alloc_filter(graph.get(), sinkFilter, "out");
+  if (!sink) return -1;
+  // The sink takes only the encoder's pixel format, so the graph converts to it where needed.
+  const AVPixelFormat accepted[] = {enc->pix_fmt, AV_PIX_FMT_NONE};
+  if (av_opt_set_int_list(sink, "pix_fmts", accepted, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN) < 0 ||
+      avfilter_init_str(sink, nullptr) < 0)
+    return -1;
+
+  AVFilterContext *last = source;
+  if (dec->width + PadLeft + PadRight != enc->width || dec->height + PadTop + PadBottom != enc->height) {
+    const AVFilter *scaleFilter = avfilter_get_by_name("scale");
+    AVFilterContext *scale = nullptr;
+    const std::string scaleArgs = Format("%d:%d:flags=%lld", enc->width - PadLeft - PadRight,
+                                         enc->height - PadTop - PadBottom, static_cast<long long>(swsFlags));
+    if (!scaleFilter ||
+        avfilter_graph_create_filter(&scale, scaleFilter, "scale", scaleArgs.c_str(), nullptr, graph.get()) < 0 ||
+        avfilter_link(last, 0, scale, 0) < 0)
+      return -1;
+    last = scale;
+  }
+
+  if (!VideoFilters.empty()) {
+    TFilterInOutPtr outputs{OpenEnd("in", last)};
+    TFilterInOutPtr inputs{OpenEnd("out", sink)};
+    if (!outputs.Value || !inputs.Value ||
+        avfilter_graph_parse_ptr(graph.get(), VideoFilters.c_str(), &inputs.Value, &outputs.Value, nullptr) < 0)
+      return -1;
+  } else if (avfilter_link(last, 0, sink, 0) < 0) {
+    return -1;
+  }
+
+  av_freep(&graph->scale_sws_opts);
+  graph->scale_sws_opts = av_strdup(Format("flags=%lld", static_cast<long long>(swsFlags)).c_str());
+  if (!graph->scale_sws_opts || avfilter_graph_config(graph.get(), nullptr) < 0) return -1;
+
+  const int width = av_buffersink_get_w(sink);
+  const int height = av_buffersink_get_h(sink);
+  if (PadTop + PadBottom + PadLeft + PadRight != 0 && (width != FrameWidth || height != FrameHeight)) {
+    LastError =
+        "Cannot enable pad options and the filters which resize frame at the same time. (crop, rotate, scale, "
+        "transpose, etc.)";
+    return -1;
+  }
+  enc->width = width + PadLeft + PadRight;
+  enc->height = height + PadTop + PadBottom;
+  ist.FilterGraph = std::move(graph);
+  ist.FilterSource = source;
+  ist.FilterSink = sink;
+  return 0;
+}
+
+int TCustomFFmpeg::PullFilteredPicture(TInputStreamState &ist, AVFrame *picture) {
+  if (!ist.FilterSink) return -1;
+  av_frame_unref(picture);
+  if (av_buffersink_get_frame_flags(ist.FilterSink, picture, 0) < 0) return -1;
+  if (picture->pts != AV_NOPTS_VALUE)
+    ist.Pts = av_rescale_q(picture->pts, av_buffersink_get_time_base(ist.FilterSink), AV_TIME_BASE_Q);
+  return 1;
+}
+
+}  // namespace marvo
