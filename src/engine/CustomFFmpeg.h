@@ -19,11 +19,8 @@
 //   PacketDispatch.cpp      ProcessInputPacket, stream copy, draining, EncodeSubtitle
 //   PacketWriter.cpp        WriteOutputPacket (bitstream filters, muxing), EncodeFrameAndWrite
 //   ProgressReport.cpp      ReportProgress, WriteVideoStats
-//   VideoPath.cpp           EncodeVideoFrame: frame-rate sync, crop, scale, pad, encoding
-//   VideoFilters.cpp        ConfigureVideoFilters, PullFilteredPicture ("vfilters")
-//   AudioPath.cpp           EncodeAudioSamples: drift correction, conversion, the sample FIFO
-//   FrameHooks.cpp          PreprocessVideoFrame, RunCustomHook, FrameToBitmap (deinterlacing, hooks)
-//   PreviewHooks.cpp        RunPostHooks, SetPreviewFlags, the preview window factory
+//   RunControl.cpp          StartTask, RunTranscode, stop, pause, resume, NotifyTerminate
+//   EngineThread.cpp        the worker and terminate-only threads, thread priorities
 // The per-run records are in TranscodeState.h, the pause gate in PauseGate.h.
 // Helpers of their own: CodecNames (codec lookup with aliases), EngineText (FormatDuration,
 // OpenErrorText, SplitFirst), EngineLog (log levels), OptionTemplates (the generic setter's state).
@@ -40,8 +37,8 @@
 #include "common/Bitmap.h"
 #include "engine/EngineConfig.h"
 #include "engine/EngineFiles.h"
+#include "engine/EngineThread.h"
 #include "engine/EngineTypes.h"
-#include "engine/FrameHookState.h"
 #include "engine/HookPlugins.h"
 #include "engine/OptionTemplates.h"
 #include "engine/PauseGate.h"
@@ -81,7 +78,8 @@ class TCustomFFmpeg : public TEngineConfig {
   void PrepareTask();
   // Closes the inputs and outputs (an output file left empty is deleted), frees the option
   // templates, the matrices and the texts, and releases the frame-hook plug-ins.
-  void ReleaseFiles();
+  // Virtual so that a task can let go of what refers to the files before they close.
+  virtual void ReleaseFiles();
 
   // ---- Options ----
   // One option by name; raises FFmpegException (or EConvertError for a bad number) on a bad value.
@@ -210,21 +208,11 @@ class TCustomFFmpeg : public TEngineConfig {
   // at ist.Decoder's sample_rate and ch_layout (whatever ist.Decoder->sample_fmt says), size in bytes.
   void EncodeAudioSamples(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist, const uint8_t *samples,
                           int size);
-  // At the drain: encodes what the stream's sample FIFO still holds as one short last frame (an
-  // encoder that takes only whole frames gets it padded with silence by the codec library).
-  void FlushAudioFifo(TOutputFile &file, TOutputStreamState &ost);
   // Deinterlacing and hooks on a decoded picture; may point its planes at the hook buffer.
   void PreprocessVideoFrame(TInputStreamState &ist, AVFrame *picture);
   void RunCustomHook(AVFrame *picture, AVCodecContext *decoder, int64_t pts);
   // Preview work for a picture just encoded (called when PreviewFlags is not empty).
   void RunPostHooks(AVFrame *picture, AVCodecContext *encoder);
-  // The picture (described by its own format and size, else the codec's) into converter.Bitmap;
-  // false after logging "Cannot initialize the toRGB conversion context".
-  bool FrameToBitmap(TRGBFrameConverter &converter, const AVFrame &picture, const AVCodecContext *codec);
-  // Sets PreviewFlags under PreviewFlagsLock; clearing bit 0 lets the preview window go.
-  void SetPreviewFlags(uint8_t flags);
-  // Frees the hook buffer, both bitmap converters and the preview window (ReleaseFiles).
-  void ReleaseFrameHooks();
 
   // Sends a line to OnLogProc when one is assigned.
   void Log(int level, const std::string &text);
@@ -249,12 +237,7 @@ class TCustomFFmpeg : public TEngineConfig {
   THookAction HookAction = haContinue;
   std::vector<THookRange> HookRanges;  // sorted by EndTime
   int HookRangeIndex = 0;
-  // Bit 0 preview window, bit 1 preview bitmap event; changed through SetPreviewFlags.
-  std::atomic<uint8_t> PreviewFlags{0};
-  // The hooked picture (in the decoded picture's format and size) and the custom hook's bitmap.
-  TFramePtr HookBuffer;
-  TRGBFrameConverter HookConverter;
-  TPreviewState PreviewState;
+  uint8_t PreviewFlags = 0;           // bit 0 preview window, bit 1 preview bitmap event
   int64_t ProgressInterval = 500000;  // microseconds
   int64_t PreviewInterval = 100000;   // microseconds
 
@@ -274,8 +257,39 @@ class TCustomFFmpeg : public TEngineConfig {
   TEngineProgressProc OnProgressProc;
   TEngineTerminateProc OnTerminateProc;
 
+  // ---- Run control (RunControl.cpp) ----
+  // Starts the run, once per engine. Unthreaded: runs it in the caller's thread and returns nullptr
+  // when it has ended. Threaded: returns the worker thread, made at `priority` and waiting; the
+  // caller records its id and resumes it. nullptr when the engine ran, runs or was stopped already,
+  // or when the start checks failed (the terminate notice then carries the reason).
+  std::shared_ptr<TFFmpegThread> StartTask(bool threaded, TConvertPriority priority);
+  // The body of a run: the transcode, then closing codecs and files, then the terminate notice.
+  void RunTranscode();
+  // A running engine is asked to stop; one that never ran gets its terminate notice from a
+  // terminate-only thread.
+  void StopTask();
+  // Sets StopRequested and opens the pause gate, so a paused run stops too.
+  void StopRequest();
+  // Pause and resume a run on a worker thread (a run in the caller's thread cannot be paused).
+  void PauseTask();
+  void ResumeTask();
+  bool Paused() const { return PauseGate.IsClosed(); }
+  // Marks the engine terminated and calls OnTerminateProc, at most once per engine. The handlers
+  // may free the engine: nothing touches it after the call.
+  void NotifyTerminate();
+  // A worker thread runs the engine (the run has started threaded and not yet ended).
+  bool HasThread() const { return FHasThread; }
+
+ protected:
+  // Asks a run to stop and waits until no thread uses the engine any more. Destruction calls it
+  // before anything is freed; from the run's own thread (a handler freeing the engine) it returns
+  // at once, as that thread touches nothing after its terminate notice.
+  void WaitForRunEnd();
+
  private:
-  bool EnsureHookBuffer(AVPixelFormat pixFmt, int width, int height);
+  std::shared_ptr<TRunTracker> FRunTracker = std::make_shared<TRunTracker>();
+  std::atomic<bool> FHasThread{false};
+  std::atomic<bool> FTerminateScheduled{false};  // a terminate-only thread is on its way
   void ClearPerInputOptions();
   void ClearPerOutputOptions();
   void CloseOutputFiles();

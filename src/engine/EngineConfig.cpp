@@ -20,6 +20,7 @@ TCustomFFmpeg::TCustomFFmpeg() {
 }
 
 TCustomFFmpeg::~TCustomFFmpeg() {
+  WaitForRunEnd();
   ReleaseFiles();
 }
 

@@ -1,0 +1,171 @@
+#pragma once
+
+// TFFmpegVCL, the conversion component: the rest of the program loads the media libraries, builds
+// a list of tasks (one input file, one or more output files, each described by an options record),
+// starts, pauses, resumes and stops them, and hears back through six events.
+//
+// Use from the main thread (the thread of the dispatcher given to the constructor):
+//   LoadMediaLibraries once; per run RemoveAllTasks, then per task AppendInputFile and one or more
+//   AppendOutputFile with the returned index, then StartTasks. The run has ended when OnTerminate
+//   arrives with index -1. While a run lasts, PauseTasks, ResumeTasks and StopTasks.
+// Threads of the events: OnProgress, OnTerminate, OnBeforeHook, OnCustomHook and the engine's own
+// OnLog lines come from the thread that runs the task (a worker thread when StartTasks was given a
+// positive count, else the main thread); the terminate notice of a task stopped before it ran comes
+// from a short-lived thread; library log lines from whatever thread logged; OnPreviewBitmap always
+// in the main thread. OnLog, OnProgress and OnTerminate of all tasks are serialised by the event
+// lock. Handlers must not free the component nor remove tasks while a run lasts (hand such work to
+// the main thread and do it after OnTerminate(-1)).
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "common/Bitmap.h"
+#include "engine/EngineThread.h"
+#include "engine/FFmpegTask.h"
+#include "engine/LibraryLog.h"
+#include "engine/MainThreadDispatcher.h"
+#include "engine/TaskOptions.h"
+#include "probe/AVProbe.h"
+
+namespace marvo {
+
+// Verbosity of the engine and the libraries, and the level of a delivered log line. The engine's
+// own scale is the position minus 1 (llQuiet -1 ... llAll 3).
+enum TLogLevel : int { llQuiet = 0, llError = 1, llInfo = 2, llDebug = 3, llAll = 4 };
+
+using TBeforeHookEvent = std::function<void(int index, int64_t pts, THookAction &hookAction)>;
+using TCustomHookEvent =
+    std::function<void(int index, TBitmap &bitmap, int frameNumber, int64_t pts, bool &update, bool &stopHook)>;
+using TLogEvent = std::function<void(int index, TLogLevel logLevel, const std::string &msg)>;
+using TPreviewBitmapEvent = std::function<void(int index, TBitmap &bitmap, int frameNumber, int64_t pts)>;
+// Durations in milliseconds; the total is -1 when unknown.
+using TProgressEvent = std::function<void(int index, int frameNumber, int fps, int currentDuration, float quality,
+                                          float bitRate, int64_t currentSize, int totalOutputDuration)>;
+using TTerminateEvent = std::function<void(int index, bool finished, bool exception, const std::string &message)>;
+
+// The log level of an engine or library line on the engine's scale.
+TLogLevel LogLevelOfEngineLevel(int level);
+
+class TCustomFFmpegVCL : protected TLibraryLogSink {
+ public:
+  // The dispatcher's thread is the main thread; the dispatcher must outlive the component.
+  explicit TCustomFFmpegVCL(TMainThreadDispatcher &dispatcher);
+  ~TCustomFFmpegVCL() override;
+  TCustomFFmpegVCL(const TCustomFFmpegVCL &) = delete;
+  TCustomFFmpegVCL &operator=(const TCustomFFmpegVCL &) = delete;
+
+  int TaskCount() const { return FTasks.Count(); }
+  // The task's probe (EListError for a bad index). Not while the task runs.
+  TAVProbe &TaskProbe(int index) { return FTasks.Items(index)->Probe; }
+  void TaskOutputOptions(int index, TOutputOptions &options) const { options = FTasks.Items(index)->OutputOptions; }
+
+  std::string About;
+  const std::string &Version() const { return FVersion; }
+  const std::string &LastErrorMessage() const { return FLastErrorMessage; }
+  int ParallelCount() const { return FParallelCount; }
+  int PendingCount() const { return FPendingCount; }
+  int FinishedCount() const { return FFinishedCount; }
+  int NextTaskIndex() const { return FNextTaskIndex; }
+  // A probe for callers to open a file with before appending it.
+  TAVProbe &Probe() { return FProbe; }
+  TFFmpegList &Tasks() { return FTasks; }
+  TMainThreadDispatcher &Dispatcher() const { return FDispatcher; }
+
+ protected:
+  // The engine callbacks of every task end here, with the task as sender.
+  virtual void DoBeforeHook(TFFmpeg &task, int64_t pts, THookAction &hookAction);
+  virtual void DoCustomHook(TFFmpeg &task, TBitmap &bitmap, int frameNumber, int64_t pts, bool &update, bool &stopHook);
+  // `index` is -1 for a library line of a thread that runs no task of this component. The level is
+  // on the engine's scale (-1 fatal ... 3 everything).
+  virtual void DoLog(int index, int level, const std::string &line);
+  virtual void DoPreviewBitmap(TFFmpeg &task, TBitmap &bitmap, int frameNumber, int64_t pts);
+  virtual void DoProgress(TFFmpeg &task, int frameNumber, int fps, int currentDuration, float quality, float bitRate,
+                          int64_t currentSize, int totalOutputDuration);
+  virtual void DoTerminate(TFFmpeg &task);
+
+  // Library lines: to the task that runs on the logging thread.
+  void LibraryLogLine(TThreadId thread, int level, const std::string &line) override;
+  void WireCallbacks(TFFmpeg &task);
+  void StartNextTask();
+  void RunTask(int index);
+  // Fires OnTerminate, keeping the run's counting alive when a handler throws.
+  void FireTerminate(int index, bool finished, bool exception, const std::string &message);
+
+  TMainThreadDispatcher &FDispatcher;
+  const std::string FVersion = "2.3";
+  std::string FLastErrorMessage;
+  std::atomic<int> FParallelCount{0};
+  std::atomic<int> FPendingCount{0};
+  std::atomic<int> FFinishedCount{0};
+  std::atomic<int> FNextTaskIndex{-1};
+  TAVProbe FProbe;
+  TFFmpegList FTasks;
+  // Serialises OnLog, OnProgress and OnTerminate and the start of the next task. Recursive: an
+  // engine message may be logged from inside a terminate notice on the same thread.
+  std::recursive_mutex FEventLock;
+  std::atomic<bool> FDestroying{false};
+  // Calls handed to the main thread check it: once the component is gone they do nothing.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+
+  std::atomic<TLogLevel> FLogLevel{llInfo};
+  std::atomic<bool> FPreview{false};
+  std::atomic<bool> FPreviewBitmap{false};
+  std::atomic<int> FProgressInterval{500};
+  std::atomic<TConvertPriority> FThreadPriority{tpNormal};
+  std::atomic<int> FCodecThreads{0};
+
+ public:
+  TBeforeHookEvent OnBeforeHook;
+  TCustomHookEvent OnCustomHook;
+  TLogEvent OnLog;
+  TPreviewBitmapEvent OnPreviewBitmap;
+  TProgressEvent OnProgress;
+  TTerminateEvent OnTerminate;
+};
+
+class TFFmpegVCL : public TCustomFFmpegVCL {
+ public:
+  using TCustomFFmpegVCL::TCustomFFmpegVCL;
+
+  // Loads the engine's media libraries (from `folder` when it holds them) and installs the
+  // library log routing. False with LastErrorMessage on failure.
+  bool LoadMediaLibraries(const std::string &folder = std::string());
+  // Frees every task, clears LastErrorMessage, ParallelCount := 0.
+  void RemoveAllTasks();
+  void RemoveTask(int index);
+  // Creates a task reading `fileName`; its index, or -1 with LastErrorMessage (no task is kept).
+  // A record whose FileName is empty gets `fileName` written into it.
+  int AppendInputFile(const std::string &fileName, TInputOptions *options = nullptr);
+  // Adds an output to task `index` (EListError when there is none). False with LastErrorMessage;
+  // the task then keeps the configuration applied before the failure. A record whose FileName is
+  // empty gets `fileName` written into it.
+  bool AppendOutputFile(int index, const std::string &fileName, TOutputOptions *options = nullptr);
+  // Starts the run: at most `parallel` tasks at a time on worker threads; `parallel` <= 0: one task
+  // at a time in the main thread, each begun by a 100 ms timer of the dispatcher.
+  void StartTasks(int parallel);
+  // No further task starts; running tasks stop at their next check, the others are terminated.
+  void StopTasks();
+  void PauseTasks();
+  void ResumeTasks();
+
+  TLogLevel LogLevel() const { return FLogLevel; }
+  void SetLogLevel(TLogLevel value);
+  bool Preview() const { return FPreview; }
+  void SetPreview(bool value);
+  bool PreviewBitmap() const { return FPreviewBitmap; }
+  void SetPreviewBitmap(bool value);
+  int ProgressInterval() const { return FProgressInterval; }
+  void SetProgressInterval(int ms);  // at least 100
+  TConvertPriority ThreadPriority() const { return FThreadPriority; }
+  void SetThreadPriority(TConvertPriority value) { FThreadPriority = value; }
+  // Codec threads per task, applied when a task starts: 0 = one per processor core. The engine's
+  // own default is 1.
+  int CodecThreads() const { return FCodecThreads; }
+  void SetCodecThreads(int value) { FCodecThreads = value < 0 ? 0 : value; }
+};
+
+}  // namespace marvo

@@ -1,0 +1,178 @@
+#include "engine/LibraryLog.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "common/Format.h"
+#include "engine/EngineLog.h"
+
+namespace marvo {
+
+namespace {
+
+struct TSinkEntry {
+  TLibraryLogSink *Sink = nullptr;
+  int Users = 0;  // deliveries in progress
+  bool Alive = true;
+};
+
+// The process-wide routing state. Its lock is held only while lines are assembled and while the
+// sink list changes, never while a line is delivered: delivering takes the component's event lock,
+// and a thread holding that lock may log through the libraries.
+struct TRouting {
+  std::mutex Lock;
+  std::condition_variable Delivered;
+  TLogList Logs;
+  std::list<TSinkEntry> Sinks;
+};
+
+TRouting &Routing() {
+  static TRouting *routing = new TRouting;  // never freed: worker threads may log at process exit
+  return *routing;
+}
+
+// Deliveries running on this thread, so that a sink unregistered from inside its own delivery
+// does not wait for itself.
+thread_local std::vector<const TSinkEntry *> DeliveringHere;
+
+void ReleaseSinks(TRouting &routing, const std::vector<TSinkEntry *> &entries) {
+  std::lock_guard<std::mutex> lock(routing.Lock);
+  for (TSinkEntry *entry : entries) {
+    --entry->Users;
+    if (!entry->Alive && entry->Users == 0)
+      routing.Sinks.remove_if([entry](const TSinkEntry &e) { return &e == entry; });
+  }
+  routing.Delivered.notify_all();
+}
+
+// Appends as much of `text` as fits.
+void AppendCut(char *buffer, size_t &length, const std::string &text) {
+  const size_t room = LibraryLogLineSize - 1 - length;
+  const size_t count = std::min(room, text.size());
+  std::memcpy(buffer + length, text.data(), count);
+  length += count;
+}
+
+}  // namespace
+
+TLogList::TLogList() : FItems(1) {}
+
+TLogItem &TLogList::Lookup(TThreadId thread) {
+  TLogItem &first = FItems.front();
+  if (first.ThreadID == 0 || first.ThreadID == thread) {
+    first.ThreadID = thread;
+    return first;
+  }
+  for (TLogItem &item : FItems)
+    if (item.ThreadID == thread) return item;
+  return *FItems.insert(std::next(FItems.begin()), TLogItem{thread, std::string()});
+}
+
+void TLogList::Clear() {
+  FItems.resize(1);
+  FItems.front() = TLogItem();
+}
+
+std::string LibraryLogPrefix(void *object) {
+  if (!object) return std::string();
+  const AVClass *description = *static_cast<const AVClass *const *>(object);
+  if (!description) return std::string();
+  const char *name = description->item_name ? description->item_name(object) : description->class_name;
+  // The full width of an address on this machine: fewer digits would cut it.
+  return Format("[%s @ %0*" PRIXPTR "]", name ? name : "", static_cast<int>(sizeof(void *) * 2),
+                reinterpret_cast<uintptr_t>(description));
+}
+
+void LibraryLogCallback(void *object, int level, const char *format, va_list args) {
+  const int engineLevel = EngineLogLevel(level);
+  if (LogThreshold().load() < engineLevel) return;
+
+  const TThreadId thread = CurrentThreadId();
+  TRouting &routing = Routing();
+  std::vector<std::string> lines;
+  std::vector<TSinkEntry *> sinks;
+  {
+    std::lock_guard<std::mutex> lock(routing.Lock);
+    TLogItem &item = routing.Logs.Lookup(thread);
+    char buffer[LibraryLogLineSize];
+    size_t length = 0;
+    AppendCut(buffer, length, item.Pending.empty() ? LibraryLogPrefix(object) : item.Pending);
+    const int written = vsnprintf(buffer + length, LibraryLogLineSize - length, format, args);
+    if (written > 0) length = std::min(LibraryLogLineSize - 1, length + static_cast<size_t>(written));
+
+    size_t start = 0;
+    for (const char *lf; (lf = static_cast<const char *>(std::memchr(buffer + start, '\n', length - start)));) {
+      const size_t end = static_cast<size_t>(lf - buffer);
+      lines.emplace_back(buffer + start, end - start);
+      start = end + 1;
+    }
+    item.Pending.assign(buffer + start, length - start);
+
+    if (lines.empty()) return;
+    for (TSinkEntry &entry : routing.Sinks) {
+      if (!entry.Alive) continue;
+      ++entry.Users;
+      sinks.push_back(&entry);
+    }
+  }
+
+  for (TSinkEntry *entry : sinks) DeliveringHere.push_back(entry);
+  try {
+    for (const std::string &line : lines)
+      for (TSinkEntry *entry : sinks)
+        if (entry->Sink) entry->Sink->LibraryLogLine(thread, engineLevel, line);
+  } catch (...) {
+    // A log handler that throws must not unwind through the media library's C code.
+  }
+  DeliveringHere.resize(DeliveringHere.size() - sinks.size());
+  ReleaseSinks(routing, sinks);
+}
+
+void InstallLibraryLogCallback() {
+  av_log_set_callback(LibraryLogCallback);
+}
+
+void RegisterLibraryLogSink(TLibraryLogSink *sink) {
+  TRouting &routing = Routing();
+  std::lock_guard<std::mutex> lock(routing.Lock);
+  routing.Sinks.push_back(TSinkEntry{sink, 0, true});
+}
+
+void UnregisterLibraryLogSink(TLibraryLogSink *sink) {
+  TRouting &routing = Routing();
+  std::unique_lock<std::mutex> lock(routing.Lock);
+  for (auto it = routing.Sinks.begin(); it != routing.Sinks.end(); ++it) {
+    TSinkEntry &entry = *it;
+    if (entry.Sink != sink || !entry.Alive) continue;
+    entry.Alive = false;
+    const int ownUses = static_cast<int>(std::count(DeliveringHere.begin(), DeliveringHere.end(), &entry));
+    routing.Delivered.wait(lock, [&] { return entry.Users <= ownUses; });
+    // A delivery still running on this very thread must find no sink to call when it goes on.
+    entry.Sink = nullptr;
+    if (entry.Users == 0) routing.Sinks.erase(it);
+    return;
+  }
+}
+
+void ClearThreadLogs() {
+  TRouting &routing = Routing();
+  std::lock_guard<std::mutex> lock(routing.Lock);
+  routing.Logs.Clear();
+}
+
+size_t ThreadLogCount() {
+  TRouting &routing = Routing();
+  std::lock_guard<std::mutex> lock(routing.Lock);
+  return routing.Logs.Count();
+}
+
+}  // namespace marvo
