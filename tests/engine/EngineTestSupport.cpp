@@ -67,6 +67,10 @@ void ClearLibraryLog() {
   LogLines.clear();
 }
 
+void InstallLibraryLogCapture() {
+  av_log_set_callback(CaptureLibraryLog);
+}
+
 bool LibraryLogContains(const std::string &text) {
   for (const std::string &line : LibraryLogLines())
     if (line.find(text) != std::string::npos) return true;

@@ -18,6 +18,8 @@ namespace marvo::test {
 std::vector<std::string> LibraryLogLines();
 void ClearLibraryLog();
 bool LibraryLogContains(const std::string &text);
+// Puts the capture back as the libraries' log callback after a test installed another one.
+void InstallLibraryLogCapture();
 
 // A prepared engine whose log lines are collected.
 class EngineTest : public ::testing::Test {
