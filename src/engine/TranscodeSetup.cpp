@@ -137,10 +137,12 @@ void MapStreams(TCustomFFmpeg &e, TTranscodeTables &t, std::vector<TOutputFile> 
   }
 }
 
-// Whether the output container may carry the input's codec tag for a copied stream.
+// Whether the output container may carry the input's codec tag for a copied stream. A tag is kept
+// only when the container reads it as the same codec: the number of a transport stream's stream
+// type means another codec in a RIFF table, and a muxer refuses such a pair.
 bool KeepCodecTag(const AVOutputFormat *format, const AVCodecParameters *in) {
   if (!format->codec_tag) return true;
-  if (av_codec_get_id(format->codec_tag, in->codec_tag) != AV_CODEC_ID_NONE) return true;
+  if (av_codec_get_id(format->codec_tag, in->codec_tag) == in->codec_id) return true;
   return av_codec_get_tag(format->codec_tag, in->codec_id) == 0;
 }
 
