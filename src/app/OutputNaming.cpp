@@ -1,0 +1,58 @@
+#include "app/OutputNaming.h"
+
+#include "app/IniFile.h"
+#include "app/SettingsKeys.h"
+#include "common/Format.h"
+#include "common/Paths.h"
+
+namespace marvo {
+
+namespace {
+
+std::string BaseName(const std::string &sourcePath) {
+  const std::string name = ExtractFileName(sourcePath);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+bool Taken(const std::string &path, const std::set<std::string> &planned) {
+  return planned.count(path) > 0 || FileExists(path) || DirectoryExists(path);
+}
+
+}  // namespace
+
+std::string NewOutputName(const std::string &folder, const std::string &sourcePath, const std::string &suffix,
+                          const std::set<std::string> &planned) {
+  const std::string stem = folder + BaseName(sourcePath);
+  std::string path = stem + "_(new)" + suffix;
+  for (int n = 1; Taken(path, planned); ++n) path = stem + Format("_(new_%d)", n) + suffix;
+  return path;
+}
+
+std::string PrepareOutputFolder(const std::string &settingsFile, const TOutputFolderWarning &warn) {
+  TIniFile settings(settingsFile);
+  std::string folder = settings.ReadString(settings::Section, settings::OutPutDir, DefaultOutputFolder());
+  if (!DirectoryExists(folder) && !ForceDirectories(folder)) {
+    const std::string fallback = DefaultOutputFolder();
+    if (warn) warn("无法创建输出目录:" + folder + ".It will create default directory " + fallback + "!");
+    ForceDirectories(fallback);
+    settings.WriteString(settings::Section, settings::OutPutDir, fallback);
+    folder = fallback;
+  }
+  return IncludeTrailingPathDelimiter(folder);
+}
+
+std::string OutputPathFor(const std::string &settingsFile, const std::string &sourcePath, const std::string &suffix,
+                          const TOutputFolderWarning &warn) {
+  return NewOutputName(PrepareOutputFolder(settingsFile, warn), sourcePath, suffix);
+}
+
+TOutputPlanner::TOutputPlanner(std::string folder) : FFolder(IncludeTrailingPathDelimiter(folder)) {}
+
+std::string TOutputPlanner::Plan(const std::string &sourcePath, const std::string &suffix) {
+  const std::string path = NewOutputName(FFolder, sourcePath, suffix, FPlanned);
+  FPlanned.insert(path);
+  return path;
+}
+
+}  // namespace marvo

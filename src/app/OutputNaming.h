@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <set>
+#include <string>
+
+namespace marvo {
+
+// Called with the warning text when the stored output folder cannot be created and the default
+// folder is used instead. The window shows it in a message box; the command line prints it.
+using TOutputFolderWarning = std::function<void(const std::string &message)>;
+
+// "<folder><base>_(new)<suffix>", or the first "<folder><base>_(new_N)<suffix>" (N = 1, 2, ...)
+// that neither exists nor is in `planned`. `folder` must end with "/"; base is the source's file
+// name without folder and extension. The suffix is "." + extension at a batch start and
+// "_ipod." + extension for the name shown when a file is added.
+std::string NewOutputName(const std::string &folder, const std::string &sourcePath, const std::string &suffix,
+                          const std::set<std::string> &planned = {});
+
+// The output folder of a run with a trailing "/": OutPutDir of the user settings file (default
+// $HOME/videoconverter), created with its missing parents. When it cannot be created, `warn` gets
+// "无法创建输出目录:<folder>.It will create default directory <default>!", the default folder is
+// created and stored as OutPutDir, and that folder is used.
+std::string PrepareOutputFolder(const std::string &settingsFile, const TOutputFolderWarning &warn);
+
+// The output naming rule for one source: the prepared output folder and NewOutputName in it.
+std::string OutputPathFor(const std::string &settingsFile, const std::string &sourcePath, const std::string &suffix,
+                          const TOutputFolderWarning &warn);
+
+// Names the outputs of a whole run before any of them is written, so that sources with the same
+// base name (or a name planned twice) never share an output.
+class TOutputPlanner {
+ public:
+  explicit TOutputPlanner(std::string folder);
+  const std::string &Folder() const { return FFolder; }
+  std::string Plan(const std::string &sourcePath, const std::string &suffix);
+
+ private:
+  std::string FFolder;
+  std::set<std::string> FPlanned;
+};
+
+}  // namespace marvo

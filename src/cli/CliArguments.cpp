@@ -1,0 +1,212 @@
+#include "cli/CliArguments.h"
+
+#include <climits>
+#include <cstdint>
+
+#include "common/Convert.h"
+
+namespace marvo::cli {
+
+namespace {
+
+bool AllDigits(const std::string &text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// A non-negative decimal number that fits an int, or -1.
+int64_t Digits(const std::string &text) {
+  if (!AllDigits(text) || text.size() > 10) return -1;
+  const int64_t value = std::stoll(text);
+  return value > INT_MAX ? -1 : value;
+}
+
+// The value of an option given as "--name=value" or as the next argument.
+class TArgCursor {
+ public:
+  explicit TArgCursor(const std::vector<std::string> &args) : FArgs(args) {}
+  bool AtEnd() const { return FPos >= FArgs.size(); }
+  std::string Next() { return FArgs[FPos++]; }
+  std::string Value(const std::string &option, std::string &inlineValue, bool hasInline) {
+    if (hasInline) return inlineValue;
+    if (AtEnd()) throw ECliUsage("option " + option + " needs a value");
+    return Next();
+  }
+
+ private:
+  const std::vector<std::string> &FArgs;
+  size_t FPos = 0;
+};
+
+}  // namespace
+
+bool IsRawProfile(const std::string &profile) {
+  return SameText(profile, "raw");
+}
+
+int ParseTimeMs(const std::string &text, const std::string &what) {
+  const auto bad = [&]() {
+    return ECliUsage("invalid " + what + " '" + text + "': use milliseconds or HH:MM:SS[.mmm]");
+  };
+  if (AllDigits(text)) {
+    const int64_t ms = Digits(text);
+    if (ms < 0) throw bad();
+    return static_cast<int>(ms);
+  }
+  const size_t first = text.find(':');
+  const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+  if (second == std::string::npos) throw bad();
+  const std::string hours = text.substr(0, first);
+  const std::string minutes = text.substr(first + 1, second - first - 1);
+  std::string seconds = text.substr(second + 1);
+  std::string fraction;
+  if (const size_t dot = seconds.find('.'); dot != std::string::npos) {
+    fraction = seconds.substr(dot + 1);
+    seconds = seconds.substr(0, dot);
+    if (!AllDigits(fraction) || fraction.size() > 3) throw bad();
+  }
+  const int64_t h = Digits(hours), m = Digits(minutes), s = Digits(seconds);
+  if (h < 0 || m < 0 || s < 0 || minutes.size() != 2 || seconds.size() != 2 || m > 59 || s > 59) throw bad();
+  while (fraction.size() < 3) fraction += '0';
+  const int64_t ms = ((h * 60 + m) * 60 + s) * 1000 + std::stoll(fraction);
+  if (ms > INT_MAX) throw bad();
+  return static_cast<int>(ms);
+}
+
+TCropMargins ParseCrop(const std::string &text) {
+  int values[4];
+  size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    const size_t comma = text.find(',', start);
+    if ((comma == std::string::npos) != (i == 3)) throw ECliUsage("invalid --crop '" + text + "': use T,B,L,R");
+    const std::string piece = Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    const int64_t value = Digits(piece);
+    if (value < 0)
+      throw ECliUsage("invalid --crop '" + text + "': each margin must be a whole number of pixels, 0 or more");
+    values[i] = static_cast<int>(value);
+    start = comma + 1;
+  }
+  return {values[0], values[1], values[2], values[3]};
+}
+
+TCliOptions ParseArguments(const std::vector<std::string> &args) {
+  TCliOptions options;
+  TArgCursor cursor(args);
+  bool onlyFiles = false;
+  bool listProfiles = false, help = false, version = false;
+  std::string infoFile;
+  while (!cursor.AtEnd()) {
+    std::string arg = cursor.Next();
+    if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
+      options.Files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      onlyFiles = true;
+      continue;
+    }
+    std::string inlineValue;
+    bool hasInline = false;
+    if (arg.rfind("--", 0) == 0) {
+      if (const size_t eq = arg.find('='); eq != std::string::npos) {
+        inlineValue = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+        hasInline = true;
+      }
+    }
+    const auto value = [&]() { return cursor.Value(arg, inlineValue, hasInline); };
+    if (arg == "-p" || arg == "--profile") {
+      options.Profile = value();
+      if (Trim(options.Profile).empty()) throw ECliUsage("option " + arg + " needs a profile number or title");
+    } else if (arg == "-o" || arg == "--output") {
+      options.OutputFolder = value();
+      if (options.OutputFolder.empty()) throw ECliUsage("option " + arg + " needs a folder");
+    } else if (arg == "-j" || arg == "--jobs") {
+      const std::string text = value();
+      const int64_t jobs = Digits(text);
+      if (jobs < 1 || jobs > 64) throw ECliUsage("invalid " + arg + " '" + text + "': use a number from 1 to 64");
+      options.Jobs = static_cast<int>(jobs);
+    } else if (arg == "--start") {
+      options.StartMs = ParseTimeMs(value(), "--start");
+    } else if (arg == "--length") {
+      const std::string text = value();
+      options.LengthMs = ParseTimeMs(text, "--length");
+      if (options.LengthMs <= 0) throw ECliUsage("invalid --length '" + text + "': it must be longer than 0");
+    } else if (arg == "--crop") {
+      options.Crop = ParseCrop(value());
+      options.HasCrop = true;
+    } else if (arg == "--engine") {
+      const std::string text = value();
+      const size_t eq = text.find('=');
+      // One option per argument: a line break would smuggle further options into the list.
+      if (eq == std::string::npos || eq == 0 || text.find_first_of("\r\n") != std::string::npos)
+        throw ECliUsage("invalid --engine '" + text + "': use NAME=VALUE");
+      options.EngineOptions.push_back(text);
+    } else if (arg == "--ext") {
+      std::string ext = value();
+      if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+      if (ext.empty() || ext.find('/') != std::string::npos) throw ECliUsage("invalid --ext '" + ext + "'");
+      options.Extension = ext;
+    } else if (arg == "--list-profiles") {
+      listProfiles = true;
+    } else if (arg == "--info") {
+      infoFile = value();
+    } else if (arg == "-v" || arg == "--verbose") {
+      options.Verbose = true;
+    } else if (arg == "-h" || arg == "--help") {
+      help = true;
+    } else if (arg == "--version") {
+      version = true;
+    } else {
+      throw ECliUsage("unknown option " + arg + " (see --help)");
+    }
+  }
+
+  if (help) {
+    options.Action = TCliAction::Help;
+  } else if (version) {
+    options.Action = TCliAction::Version;
+  } else if (listProfiles) {
+    options.Action = TCliAction::ListProfiles;
+  } else if (!infoFile.empty()) {
+    options.Action = TCliAction::Info;
+    if (!options.Files.empty()) throw ECliUsage("--info takes one file and no files to convert");
+    options.Files = {infoFile};
+  } else if (options.Files.empty()) {
+    throw ECliUsage("no files to convert (see --help)");
+  }
+  return options;
+}
+
+std::string UsageText() {
+  return "Usage: marvoconv [options] FILE...\n"
+         "Converts each FILE with an output profile into the output folder.\n"
+         "\n"
+         "  -p, --profile N|TEXT|raw  profile number, or a unique part of its title (any case);\n"
+         "                            default: the current profile of the settings. \"raw\" uses no\n"
+         "                            profile, only the --engine options\n"
+         "  -o, --output DIR          output folder (created when missing); default: the stored\n"
+         "                            output folder, else $HOME/videoconverter\n"
+         "      --ext EXT             output extension; default: the profile's (mkv with -p raw)\n"
+         "  -j, --jobs N              convert N files at once (default 1)\n"
+         "      --start TIME          start converting at TIME\n"
+         "      --length TIME         convert only TIME from the start\n"
+         "                            TIME is milliseconds or HH:MM:SS[.mmm]\n"
+         "      --crop T,B,L,R        remove source rows and columns: top, bottom, left, right\n"
+         "      --engine NAME=VALUE   engine option for each output, applied after the profile\n"
+         "                            (repeatable; e.g. vcodec=libx264, b=1M, ar=48000)\n"
+         "  -v, --verbose             show the engine's log\n"
+         "      --list-profiles       list the profiles with their numbers\n"
+         "      --info FILE           describe a media file\n"
+         "  -h, --help                show this help\n"
+         "      --version             show the program's name and version\n"
+         "\n"
+         "Outputs are named <name>_(new).<ext>, or <name>_(new_N).<ext> when that file exists.\n"
+         "The path of each converted file is printed on standard output; progress and errors go to\n"
+         "standard error. Exit status: 0 when every file converted, 1 when any failed, 2 for a bad\n"
+         "command line.\n";
+}
+
+}  // namespace marvo::cli

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/SourceFileRecord.h"
+#include "cli/CliArguments.h"
+#include "cli/ProgressDisplay.h"
+
+namespace marvo {
+class TFFmpegVCL;
+class TPlainDispatcher;
+class TOutputPlanner;
+struct TOutputOptions;
+struct TInputOptions;
+}  // namespace marvo
+
+namespace marvo::cli {
+
+// Exit statuses of marvoconv.
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+constexpr int ExitInterrupted = 130;
+
+// One command-line conversion: prepares a task per source the way the batch start of the main
+// window does (probe, options records, output naming, the profile builder), runs them through the
+// conversion component from this (main) thread's dispatcher, and reports each file. A file that
+// fails is reported and the others still run.
+class TConversionRun {
+ public:
+  TConversionRun(const TCliOptions &options, std::FILE *out, std::FILE *err);
+  ~TConversionRun();
+  TConversionRun(const TConversionRun &) = delete;
+  TConversionRun &operator=(const TConversionRun &) = delete;
+
+  // The exit status: ExitOk only when every file converted.
+  int Run();
+  // From a signal handler: stop the run as soon as the main thread looks.
+  static void RequestStop();
+
+ private:
+  struct TJob {
+    std::string Source;
+    std::string Output;
+    int Task = -1;
+    bool Finished = false;
+    bool Ok = false;
+    bool Started = false;
+    std::string Error;
+    std::string LastLogError;  // the last error line of the task's log, to explain a failure
+    TFileProgress Progress;
+    bool ProgressChanged = false;
+  };
+
+  // Plans the output, builds the records and appends the task. False with job.Error on failure.
+  bool PrepareJob(TJob &job, int profile, const std::string &suffix);
+  bool OpenOutputFolder(std::string &folder);
+  void WireEvents();
+  void Tick();
+  void Fail(TJob &job, const std::string &message);
+
+  const TCliOptions FOptions;
+  std::FILE *FOut;
+  std::FILE *FErr;
+  std::unique_ptr<TPlainDispatcher> FDispatcher;
+  std::unique_ptr<TFFmpegVCL> FComponent;
+  std::unique_ptr<TProgressDisplay> FDisplay;
+  std::unique_ptr<TOutputPlanner> FPlanner;
+  std::function<void()> FTick;
+  std::vector<TJob> FJobs;
+  std::vector<int> FJobOfTask;
+  std::string FSettingsFile;
+  bool FRaw = false;
+
+  // Written by the component's events on worker threads, read by the main thread.
+  std::mutex FLock;
+  std::atomic<bool> FRunEnded{false};
+  bool FStopSent = false;
+};
+
+}  // namespace marvo::cli

@@ -1,0 +1,14 @@
+#include "cli/EngineOptionLines.h"
+
+#include "engine/TaskOptions.h"
+
+namespace marvo::cli {
+
+void AddEngineOptions(TOutputOptions &out, const std::vector<std::string> &options) {
+  for (const std::string &line : options) {
+    if (!out.ExtOptions.empty()) out.ExtOptions += "\n";
+    out.ExtOptions += line;
+  }
+}
+
+}  // namespace marvo::cli

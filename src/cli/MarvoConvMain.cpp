@@ -1,0 +1,89 @@
+// marvoconv: the command-line converter.
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/GlobalUnit.h"
+#include "app/IniFile.h"
+#include "app/ProfileCatalogue.h"
+#include "app/SettingsKeys.h"
+#include "cli/CliArguments.h"
+#include "cli/ConversionRun.h"
+#include "common/Convert.h"
+#include "engine/FFmpegVCL.h"
+#include "engine/MainThreadDispatcher.h"
+
+using namespace marvo;
+using namespace marvo::cli;
+
+namespace {
+
+void OnInterrupt(int) {
+  TConversionRun::RequestStop();
+}
+
+int ListProfiles() {
+  const int current = TIniFile(GlobalObject().SettingsFile())
+                          .ReadInteger(settings::Section, settings::OutPutFormat, settings::OutPutFormatDefault);
+  for (int i = 0; i < ProfileCount; ++i)
+    std::printf("%c%2d  %s\n", i == current ? '*' : ' ', i, Trim(ProfileTitle(i)).c_str());
+  return ExitOk;
+}
+
+int Describe(const std::string &file) {
+  TPlainDispatcher dispatcher;
+  TFFmpegVCL component(dispatcher);
+  if (!component.LoadMediaLibraries()) {
+    std::fprintf(stderr, "marvoconv: %s\n", component.LastErrorMessage().c_str());
+    return ExitFailed;
+  }
+  TAVProbe &probe = component.Probe();
+  if (!probe.LoadFile(file)) {
+    std::fprintf(stderr, "marvoconv: %s: %s\n", file.c_str(), probe.LastError().c_str());
+    return ExitFailed;
+  }
+  std::string text = probe.GetFileInfoText();
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  std::fputs(text.c_str(), stdout);
+  return ExitOk;
+}
+
+int Main(int argc, char **argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const TCliOptions options = ParseArguments(args);
+  switch (options.Action) {
+    case TCliAction::Help:
+      std::fputs(UsageText().c_str(), stdout);
+      return ExitOk;
+    case TCliAction::Version:
+      std::printf("%s%s\n", GlobalObject().AppName().c_str(), GlobalObject().AppVersion().c_str());
+      return ExitOk;
+    case TCliAction::ListProfiles:
+      return ListProfiles();
+    case TCliAction::Info:
+      return Describe(options.Files.front());
+    case TCliAction::Convert:
+      break;
+  }
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+  TConversionRun run(options, stdout, stderr);
+  return run.Run();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const ECliUsage &e) {
+    std::fprintf(stderr, "marvoconv: %s\n", e.what());
+    return ExitUsage;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "marvoconv: %s\n", e.what());
+    return ExitFailed;
+  }
+}

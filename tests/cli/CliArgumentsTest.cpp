@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "cli/CliArguments.h"
+#include "cli/ProfileLookup.h"
+#include "cli/ProgressDisplay.h"
+
+using namespace marvo::cli;
+
+namespace {
+
+TEST(CliArguments, Times) {
+  const struct {
+    const char *Text;
+    int Ms;  // -1: refused
+  } cases[] = {
+      {"0", 0},
+      {"1500", 1500},
+      {"00:00:02", 2000},
+      {"01:02:03", 3723000},
+      {"00:01:02.5", 62500},
+      {"00:00:00.125", 125},
+      {"100:00:00", 360000000},
+      {"", -1},
+      {"-5", -1},
+      {"1.5", -1},
+      {"00:60:00", -1},
+      {"00:00:61", -1},
+      {"0:0:1", -1},
+      {"00:00:01.1234", -1},
+      {"00:00", -1},
+      {"aa:bb:cc", -1},
+      {"99999999999", -1},
+      {"1000:00:00", -1},
+      {"00:00:01.", -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Text);
+    if (c.Ms >= 0)
+      EXPECT_EQ(ParseTimeMs(c.Text, "--start"), c.Ms);
+    else
+      EXPECT_THROW(ParseTimeMs(c.Text, "--start"), ECliUsage);
+  }
+}
+
+TEST(CliArguments, Crop) {
+  const TCropMargins crop = ParseCrop("8, 6,4,2");
+  EXPECT_EQ(crop.Top, 8);
+  EXPECT_EQ(crop.Bottom, 6);
+  EXPECT_EQ(crop.Left, 4);
+  EXPECT_EQ(crop.Right, 2);
+  for (const char *bad : {"", "1,2,3", "1,2,3,4,5", "1,-2,3,4", "a,b,c,d", "1,,3,4"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(ParseCrop(bad), ECliUsage);
+  }
+}
+
+TEST(CliArguments, OptionsAndFiles) {
+  const TCliOptions o = ParseArguments({"-p",       "raw",      "--output=/tmp/o",
+                                        "-j",       "2",        "--start",
+                                        "00:00:01", "--length", "500",
+                                        "--crop",   "2,2,0,0",  "--engine",
+                                        "b=1M",     "--engine", "metadata=title=a=b",
+                                        "--ext",    ".avi",     "a.mp4",
+                                        "--",       "-b.mp4"});
+  EXPECT_EQ(o.Action, TCliAction::Convert);
+  EXPECT_TRUE(IsRawProfile(o.Profile));
+  EXPECT_EQ(o.OutputFolder, "/tmp/o");
+  EXPECT_EQ(o.Jobs, 2);
+  EXPECT_EQ(o.StartMs, 1000);
+  EXPECT_EQ(o.LengthMs, 500);
+  EXPECT_TRUE(o.HasCrop);
+  EXPECT_EQ(o.Crop.Top, 2);
+  EXPECT_EQ(o.EngineOptions, (std::vector<std::string>{"b=1M", "metadata=title=a=b"}));
+  EXPECT_EQ(o.Extension, "avi");
+  EXPECT_EQ(o.Files, (std::vector<std::string>{"a.mp4", "-b.mp4"}));
+
+  EXPECT_EQ(ParseArguments({"--info", "x.mkv"}).Action, TCliAction::Info);
+  EXPECT_EQ(ParseArguments({"--list-profiles"}).Action, TCliAction::ListProfiles);
+  EXPECT_EQ(ParseArguments({"--version"}).Action, TCliAction::Version);
+  EXPECT_EQ(ParseArguments({"x", "--help"}).Action, TCliAction::Help);
+
+  const std::vector<std::vector<std::string>> refused = {
+      {},  // nothing to convert
+      {"-j", "0", "a"},
+      {"-j", "x", "a"},
+      {"--length", "0", "a"},
+      {"--engine", "novalue", "a"},
+      {"--engine", "=1", "a"},
+      {"--engine", "a=1\nan=1", "a"},
+      {"--bogus", "a"},
+      {"a", "-p"},
+      {"-o", "", "a"},
+      {"--info", "x", "y"},
+  };
+  for (const auto &args : refused) {
+    SCOPED_TRACE(args.empty() ? "(none)" : args.front());
+    EXPECT_THROW(ParseArguments(args), ECliUsage);
+  }
+}
+
+TEST(ProfileLookup, NumbersAndTitleParts) {
+  EXPECT_EQ(ResolveProfile("0"), 0);
+  EXPECT_EQ(ResolveProfile("41"), 41);
+  EXPECT_EQ(ResolveProfile("mpeg-1"), 37);
+  EXPECT_EQ(ResolveProfile("  divx MOVIE "), 18);
+  EXPECT_EQ(ResolveProfile("iPod Video H.264 (*.mp4)"), 1);  // blanks inside a title count as one
+  for (const char *bad : {"42", "1000", "no such profile", "ipod"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(ResolveProfile(bad), ECliUsage);
+  }
+  try {
+    ResolveProfile("ipod");
+  } catch (const ECliUsage &e) {
+    EXPECT_NE(std::string(e.what()).find("0 \"iPod Video MPEG-4 (*.mp4)\""), std::string::npos) << e.what();
+  }
+}
+
+TEST(ProgressLine, KnownAndUnknownLength) {
+  EXPECT_EQ(FormatProgressLine("[1/2]", "a.mp4", {15000, 30000, 1500000}, 5.0),
+            "[1/2] a.mp4   50%  00:00:15/00:00:30  1.5 MB  3.0x  left 00:00:05");
+  EXPECT_EQ(FormatProgressLine("[1/1]", "b.avi", {4000, -1, 2048}, 2.0), "[1/1] b.avi   00:00:04  2 kB  2.0x");
+  // Nothing converted yet: no speed and no estimate to divide by.
+  EXPECT_EQ(FormatProgressLine("[1/1]", "c.avi", {0, 1000, 0}, 3.0), "[1/1] c.avi    0%  00:00:00/00:00:01  0 B");
+}
+
+}  // namespace
