@@ -9,7 +9,6 @@ extern "C" {
 }
 
 #include "common/Format.h"
-#include "engine/AudioPath.h"
 #include "engine/CustomFFmpeg.h"
 
 namespace marvo {
@@ -199,29 +198,6 @@ void TCustomFFmpeg::EncodeAudioSamples(TOutputFile &file, TOutputStreamState &os
   converted->pts = av_rescale_q(ost.SyncPosition, sampleBase, enc->time_base);
   ost.SyncPosition += outSamples;
   EncodeFrameAndWrite(file, ost, converted);
-}
-
-void TCustomFFmpeg::FlushAudioFifo(TOutputFile &file, TOutputStreamState &ost) {
-  AVCodecContext *enc = ost.Encoder;
-  AVAudioFifo *fifo = ost.SampleFifo.get();
-  const int remaining = fifo ? av_audio_fifo_size(fifo) : 0;
-  if (remaining <= 0 || enc->frame_size <= 1) return;
-  // A short last frame is taken as it is by encoders that allow one; the others get it padded
-  // with silence by the codec library, so the end of the sound is never lost.
-  if (!EnsureAudioFrame(ost.AudioPath.EncoderFrame, enc, remaining)) throw FFmpegException("av_malloc failed");
-  AVFrame *frame = ost.AudioPath.EncoderFrame.get();
-  frame->nb_samples = remaining;
-  av_audio_fifo_read(fifo, reinterpret_cast<void **>(frame->extended_data), remaining);
-  frame->pts = av_rescale_q(ost.SyncPosition, AVRational{1, enc->sample_rate}, enc->time_base);
-  EncodeFrameAndWrite(file, ost, frame);
-  ost.SyncPosition += remaining;
-}
-
-void ApplyAudioVolume(uint8_t *samples, int size, int volume) {
-  if (volume == 256) return;
-  int16_t *sample = reinterpret_cast<int16_t *>(samples);
-  for (int i = 0, count = size / 2; i < count; ++i)
-    sample[i] = static_cast<int16_t>(std::clamp((sample[i] * volume + 128) >> 8, -32768, 32767));
 }
 
 }  // namespace marvo

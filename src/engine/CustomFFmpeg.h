@@ -21,6 +21,11 @@
 //   ProgressReport.cpp      ReportProgress, WriteVideoStats
 //   RunControl.cpp          StartTask, RunTranscode, stop, pause, resume, NotifyTerminate
 //   EngineThread.cpp        the worker and terminate-only threads, thread priorities
+//   VideoPath.cpp           EncodeVideoFrame: frame-rate sync, crop, scale, pad, encoding
+//   VideoFilters.cpp        ConfigureVideoFilters, PullFilteredPicture ("vfilters")
+//   AudioPath.cpp           EncodeAudioSamples: drift correction, conversion, the sample FIFO
+//   FrameHooks.cpp          PreprocessVideoFrame, RunCustomHook, FrameToBitmap (deinterlacing, hooks)
+//   PreviewHooks.cpp        RunPostHooks, SetPreviewFlags, the preview window factory
 // The per-run records are in TranscodeState.h, the pause gate in PauseGate.h.
 // Helpers of their own: CodecNames (codec lookup with aliases), EngineText (FormatDuration,
 // OpenErrorText, SplitFirst), EngineLog (log levels), OptionTemplates (the generic setter's state).
@@ -39,6 +44,7 @@
 #include "engine/EngineFiles.h"
 #include "engine/EngineThread.h"
 #include "engine/EngineTypes.h"
+#include "engine/FrameHookState.h"
 #include "engine/HookPlugins.h"
 #include "engine/OptionTemplates.h"
 #include "engine/PauseGate.h"
@@ -213,6 +219,13 @@ class TCustomFFmpeg : public TEngineConfig {
   void RunCustomHook(AVFrame *picture, AVCodecContext *decoder, int64_t pts);
   // Preview work for a picture just encoded (called when PreviewFlags is not empty).
   void RunPostHooks(AVFrame *picture, AVCodecContext *encoder);
+  // The picture (described by its own format and size, else the codec's) into converter.Bitmap;
+  // false after logging "Cannot initialize the toRGB conversion context".
+  bool FrameToBitmap(TRGBFrameConverter &converter, const AVFrame &picture, const AVCodecContext *codec);
+  // Sets PreviewFlags under PreviewFlagsLock; clearing bit 0 lets the preview window go.
+  void SetPreviewFlags(uint8_t flags);
+  // Frees the hook buffer, both bitmap converters and the preview window (ReleaseFiles).
+  void ReleaseFrameHooks();
 
   // Sends a line to OnLogProc when one is assigned.
   void Log(int level, const std::string &text);
@@ -237,7 +250,12 @@ class TCustomFFmpeg : public TEngineConfig {
   THookAction HookAction = haContinue;
   std::vector<THookRange> HookRanges;  // sorted by EndTime
   int HookRangeIndex = 0;
-  uint8_t PreviewFlags = 0;           // bit 0 preview window, bit 1 preview bitmap event
+  // Bit 0 preview window, bit 1 preview bitmap event; changed through SetPreviewFlags.
+  std::atomic<uint8_t> PreviewFlags{0};
+  // The hooked picture (in the decoded picture's format and size) and the custom hook's bitmap.
+  TFramePtr HookBuffer;
+  TRGBFrameConverter HookConverter;
+  TPreviewState PreviewState;
   int64_t ProgressInterval = 500000;  // microseconds
   int64_t PreviewInterval = 100000;   // microseconds
 
@@ -290,6 +308,7 @@ class TCustomFFmpeg : public TEngineConfig {
   std::shared_ptr<TRunTracker> FRunTracker = std::make_shared<TRunTracker>();
   std::atomic<bool> FHasThread{false};
   std::atomic<bool> FTerminateScheduled{false};  // a terminate-only thread is on its way
+  bool EnsureHookBuffer(AVPixelFormat pixFmt, int width, int height);
   void ClearPerInputOptions();
   void ClearPerOutputOptions();
   void CloseOutputFiles();
