@@ -52,16 +52,16 @@ bool ComponentTest::LogContains(int index, const std::string &text) const {
   return false;
 }
 
-int ComponentTest::AddCopyTask(const std::string &input, const std::string &outputName, const std::string &inputExt) {
+int ComponentTest::AddTask(const std::string &input, const std::string &outputName, bool paced) {
   TInputOptions in;
-  in.ExtOptions = inputExt;
+  if (paced) in.ExtOptions = "re=1";
   const int index = Component->AppendInputFile(input, &in);
   if (index < 0) {
     ADD_FAILURE() << Component->LastErrorMessage();
     return index;
   }
   TOutputOptions out;
-  out.VideoCodec = "copy";
+  out.VideoCodec = paced ? "mpeg4" : "copy";
   out.AudioCodec = "copy";
   if (!Component->AppendOutputFile(index, Temp.File(outputName), &out)) ADD_FAILURE() << Component->LastErrorMessage();
   return index;

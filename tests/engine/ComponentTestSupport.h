@@ -41,8 +41,9 @@ class ComponentTest : public ::testing::Test {
   std::vector<TTerminateNotice> Notices() const;
   std::vector<TLogRecord> Logs() const;
   bool LogContains(int index, const std::string &text) const;
-  // A task copying `input` into the scratch folder as `outputName`; its index.
-  int AddCopyTask(const std::string &input, const std::string &outputName, const std::string &inputExt = "");
+  // A task copying `input` into the scratch folder as `outputName`; its index. A `paced` task reads
+  // its input in real time, which needs decoding: it encodes its video with mpeg4.
+  int AddTask(const std::string &input, const std::string &outputName, bool paced = false);
 
   TTempDir Temp;
   std::unique_ptr<TPlainDispatcher> Dispatcher;
