@@ -214,6 +214,9 @@ void TTaskOptionsBuilder::BuildTaskOptions(const TlvFilesRecord &row, int profil
     ApplyAudioBitrate(s, section, out);
     ApplyVolume(s, section, out);
     in.ExtOptions = "vn=1";
+    // The output's own no-video flag is applied after the input's options and would clear the
+    // flag again, giving an audio file a video stream (a cover picture in MP3, H.264 in M4A).
+    out.DisableVideo = true;
     return;
   }
 

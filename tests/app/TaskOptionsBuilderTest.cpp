@@ -209,6 +209,7 @@ TEST_F(BuilderTest, RatesAndAudioSettings) {
   EXPECT_EQ(FOut.AudioVolume, 512);
   EXPECT_EQ(FOut.PadColor, 0);
   EXPECT_EQ(FIn.ExtOptions, "");
+  EXPECT_FALSE(FOut.DisableVideo);
 
   SetKeys({{"paraVideoBitRate", "as source"},
            {"paraFrameRate", "as source"},
@@ -242,6 +243,7 @@ TEST_F(BuilderTest, AudioOnlyProfileSetsOnlyAudio) {
   SetKeys({{"paraVideoSize", "320x240"}, {"paraAudioEncoder", "aac"}, {"paraVolume", "128"}});
   Build({640, 480, 900000});
   EXPECT_EQ(FIn.ExtOptions, "vn=1");
+  EXPECT_TRUE(FOut.DisableVideo);
   EXPECT_EQ(FOut.AudioCodec, "aac");
   EXPECT_EQ(FOut.AudioVolume, 128);
   EXPECT_EQ(FOut.VideoCodec, "");
