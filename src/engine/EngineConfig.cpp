@@ -54,6 +54,7 @@ void TCustomFFmpeg::ReleaseFiles() {
   InputFiles.clear();
   IntraMatrix.reset();
   InterMatrix.reset();
+  VStatsFile.reset();
   VStatsFileName.clear();
   VideoCodecName.clear();
   AudioCodecName.clear();
