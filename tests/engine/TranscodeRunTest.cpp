@@ -1,0 +1,179 @@
+// Whole encoding runs: limits, two passes, time-stamp jumps, several inputs, damaged inputs and
+// stopping while the encoders hold pictures.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "TranscodeTestSupport.h"
+
+using namespace marvo;
+using namespace marvo::test;
+
+namespace {
+
+int VideoFrames(const std::string &path) {
+  const TProbeResult probe = Probe(path, true);
+  const auto *video = probe.Stream("video");
+  return video && video->count("nb_read_frames") ? std::atoi(video->at("nb_read_frames").c_str()) : -1;
+}
+
+std::vector<char> ReadAll(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string &path, const std::vector<char> &bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+TEST_F(TranscodeTest, EncodingStopsAtTheRecordingTimeOrTheFrameLimit) {
+  struct TCase {
+    const char *Name;
+    TOptionList Limit;
+    int Frames;
+  };
+  const TCase cases[] = {
+      {"time", {{"t", "1"}}, 25},
+      {"frames", {{"vframes", "10"}}, 10},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Restart();
+    Input(H264AacMkv());
+    TOptionList options = {{"vcodec", "libx264"}, {"acodec", "aac"}};
+    options.insert(options.end(), c.Limit.begin(), c.Limit.end());
+    const std::string output = Output("limited.mp4", options);
+    ASSERT_EQ(Run(), "");
+    EXPECT_TRUE(Engine->Finished);
+    // The encoder's delayed pictures are drained: every picture passed to it is in the file.
+    EXPECT_NEAR(VideoFrames(output), c.Frames, c.Frames == 10 ? 0 : 1);
+  }
+}
+
+TEST_F(TranscodeTest, TheFirstPassWritesTheLogThatTheSecondPassReads) {
+  for (const char *encoder : {"mpeg4", "libx264"}) {
+    SCOPED_TRACE(encoder);
+    const std::string log = Folder.File(std::string(encoder) + "pass");
+    const std::string logFile = log + "-0.log";
+    for (const char *pass : {"1", "2"}) {
+      Restart();
+      Input(H264AacMkv());
+      const std::string output =
+          Output(std::string("pass") + pass + ".avi",
+                 {{"vcodec", encoder}, {"b", "200k"}, {"an", "1"}, {"pass", pass}, {"passlogfile", log}});
+      ASSERT_EQ(Run(), "") << "pass " << pass;
+      ASSERT_TRUE(std::filesystem::exists(logFile));
+      EXPECT_GT(std::filesystem::file_size(logFile), 100u);
+      EXPECT_EQ(VideoFrames(output), 50);
+    }
+  }
+}
+
+TEST_F(TranscodeTest, ATimestampJumpIsSmoothedUnlessTimestampsAreCopied) {
+  // Two one-second transport streams, the second one stamped 20 s later, one after the other.
+  const std::string first = Fixture("xc_jump_a.ts",
+                                    "-f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -f lavfi -i sine=duration=1 "
+                                    "-c:v mpeg2video -c:a mp2 -ar 48000");
+  const std::string second = Fixture("xc_jump_b.ts",
+                                     "-f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -f lavfi -i sine=duration=1 "
+                                     "-c:v mpeg2video -c:a mp2 -ar 48000 -output_ts_offset 20");
+  std::vector<char> bytes = ReadAll(first);
+  const std::vector<char> rest = ReadAll(second);
+  bytes.insert(bytes.end(), rest.begin(), rest.end());
+  const std::string jumping = Folder.File("jump.ts");
+  WriteAll(jumping, bytes);
+
+  for (const bool copyTs : {false, true}) {
+    SCOPED_TRACE(copyTs);
+    Restart();
+    Engine->SetVerbose(3);
+    if (copyTs) Apply({{"copyts", ""}});
+    Input(jumping);
+    const std::string output = Output("smooth.mkv", {{"vcodec", "copy"}, {"acodec", "copy"}});
+    ASSERT_EQ(Run(), "");
+    bool logged = false;
+    for (const auto &[level, text] : EngineLog)
+      if (text.rfind("timestamp discontinuity ", 0) == 0) logged = level == 1;
+    EXPECT_EQ(logged, !copyTs);
+    const double seconds = Seconds(Probe(output).Format);
+    if (copyTs)
+      EXPECT_GT(seconds, 15.0);
+    else
+      EXPECT_NEAR(seconds, 2.0, 0.2);
+  }
+}
+
+TEST_F(TranscodeTest, TwoInputsFeedOneOutputAndShortestEndsWithTheFirstInput) {
+  for (const bool shortest : {false, true}) {
+    SCOPED_TRACE(shortest);
+    Restart();
+    Input(H264AacMkv());  // 2 s
+    Input(PcmWav());      // 1 s
+    Apply({{"map", "0:0"}, {"map", "1:0"}});
+    if (shortest) Apply({{"shortest", ""}});
+    const std::string output = Output("joined.mkv", {{"vcodec", "mpeg4"}, {"acodec", "mp2"}});
+    ASSERT_EQ(Run(), "");
+    EXPECT_TRUE(EngineLogContains("  Stream #1.0 -> #0.1"));
+    const TProbeResult probe = Probe(output);
+    ASSERT_TRUE(probe.Ok);
+    EXPECT_EQ(Codecs(probe), "mpeg4,mp2");
+    EXPECT_EQ(probe.Stream("audio")->at("sample_rate"), "48000");
+    if (shortest)
+      EXPECT_LT(VideoFrames(output), 40);
+    else
+      EXPECT_EQ(VideoFrames(output), 50);
+  }
+}
+
+TEST_F(TranscodeTest, DamagedInputsAreConvertedAsFarAsTheyCanBeDecoded) {
+  const std::vector<char> source = ReadAll(Mpeg2Mp2Ts());
+  struct TCase {
+    const char *Name;
+    std::vector<char> Bytes;
+  };
+  std::vector<char> garbage = source;
+  for (size_t i = garbage.size() * 4 / 10; i < garbage.size() * 5 / 10; ++i)
+    garbage[i] = static_cast<char>((i * 7919) & 0xFF);
+  const std::vector<char> truncated(source.begin(), source.begin() + static_cast<ptrdiff_t>(source.size() * 6 / 10));
+  for (const TCase &c : {TCase{"garbage.ts", garbage}, TCase{"truncated.ts", truncated}}) {
+    SCOPED_TRACE(c.Name);
+    Restart();
+    const std::string input = Folder.File(c.Name);
+    WriteAll(input, c.Bytes);
+    Input(input);
+    const std::string output = Output(std::string(c.Name) + ".mp4", {{"vcodec", "mpeg4"}, {"acodec", "aac"}});
+    ASSERT_EQ(Run(), "");
+    EXPECT_TRUE(Engine->Finished);
+    const int frames = VideoFrames(output);
+    EXPECT_GT(frames, 20);
+    EXPECT_LE(frames, 52);
+    int width = 0;
+    int height = 0;
+    EXPECT_FALSE(DecodeFrameBgr(output, 0.5, width, height).empty());
+    EXPECT_EQ(width, 320);
+  }
+}
+
+TEST_F(TranscodeTest, AStopWhileEncodingDrainsTheEncodersIntoAPlayableFile) {
+  Input(H264AacMkv());
+  const std::string output = Output("stopped.mp4", {{"vcodec", "libx264"}, {"acodec", "aac"}});
+  Engine->ProgressInterval = 0;
+  int stoppedAt = 0;
+  Engine->OnProgressProc = [&](TCustomFFmpeg *engine, int frameNumber, int, int, float, float, int64_t, int) {
+    if (frameNumber >= 10 && !engine->StopRequested) {
+      stoppedAt = frameNumber;
+      engine->StopRequested = true;
+    }
+  };
+  ASSERT_EQ(Run(), "");
+  EXPECT_FALSE(Engine->Finished);
+  // libx264 holds pictures back; all the ones it was given reach the file.
+  EXPECT_EQ(VideoFrames(output), stoppedAt);
+  int width = 0;
+  int height = 0;
+  EXPECT_FALSE(DecodeFrameBgr(output, 0.1, width, height).empty());
+}
