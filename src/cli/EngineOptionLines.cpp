@@ -6,8 +6,8 @@ namespace marvo::cli {
 
 void AddEngineOptions(TOutputOptions &out, const std::vector<std::string> &options) {
   for (const std::string &line : options) {
-    if (!out.ExtOptions.empty()) out.ExtOptions += "\n";
-    out.ExtOptions += line;
+    if (!out.LateOptions.empty()) out.LateOptions += "\n";
+    out.LateOptions += line;
   }
 }
 

@@ -142,6 +142,7 @@ bool TFFmpegVCL::AppendOutputFile(int index, const std::string &fileName, TOutpu
       } else {
         SetHookRanges(task, ParseHookTimeRanges(options->HookTimeRanges));
       }
+      task.ApplyExtOptions(options->LateOptions, false);
     } else {
       task.ResetOutputOptions();
     }

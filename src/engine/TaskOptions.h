@@ -92,6 +92,11 @@ struct TOutputOptions {
   // frame-hook plug-ins.
   std::string HookTimeRanges;
   std::string ExtOptions;  // extra engine options, one name=value pair per line, in two passes
+  // Extra engine options in the same line form, applied once after the fields and hooks and before
+  // the output is opened, so they override any field (a command line's options over a profile's).
+  // The stream-adding options newvideo, newaudio and newsubtitle need the opened output: they
+  // belong in ExtOptions.
+  std::string LateOptions;
   int SpareInt1 = 0;
   int SpareInt2 = 0;
 };

@@ -146,6 +146,24 @@ TEST_F(MarvoConvTest, ParallelRunsNeverShareAnOutputName) {
   }
 }
 
+TEST_F(MarvoConvTest, EngineOptionsOverrideTheProfile) {
+  const std::string clip = TestClip();
+  // The profile sets 44100 Hz, two channels, a 640x480 frame with its letterbox fields and the
+  // DIVX tag; the command line's options come after all of them.
+  const TConvResult r = FConv.Run(std::string(DivX) + " --engine ar=22050 --engine ac=1 --engine s=320x240" +
+                                  " --engine vtag=XVID -o " + Q(FOut.Path()) + " " + Q(clip));
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const TProbeResult probe = Probe(FOut.File("cli_clip_(new).avi"));
+  ASSERT_TRUE(probe.Ok);
+  ASSERT_NE(probe.Stream("audio"), nullptr);
+  EXPECT_EQ(probe.Stream("audio")->at("sample_rate"), "22050");
+  EXPECT_EQ(probe.Stream("audio")->at("channels"), "1");
+  ASSERT_NE(probe.Stream("video"), nullptr);
+  EXPECT_EQ(probe.Stream("video")->at("width"), "320");
+  EXPECT_EQ(probe.Stream("video")->at("height"), "240");
+  EXPECT_EQ(probe.Stream("video")->at("codec_tag_string"), "XVID");
+}
+
 TEST_F(MarvoConvTest, RawProfileUsesOnlyTheEngineOptions) {
   const std::string clip = TestClip();
   const TConvResult r = FConv.Run("-p raw --ext avi --engine vcodec=mpeg2video --engine acodec=pcm_s16le -o " +
