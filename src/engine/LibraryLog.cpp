@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <condition_variable>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -54,12 +52,10 @@ void ReleaseSinks(TRouting &routing, const std::vector<TSinkEntry *> &entries) {
   routing.Delivered.notify_all();
 }
 
-// Appends as much of `text` as fits.
-void AppendCut(char *buffer, size_t &length, const std::string &text) {
-  const size_t room = LibraryLogLineSize - 1 - length;
-  const size_t count = std::min(room, text.size());
-  std::memcpy(buffer + length, text.data(), count);
-  length += count;
+// Appends as much of `piece` as fits into one line of the routing's line size.
+void AppendCut(std::string &line, const std::string &piece) {
+  const size_t room = LibraryLogLineSize - 1 > line.size() ? LibraryLogLineSize - 1 - line.size() : 0;
+  line.append(piece, 0, std::min(room, piece.size()));
 }
 
 }  // namespace
@@ -97,25 +93,24 @@ void LibraryLogCallback(void *object, int level, const char *format, va_list arg
   if (LogThreshold().load() < engineLevel) return;
 
   const TThreadId thread = CurrentThreadId();
+  // Formatted in full: a line end beyond the line size must still end the line, or every later
+  // message of the thread would be appended to a full line and lost.
+  const std::string message = FormatV(format, args);
   TRouting &routing = Routing();
   std::vector<std::string> lines;
   std::vector<TSinkEntry *> sinks;
   {
     std::lock_guard<std::mutex> lock(routing.Lock);
     TLogItem &item = routing.Logs.Lookup(thread);
-    char buffer[LibraryLogLineSize];
-    size_t length = 0;
-    AppendCut(buffer, length, item.Pending.empty() ? LibraryLogPrefix(object) : item.Pending);
-    const int written = vsnprintf(buffer + length, LibraryLogLineSize - length, format, args);
-    if (written > 0) length = std::min(LibraryLogLineSize - 1, length + static_cast<size_t>(written));
-
+    std::string text = item.Pending.empty() ? LibraryLogPrefix(object) : std::move(item.Pending);
     size_t start = 0;
-    for (const char *lf; (lf = static_cast<const char *>(std::memchr(buffer + start, '\n', length - start)));) {
-      const size_t end = static_cast<size_t>(lf - buffer);
-      lines.emplace_back(buffer + start, end - start);
-      start = end + 1;
+    for (size_t lf; (lf = message.find('\n', start)) != std::string::npos; start = lf + 1) {
+      AppendCut(text, message.substr(start, lf - start));
+      lines.push_back(std::move(text));
+      text.clear();
     }
-    item.Pending.assign(buffer + start, length - start);
+    AppendCut(text, message.substr(start));
+    item.Pending = std::move(text);
 
     if (lines.empty()) return;
     for (TSinkEntry &entry : routing.Sinks) {

@@ -43,7 +43,7 @@ class TLogList {
   std::list<TLogItem> FItems;
 };
 
-// Line buffer size of the routing: a longer line is cut.
+// Size of a line buffer of the routing: a line longer than this less one is cut to fit.
 constexpr size_t LibraryLogLineSize = 2048;
 
 // The callback that LoadMediaLibraries installs with av_log_set_callback.
