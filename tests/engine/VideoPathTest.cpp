@@ -5,20 +5,12 @@
 #include <cstdlib>
 #include <functional>
 
-#include "TranscodeTestSupport.h"
+#include "PathTestSupport.h"
 
 using namespace marvo;
 using namespace marvo::test;
 
 namespace {
-
-// 160x120, 10 fps, 1 s, lossless: red top-left, lime top-right, blue bottom-left, white bottom-right.
-std::string QuadrantsMkv() {
-  return Fixture("vp_quadrants.mkv",
-                 "-f lavfi -i color=c=white:s=160x120:r=10:d=1,"
-                 "drawbox=x=0:y=0:w=80:h=60:c=red:t=fill,drawbox=x=80:y=0:w=80:h=60:c=lime:t=fill,"
-                 "drawbox=x=0:y=60:w=80:h=60:c=blue:t=fill -c:v ffv1 -pix_fmt yuv420p");
-}
 
 // 160x120, 10 fps, 3 s with the pictures of 1.0, 1.1 and 1.2 s left out (time stamps kept): 27
 // pictures and one gap of four picture periods.
@@ -26,40 +18,6 @@ std::string GapMkv() {
   return Fixture("vp_gap.mkv",
                  "-f lavfi -i testsrc2=size=160x120:rate=10:duration=3 -vf \"select=not(between(n\\,10\\,12))\" "
                  "-vsync passthrough -c:v mpeg4 -q:v 3");
-}
-
-constexpr uint32_t Red = 0xFF0000;
-constexpr uint32_t Lime = 0x00FF00;
-constexpr uint32_t Blue = 0x0000FF;
-constexpr uint32_t White = 0xFFFFFF;
-constexpr uint32_t Black = 0x000000;
-constexpr uint32_t Magenta = 0xFF00FF;
-
-struct TSpot {
-  int X;
-  int Y;
-  uint32_t Rgb;
-};
-
-// The colour of a decoded BGR picture at (x, y) is within `tolerance` of rgb in each component.
-::testing::AssertionResult ColourNear(const std::vector<unsigned char> &bgr, int width, const TSpot &spot,
-                                      int tolerance = 24) {
-  const size_t at = (static_cast<size_t>(spot.Y) * width + spot.X) * 3;
-  if (at + 2 >= bgr.size()) return ::testing::AssertionFailure() << "spot outside the picture";
-  const int rgb[3] = {bgr[at + 2], bgr[at + 1], bgr[at]};
-  const int want[3] = {static_cast<int>(spot.Rgb >> 16) & 255, static_cast<int>(spot.Rgb >> 8) & 255,
-                       static_cast<int>(spot.Rgb) & 255};
-  for (int i = 0; i < 3; ++i)
-    if (std::abs(rgb[i] - want[i]) > tolerance)
-      return ::testing::AssertionFailure() << "at (" << spot.X << "," << spot.Y << ") got " << rgb[0] << "," << rgb[1]
-                                           << "," << rgb[2] << " want " << want[0] << "," << want[1] << "," << want[2];
-  return ::testing::AssertionSuccess();
-}
-
-int VideoFrameCount(const std::string &path) {
-  const TProbeResult probe = Probe(path, true);
-  const auto *video = probe.Stream("video");
-  return video && video->count("nb_read_frames") ? std::atoi(video->at("nb_read_frames").c_str()) : -1;
 }
 
 class VideoPathTest : public TranscodeTest {};
