@@ -15,6 +15,7 @@ PACKAGES=(
   ffmpeg
   xvfb xauth
   clang-format
+  time
 )
 
 missing=()

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Times marvoconv against the ffmpeg tool doing the same conversion, alternating the two, and prints
+# a table of median wall times, their ratio and the peak memory of each. Run by hand:
+#   bench/run-benchmarks.sh            (RUNS=3 by default; RUNS=5 bench/run-benchmarks.sh for more)
+#   CASES="ipod-h264 raw-h264" INPUTS=720p bench/run-benchmarks.sh   (a subset)
+# Profile cases use the profile's default choice (a settings folder of their own); "raw" cases give
+# both programs the same options. The ffmpeg command of a profile case spells out what the profile
+# makes: the same codecs, rates, tuning and the letterbox of a 16:9 source (scale, then pad).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+RUNS=${RUNS:-3}
+
+scripts/install-deps.sh
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-release --target marvoconv >/dev/null
+conv=$PWD/build-release/bin/marvoconv
+work=$PWD/build-release/bench
+mkdir -p "$work"
+export MARVO_CONFIG_DIR=$work/config
+
+make_input() {  # name size seconds
+  local path=$work/$1.mkv
+  if [ ! -f "$path" ]; then
+    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=$2:rate=30:duration=$3" \
+      -f lavfi -i "sine=frequency=440:duration=$3:sample_rate=48000" \
+      -c:v libx264 -preset veryfast -crf 20 -c:a aac -b:a 192k -ac 2 "$path.tmp.mkv"
+    mv "$path.tmp.mkv" "$path"
+  fi
+  echo "$path"
+}
+declare -A input
+input[720p]=$(make_input in_720p_30s 1280x720 30)
+input[1080p]=$(make_input in_1080p_10s 1920x1080 10)
+
+# name | extension | marvoconv options | ffmpeg output options
+CASE_LIST=(
+  "ipod-h264|mp4|-p 1|-vf scale=320:180,pad=320:240:0:30,setdar=4/3 -r 29.97 -c:v libx264 -b:v 768k -g 150 -level 30 -bufsize 1500k -maxrate 1500k -coder 0 -flags +bitexact -c:a aac -b:a 128k -ar 44100 -ac 2 -f ipod"
+  "divx-avi|avi|-p 18|-vf scale=640:360,pad=640:480:0:60,setdar=4/3 -r 29.97 -c:v mpeg4 -vtag DIVX -b:v 1500k -c:a libmp3lame -b:a 128k -ar 44100 -ac 2"
+  "mpeg1|mpg|-p 37|-vf scale=352:200,pad=352:240:0:20,setdar=4/3 -r 29.97 -c:v mpeg1video -b:v 1150k -c:a mp2 -b:a 224k -ar 44100 -ac 2 -f mpeg"
+  "raw-h264|mp4|-p raw --ext mp4 --engine vcodec=libx264 --engine b=1500k --engine s=640x360 --engine acodec=aac --engine ab=128k|-c:v libx264 -b:v 1500k -s 640x360 -c:a aac -b:a 128k"
+  "raw-mpeg4-avi|avi|-p raw --ext avi --engine vcodec=mpeg4 --engine vtag=DIVX --engine b=1500k --engine s=640x360 --engine acodec=libmp3lame --engine ab=128k|-c:v mpeg4 -vtag DIVX -b:v 1500k -s 640x360 -c:a libmp3lame -b:a 128k"
+  "raw-mpeg1|mpg|-p raw --ext mpg --engine vcodec=mpeg1video --engine b=1150k --engine s=352x240 --engine acodec=mp2 --engine ab=224k|-c:v mpeg1video -b:v 1150k -s 352x240 -c:a mp2 -b:a 224k"
+)
+CASES=${CASES:-ipod-h264 divx-avi mpeg1 raw-h264 raw-mpeg4-avi raw-mpeg1}
+INPUTS=${INPUTS:-720p 1080p}
+
+median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+
+# Runs a command under /usr/bin/time; appends "seconds kbytes" to the file $1.
+timed() {
+  local into=$1
+  shift
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" ||
+    { echo "failed: $*" >&2; cat "$work/stderr.txt" >&2; exit 1; }
+  cat "$work/time.txt" >>"$into"
+}
+
+results=$work/results.md
+{
+  echo "| input | case | marvoconv s | ffmpeg s | ratio | marvoconv peak MB | ffmpeg peak MB |"
+  echo "|---|---|---|---|---|---|---|"
+} >"$results"
+cat "$results"
+for in in $INPUTS; do
+  for entry in "${CASE_LIST[@]}"; do
+    IFS='|' read -r name ext convArgs ffArgs <<<"$entry"
+    [[ " $CASES " == *" $name "* ]] || continue
+    rm -f "$work/conv.t" "$work/ff.t"
+    for ((i = 0; i < RUNS; i++)); do
+      rm -rf "$work/out" && mkdir -p "$work/out"
+      # shellcheck disable=SC2086
+      timed "$work/conv.t" "$conv" $convArgs -o "$work/out" "${input[$in]}"
+      # shellcheck disable=SC2086
+      timed "$work/ff.t" ffmpeg -nostdin -y -v error -i "${input[$in]}" $ffArgs "$work/out/ffmpeg.$ext"
+    done
+    c=$(cut -d' ' -f1 "$work/conv.t" | median)
+    f=$(cut -d' ' -f1 "$work/ff.t" | median)
+    cm=$(cut -d' ' -f2 "$work/conv.t" | median)
+    fm=$(cut -d' ' -f2 "$work/ff.t" | median)
+    awk -v inp="$in" -v n="$name" -v c="$c" -v f="$f" -v cm="$cm" -v fm="$fm" \
+      'BEGIN {printf "| %s | %s | %.2f | %.2f | %.2f | %.0f | %.0f |\n", inp, n, c, f, c / f, cm / 1024, fm / 1024}' |
+      tee -a "$results"
+  done
+done
+echo "(also in $results)"
