@@ -36,6 +36,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,8 @@ class TCustomFFmpeg : public TEngineConfig {
   std::shared_ptr<TRunTracker> FRunTracker = std::make_shared<TRunTracker>();
   std::atomic<bool> FHasThread{false};
   std::atomic<bool> FTerminateScheduled{false};  // a terminate-only thread is on its way
+  // Makes "start" and "stop before start" exclude each other when called from different threads.
+  std::mutex FRunLock;
   bool EnsureHookBuffer(AVPixelFormat pixFmt, int width, int height);
   void ClearPerInputOptions();
   void ClearPerOutputOptions();

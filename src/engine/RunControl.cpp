@@ -16,8 +16,6 @@ constexpr int StopWaitSteps = 10;
 }  // namespace
 
 std::shared_ptr<TFFmpegThread> TCustomFFmpeg::StartTask(bool threaded, TConvertPriority priority) {
-  if (Running || Terminated || FTerminateScheduled) return nullptr;
-
   // Fails the start the way a failed run ends: files released, a fatal log line, the notice.
   const auto refuse = [this](const std::string &text) {
     ReleaseFiles();
@@ -26,20 +24,33 @@ std::shared_ptr<TFFmpegThread> TCustomFFmpeg::StartTask(bool threaded, TConvertP
     ExceptionMessage = text;
     NotifyTerminate();
   };
-  if (OutputFileCount() <= 0) {
-    refuse(NoOutputText);
-    return nullptr;
-  }
-  if (InputFileCount() == 0) {
-    refuse(NoInputText);
-    return nullptr;
-  }
 
-  Running = true;
-  StopRequested = false;
-  Finished = false;
-  Terminated = false;
-  PauseGate.Open();
+  std::string failure;
+  {
+    std::lock_guard<std::mutex> lock(FRunLock);
+    if (Running || Terminated || FTerminateScheduled) return nullptr;
+    if (OutputFileCount() <= 0)
+      failure = NoOutputText;
+    else if (InputFileCount() == 0)
+      failure = NoInputText;
+    if (!failure.empty()) {
+      FTerminateScheduled = true;  // the notice below is this engine's one
+    } else {
+      Running = true;
+      StopRequested = false;
+      Finished = false;
+      Terminated = false;
+      PauseGate.Open();
+      if (threaded) {
+        FRunTracker->Begin();
+        FHasThread = true;
+      }
+    }
+  }
+  if (!failure.empty()) {
+    refuse(failure);
+    return nullptr;
+  }
 
   if (!threaded) {
     RunTranscode();
@@ -47,15 +58,12 @@ std::shared_ptr<TFFmpegThread> TCustomFFmpeg::StartTask(bool threaded, TConvertP
   }
 
   auto thread = std::make_shared<TFFmpegThread>(*this, FRunTracker);
-  FRunTracker->Begin();
-  FHasThread = true;
   try {
     thread->Launch(priority);
   } catch (const std::exception &e) {
     // Without a thread the run could never end; it fails instead, so its notice still arrives.
     FRunTracker->End();
     FHasThread = false;
-    Running = false;
     refuse(std::string("Cannot create the conversion thread: ") + e.what());
     return nullptr;
   }
@@ -110,13 +118,18 @@ void TCustomFFmpeg::StopRequest() {
 }
 
 void TCustomFFmpeg::StopTask() {
-  if (Running) {
-    StopRequest();
-    return;
+  std::shared_ptr<TDoTerminateThread> thread;
+  {
+    std::lock_guard<std::mutex> lock(FRunLock);
+    if (Running) {
+      StopRequest();
+      return;
+    }
+    if (Terminated || FTerminateScheduled) return;
+    FTerminateScheduled = true;
+    thread = std::make_shared<TDoTerminateThread>(*this, FRunTracker);
+    FRunTracker->Begin();
   }
-  if (Terminated || FTerminateScheduled.exchange(true)) return;
-  auto thread = std::make_shared<TDoTerminateThread>(*this, FRunTracker);
-  FRunTracker->Begin();
   try {
     thread->Launch(tpIdle);
     thread->Resume();
