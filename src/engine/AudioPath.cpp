@@ -157,30 +157,37 @@ void TCustomFFmpeg::EncodeAudioSamples(TOutputFile &file, TOutputStreamState &os
     }
   }
 
-  // Conversion into the encoder's format, layout and rate.
+  // Conversion into the encoder's format, layout and rate. Samples the encoder takes as they are go
+  // straight into the FIFO.
+  const bool frames = enc->frame_size > 1;
   const int inSamples = size / inFrameBytes;
   SwrContext *converter = ost.AudioResample ? ost.Resampler.get() : convertFormat ? ost.SampleConverter.get() : nullptr;
-  const int capacity = converter ? swr_get_out_samples(converter, inSamples) : inSamples;
-  if (capacity < 0 || !EnsureAudioFrame(state.Converted, enc, capacity)) throw FFmpegException("av_malloc failed");
-  AVFrame *converted = state.Converted.get();
+  AVFrame *converted = nullptr;
+  const uint8_t *const *outData = &samples;
   int outSamples = inSamples;
-  if (converter) {
-    outSamples = swr_convert(converter, converted->extended_data, capacity, &samples, inSamples);
-    if (outSamples < 0) {
-      if (ExitOnError) throw FFmpegException("av_audio_convert() failed");
-      Log(0, "av_audio_convert() failed");
-      return;
+  if (converter || !frames) {
+    const int capacity = converter ? swr_get_out_samples(converter, inSamples) : inSamples;
+    if (capacity < 0 || !EnsureAudioFrame(state.Converted, enc, capacity)) throw FFmpegException("av_malloc failed");
+    converted = state.Converted.get();
+    outData = converted->extended_data;
+    if (converter) {
+      outSamples = swr_convert(converter, converted->extended_data, capacity, &samples, inSamples);
+      if (outSamples < 0) {
+        if (ExitOnError) throw FFmpegException("av_audio_convert() failed");
+        Log(0, "av_audio_convert() failed");
+        return;
+      }
+    } else {
+      std::memcpy(converted->data[0], samples, static_cast<size_t>(inSamples) * inFrameBytes);
     }
-  } else {
-    std::memcpy(converted->data[0], samples, static_cast<size_t>(inSamples) * inFrameBytes);
   }
   if (outSamples == 0) return;
 
   const AVRational sampleBase = {1, outRate};
-  if (enc->frame_size > 1) {
+  if (frames) {
     AVAudioFifo *fifo = ost.SampleFifo.get();
-    if (!fifo ||
-        av_audio_fifo_write(fifo, reinterpret_cast<void **>(converted->extended_data), outSamples) < outSamples)
+    if (!fifo || av_audio_fifo_write(fifo, const_cast<void **>(reinterpret_cast<const void *const *>(outData)),
+                                     outSamples) < outSamples)
       throw FFmpegException("av_fifo_realloc2() failed");
     while (av_audio_fifo_size(fifo) >= enc->frame_size) {
       if (!EnsureAudioFrame(state.EncoderFrame, enc, enc->frame_size)) throw FFmpegException("av_malloc failed");

@@ -105,6 +105,7 @@ TEST_F(AudioPathTest, RateChannelsAndSampleFormatFollowTheEncoder) {
   const std::vector<TCase> cases = {
       {"resampled to mono PCM", {{"ar", "22050"}, {"ac", "1"}, {"acodec", "pcm_s16le"}}, 1, 22050, "pcm_s16le", 64},
       {"mono at the same rate, MP2 frames", {{"ac", "1"}, {"acodec", "mp2"}}, 1, 48000, "mp2", 1152},
+      {"unchanged samples into MP2 frames", {{"acodec", "mp2"}}, 2, 48000, "mp2", 1152},
       {"only the sample format changes", {{"acodec", "aac"}}, 2, 48000, "aac", 1024},
       {"rate and format change", {{"ar", "44100"}, {"acodec", "aac"}}, 2, 44100, "aac", 1024},
       {"planar float to MP3 frames", {{"ar", "32000"}, {"acodec", "libmp3lame"}}, 2, 32000, "mp3", 1152},
