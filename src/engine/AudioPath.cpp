@@ -94,7 +94,9 @@ void TCustomFFmpeg::EncodeAudioSamples(TOutputFile &file, TOutputStreamState &os
   if (inChannels <= 0 || inRate <= 0 || outChannels <= 0 || outRate <= 0 || size < inFrameBytes) return;
   size -= size % inFrameBytes;
 
-  if (inChannels != outChannels) ost.AudioResample = true;
+  // A decoder that changes its rate on the way needs the resampler from then on, as one that changes
+  // its channel count does.
+  if (inChannels != outChannels || inRate != outRate) ost.AudioResample = true;
   if (ost.AudioResample && (!ost.Resampler || state.ResamplerChannels != inChannels || state.ResamplerRate != inRate)) {
     if (!ost.Resampler && dec->sample_fmt != AV_SAMPLE_FMT_S16 && Verbose > 0)
       Log(1, "Warning, using s16 intermediate sample format for resampling");

@@ -16,6 +16,9 @@ struct TVideoPathState {
   // encoder's settings (time, interlacing, quality), reused for every emitted picture.
   TFramePtr EncodePicture;
   TPadPainter PadPainter;  // the pad colour in the encoder's format, made on the first padded picture
+  // Pictures that arrive in another size or format than the stream announced are converted back.
+  TSwsPtr ConformScaler;
+  TFramePtr Conformed;
 };
 
 struct TAudioPathState {

@@ -43,6 +43,43 @@ int CopiesToEmit(TCustomFFmpeg &engine, const TOutputFile &file, TOutputStreamSt
   return copies;
 }
 
+// The setup sized the crop, the scaler and the pad for the pictures the stream announced (with
+// filters: for what the filter graph gives). A stream that changes its picture size or format on the
+// way would make them read and write outside the pictures; such a picture is first converted back
+// to the announced geometry. nullptr when no conversion exists.
+const AVFrame *ConformedPicture(TOutputStreamState &ost, const TInputStreamState &ist, bool filters,
+                                const AVFrame *picture) {
+  const AVCodecContext *enc = ost.Encoder;
+  const AVCodecParameters *par = ist.Stream->codecpar;
+  const int width = filters ? enc->width - ost.PadLeft - ost.PadRight : par->width;
+  const int height = filters ? enc->height - ost.PadTop - ost.PadBottom : par->height;
+  // A stream that did not name its pixel format keeps the one it decodes to.
+  const AVPixelFormat format = filters            ? enc->pix_fmt
+                               : par->format >= 0 ? static_cast<AVPixelFormat>(par->format)
+                                                  : static_cast<AVPixelFormat>(picture->format);
+  if (picture->width == width && picture->height == height && picture->format == format) return picture;
+  TVideoPathState &state = ost.VideoPath;
+  state.ConformScaler.reset(sws_getCachedContext(state.ConformScaler.release(), picture->width, picture->height,
+                                                 static_cast<AVPixelFormat>(picture->format), width, height, format,
+                                                 SWS_BICUBIC, nullptr, nullptr, nullptr));
+  if (!state.ConformScaler) return nullptr;
+  AVFrame *conformed = state.Conformed.get();
+  if (!conformed || conformed->width != width || conformed->height != height || conformed->format != format) {
+    state.Conformed = MakeFrame();
+    conformed = state.Conformed.get();
+    if (!conformed) return nullptr;
+    conformed->format = format;
+    conformed->width = width;
+    conformed->height = height;
+    if (av_frame_get_buffer(conformed, 0) < 0) return nullptr;
+  } else if (av_frame_make_writable(conformed) < 0) {
+    return nullptr;
+  }
+  sws_scale(state.ConformScaler.get(), picture->data, picture->linesize, 0, picture->height, conformed->data,
+            conformed->linesize);
+  return conformed;
+}
+
 }  // namespace
 
 double TCustomFFmpeg::InputSyncSeconds(const TOutputStreamState &ost) const {
@@ -60,8 +97,10 @@ void TCustomFFmpeg::EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost,
   // Geometry. The formatted picture is the decoded (or filtered) picture, or a crop view into it;
   // the final picture is what the encoder gets.
   const bool filters = VideoFiltersEnabled && ist.FilterSink != nullptr;
-  const AVPixelFormat decodedFormat = static_cast<AVPixelFormat>(picture->format);
-  const TPictureView decoded = PictureViewOf(*picture);
+  const AVFrame *source = ConformedPicture(ost, ist, filters, picture);
+  if (!source) throw FFmpegException("Cannot get resampling context");
+  const AVPixelFormat decodedFormat = static_cast<AVPixelFormat>(source->format);
+  const TPictureView decoded = PictureViewOf(*source);
   TPictureView formatted = decoded;
   if (!filters && ost.VideoCrop && !OffsetPictureView(decoded, decodedFormat, ost.CropTop, ost.CropLeft, formatted)) {
     if (ExitOnError) throw FFmpegException("error cropping picture");
@@ -113,9 +152,9 @@ void TCustomFFmpeg::EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost,
   AVFrame *out = ost.VideoPath.EncodePicture.get();
   if (!out) throw FFmpegException("Video encoding failed");
   av_frame_unref(out);
-  const AVFrame *source = intoResampled ? resampled : picture;
+  const AVFrame *owner = intoResampled ? resampled : source;
   // A picture without buffer references is copied by the encoder when it keeps it.
-  if ((source->buf[0] ? av_frame_ref(out, source) : av_frame_copy_props(out, source)) < 0)
+  if ((owner->buf[0] ? av_frame_ref(out, owner) : av_frame_copy_props(out, owner)) < 0)
     throw FFmpegException("Video encoding failed");
   SetFramePlanes(*out, finalPicture);
   out->format = enc->pix_fmt;

@@ -210,3 +210,45 @@ TEST_F(VideoPathTest, FiltersRefuseCropAndResizingWithAPad) {
     EXPECT_EQ(Run(), c.Message);
   }
 }
+
+TEST_F(VideoPathTest, PicturesOfAnotherSizeMidStreamAreBroughtToTheAnnouncedSize) {
+  // 1 s at 320x240 followed by 1 s at 160x120 in one stream.
+  const std::string big =
+      Fixture("vp_part_big.ts", "-f lavfi -i testsrc2=size=320x240:rate=10:duration=1 -c:v mpeg2video -q:v 3");
+  const std::string small = Fixture("vp_part_small.ts",
+                                    "-f lavfi -i testsrc2=size=160x120:rate=10:duration=1 -c:v mpeg2video -q:v 3 "
+                                    "-output_ts_offset 1");
+  const std::string resized = Fixture("vp_resized.ts", "-i " + ShellQuote("concat:" + big + "|" + small) + " -c copy");
+  struct TCase {
+    const char *Name;
+    TOptionList Options;
+    int Width;
+    int Height;
+  };
+  const int inputFrames = VideoFrameCount(resized);
+  ASSERT_GE(inputFrames, 18);
+  const std::vector<TCase> cases = {
+      {"pad", {{"padtop", "20"}, {"padcolor", "16711935"}}, 320, 260},
+      {"crop", {{"cropleft", "100"}, {"croptop", "40"}}, 220, 200},
+      {"scale", {{"s", "200x150"}}, 200, 150},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Restart();
+    Input(resized);
+    Apply({{"an", "1"}});
+    for (const auto &[name, value] : c.Options) Engine->DispatchOption(name, value);
+    const std::string output = Output("resized.mkv", {{"vcodec", "ffv1"}});
+    ASSERT_EQ(Run(), "");
+    EXPECT_EQ(VideoFrameCount(output), inputFrames);
+    int width = 0;
+    int height = 0;
+    const std::vector<unsigned char> bgr = DecodeFrameBgr(output, 1.5, width, height);
+    EXPECT_EQ(width, c.Width);
+    EXPECT_EQ(height, c.Height);
+    EXPECT_EQ(bgr.size(), static_cast<size_t>(c.Width) * c.Height * 3);
+    if (c.Height == 260) {
+      EXPECT_TRUE(ColourNear(bgr, width, {160, 10, Magenta}));
+    }
+  }
+}
