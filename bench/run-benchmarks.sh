@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times marvoconv against the ffmpeg tool doing the same conversion, alternating the two, and prints
-# a table of median wall times, their ratio and the peak memory of each. Run by hand:
+# a table of median wall times and their ratio, median CPU times (user + system; steadier than wall
+# time on a busy machine) and their ratio, and the median peak memory of each. Run by hand:
 #   bench/run-benchmarks.sh            (RUNS=3 by default; RUNS=5 bench/run-benchmarks.sh for more)
 #   CASES="ipod-h264 raw-h264" INPUTS=720p bench/run-benchmarks.sh   (a subset)
 # Profile cases use the profile's default choice (a settings folder of their own); "raw" cases give
@@ -46,19 +47,19 @@ INPUTS=${INPUTS:-720p 1080p}
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 
-# Runs a command under /usr/bin/time; appends "seconds kbytes" to the file $1.
+# Runs a command under /usr/bin/time; appends "seconds kbytes cpu-seconds" to the file $1.
 timed() {
   local into=$1
   shift
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" ||
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" ||
     { echo "failed: $*" >&2; cat "$work/stderr.txt" >&2; exit 1; }
-  cat "$work/time.txt" >>"$into"
+  awk '{print $1, $2, $3 + $4}' "$work/time.txt" >>"$into"
 }
 
 results=$work/results.md
 {
-  echo "| input | case | marvoconv s | ffmpeg s | ratio | marvoconv peak MB | ffmpeg peak MB |"
-  echo "|---|---|---|---|---|---|---|"
+  echo "| input | case | marvoconv s | ffmpeg s | ratio | marvoconv CPU s | ffmpeg CPU s | CPU ratio | marvoconv peak MB | ffmpeg peak MB |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
 } >"$results"
 cat "$results"
 for in in $INPUTS; do
@@ -77,8 +78,11 @@ for in in $INPUTS; do
     f=$(cut -d' ' -f1 "$work/ff.t" | median)
     cm=$(cut -d' ' -f2 "$work/conv.t" | median)
     fm=$(cut -d' ' -f2 "$work/ff.t" | median)
-    awk -v inp="$in" -v n="$name" -v c="$c" -v f="$f" -v cm="$cm" -v fm="$fm" \
-      'BEGIN {printf "| %s | %s | %.2f | %.2f | %.2f | %.0f | %.0f |\n", inp, n, c, f, c / f, cm / 1024, fm / 1024}' |
+    cc=$(cut -d' ' -f3 "$work/conv.t" | median)
+    fc=$(cut -d' ' -f3 "$work/ff.t" | median)
+    awk -v inp="$in" -v n="$name" -v c="$c" -v f="$f" -v cc="$cc" -v fc="$fc" -v cm="$cm" -v fm="$fm" \
+      'BEGIN {printf "| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.0f |\n",
+              inp, n, c, f, c / f, cc, fc, cc / fc, cm / 1024, fm / 1024}' |
       tee -a "$results"
   done
 done

@@ -159,7 +159,6 @@ void TConversionRun::WireEvents() {
     std::lock_guard<std::mutex> lock(FLock);
     if (index < 0 || index >= static_cast<int>(FJobOfTask.size())) return;
     TJob &job = FJobs[static_cast<size_t>(FJobOfTask[static_cast<size_t>(index)])];
-    job.Started = true;
     job.Progress = {currentDuration, totalOutputDuration, currentSize};
     job.ProgressChanged = true;
   };
@@ -213,6 +212,9 @@ void TConversionRun::Tick() {
         continue;
       }
       if (job.ProgressChanged) {
+        // Files waiting for their turn get no line until their first report.
+        if (!job.Shown) FDisplay->Begin(static_cast<int>(i), job.Label, ExtractFileName(job.Output));
+        job.Shown = true;
         FDisplay->Update(static_cast<int>(i), job.Progress);
         job.ProgressChanged = false;
       }
@@ -285,10 +287,8 @@ int TConversionRun::Run() {
 
   if (!FJobOfTask.empty()) {
     const int total = static_cast<int>(FJobOfTask.size());
-    for (int k = 0; k < total; ++k) {
-      const int i = FJobOfTask[static_cast<size_t>(k)];
-      FDisplay->Begin(i, Format("[%d/%d]", k + 1, total), ExtractFileName(FJobs[static_cast<size_t>(i)].Output));
-    }
+    for (int k = 0; k < total; ++k)
+      FJobs[static_cast<size_t>(FJobOfTask[static_cast<size_t>(k)])].Label = Format("[%d/%d]", k + 1, total);
     WireEvents();
     FTick = [this] {
       Tick();

@@ -51,7 +51,8 @@ class TConversionRun {
     int Task = -1;
     bool Finished = false;
     bool Ok = false;
-    bool Started = false;
+    std::string Label;   // "[k/n]" among the run's tasks
+    bool Shown = false;  // has a live line (main thread only)
     std::string Error;
     std::string LastLogError;  // the last error line of the task's log, to explain a failure
     TFileProgress Progress;
