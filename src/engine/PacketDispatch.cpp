@@ -237,6 +237,8 @@ class TPacketDispatch {
     if (t.DecodedSamples.size() < wanted) t.DecodedSamples.resize(wanted);
     uint8_t *out = t.DecodedSamples.data();
     if (frame->format == AV_SAMPLE_FMT_S16) {
+      // Already the hand-over format: used in place unless the volume rule is to change it.
+      if (e.AudioVolume == 256) return frame->data[0];
       std::memcpy(out, frame->data[0], static_cast<size_t>(size));
       return out;
     }

@@ -2,7 +2,8 @@
 // summary in the log, and the video statistics file.
 
 #include <fstream>
-#include <regex>
+
+#include <gmock/gmock.h>
 
 #include "TranscodeTestSupport.h"
 
@@ -92,28 +93,29 @@ TEST_F(TranscodeTest, WithoutAProgressHandlerTheReportLineAndTheSummaryGoToTheLo
     Output("logged.avi", {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}});
     Engine->ProgressInterval = 0;
     ASSERT_EQ(Run(), "");
-    const std::string dupDrop = verbose > 1 ? " dup=\\d+ drop=\\d+" : "";
-    const std::regex line(
-        "frame= *\\d+ fps= *\\d+ q=\\d+\\.\\d (L)?size= *\\d+kB time=\\d+\\.\\d\\d bitrate= *\\d+\\.\\d"
-        "kbits/s" +
+    const std::string dupDrop = verbose > 1 ? " dup=[0-9]+ drop=[0-9]+" : "";
+    const auto line = testing::MatchesRegex(
+        "frame= *[0-9]+ fps= *[0-9]+ q=[0-9]+\\.[0-9] L?size= *[0-9]+kB time=[0-9]+\\.[0-9]{2} "
+        "bitrate= *[0-9]+\\.[0-9]kbits/s" +
         dupDrop);
-    const std::regex summary("video:\\d+kB audio:\\d+kB global headers:\\d+kB muxing overhead -?\\d+\\.\\d\\d%\r\n");
+    const auto summary = testing::MatchesRegex(
+        "video:[0-9]+kB audio:[0-9]+kB global headers:[0-9]+kB muxing overhead -?[0-9]+\\.[0-9]{2}%\r\n");
     int reports = 0;
     int lastReports = 0;
     int summaries = 0;
     for (const auto &[level, text] : EngineLog) {
       if (text.rfind("frame=", 0) == 0) {
         EXPECT_EQ(level, 1);
-        EXPECT_TRUE(std::regex_match(text, line)) << text;
+        EXPECT_THAT(text, line);
         ++reports;
         if (text.find(" Lsize=") != std::string::npos) ++lastReports;
       }
-      if (std::regex_match(text, summary)) ++summaries;
+      if (testing::Value(text, summary)) ++summaries;
     }
     EXPECT_GE(reports, 2);
     EXPECT_EQ(lastReports, 1);
     EXPECT_EQ(summaries, 1);
-    EXPECT_TRUE(EngineLog.back().second.find("frame=   50") == 0 || std::regex_match(EngineLog.back().second, summary));
+    EXPECT_THAT(EngineLog.back().second, summary);
   }
 }
 
@@ -123,13 +125,13 @@ TEST_F(TranscodeTest, VideoStatisticsGetOneLinePerEncodedFrame) {
   Output("stats.avi", {{"vcodec", "mpeg4"}, {"an", "1"}, {"psnr", "1"}, {"vstats_file", stats}});
   ASSERT_EQ(Run(), "");
   std::ifstream in(stats);
-  const std::regex line(
-      "frame= +\\d+ q= +\\d+\\.\\d PSNR= +\\d+\\.\\d\\d f_size= +\\d+ s_size= +\\d+kB time= \\d+\\.\\d{3} "
-      "br= +\\d+\\.\\dkbits/s avg_br= +\\d+\\.\\dkbits/s type= [IPB]");
+  const auto line = testing::MatchesRegex(
+      "frame= +[0-9]+ q= +[0-9]+\\.[0-9] PSNR= +[0-9]+\\.[0-9]{2} f_size= +[0-9]+ s_size= +[0-9]+kB "
+      "time= [0-9]+\\.[0-9]{3} br= +[0-9]+\\.[0-9]kbits/s avg_br= +[0-9]+\\.[0-9]kbits/s type= [IPB]");
   int count = 0;
   std::string text;
   while (std::getline(in, text)) {
-    EXPECT_TRUE(std::regex_match(text, line)) << text;
+    EXPECT_THAT(text, line);
     ++count;
   }
   // Every picture but the ones still inside the encoder when the input ended (those are drained
