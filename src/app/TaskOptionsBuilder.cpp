@@ -128,8 +128,13 @@ std::string H264TuningLines(const std::string &bitExact, const std::string &leve
   if (bufferValue > 0) add(Format("bufsize=%d", KiloToUnits(bufferSize)));
   if (maxValue > 0) add(Format("maxrate=%d", KiloToUnits(maxBitrate)));
   // libx264's own option. The settings keep the old coder numbers, where only 1 (arithmetic)
-  // means CABAC; every other number gave CAVLC (Baseline players).
-  if (coderValue >= 0) add(Format("coder=%d", coderValue == 1 ? 1 : 0));
+  // means CABAC; every other number gave CAVLC, chosen for players that decode only Baseline. The
+  // encoders of those days used no B-frames, 8x8 transforms or weighted P prediction unless asked;
+  // today's libx264 does by default, which would make a High profile stream those players refuse.
+  if (coderValue >= 0) {
+    add(Format("coder=%d", coderValue == 1 ? 1 : 0));
+    if (coderValue != 1) add("bf=0\n8x8dct=0\nweightp=0");
+  }
   return lines;
 }
 

@@ -168,7 +168,8 @@ TEST_F(BuilderTest, H264TuningBecomesEncoderOptions) {
   Build({320, 240, -1});
   EXPECT_EQ(FOut.VideoCodec, "libx264");
   EXPECT_EQ(FOut.GopSize, 150);
-  EXPECT_EQ(FOut.ExtOptions, "flags=+bitexact\nlevel=30\nbufsize=1500000\nmaxrate=1200000\ncoder=0");
+  EXPECT_EQ(FOut.ExtOptions,
+            "flags=+bitexact\nlevel=30\nbufsize=1500000\nmaxrate=1200000\ncoder=0\nbf=0\n8x8dct=0\nweightp=0");
 
   // Values that give no option: bit-exact off, zero level/buffer/rate, negative coder.
   SetKeys({{"paraBitExact", "False"},

@@ -54,6 +54,7 @@ struct TExpected {
   std::string VideoCodec;  // empty: no video stream
   std::string AudioCodec;
   int Width = 0, Height = 0;
+  int Coder = -1;  // the H.264 tuning's entropy coder
 };
 
 TExpected ExpectedOf(const TIniDocument &profiles, int index) {
@@ -68,6 +69,7 @@ TExpected ExpectedOf(const TIniDocument &profiles, int index) {
   e.AudioCodec = CodecNameOf(AudioEngineName(entry(TProfileList::AudioEncoder)).value_or("?"));
   if (!lists.VideoEnabled()) return e;
   e.VideoCodec = CodecNameOf(VideoEngineName(entry(TProfileList::VideoEncoder)).value_or("?"));
+  e.Coder = profiles.ReadInteger(ProfileSectionName(index), "paraCoder", 1);
   const std::string size = entry(TProfileList::VideoSize);
   if (size == "as source") {
     e.Width = 320;
@@ -140,6 +142,10 @@ TEST(AllProfiles, EachProfileMakesWhatItNames) {
     EXPECT_EQ(video.at("codec_name"), e.VideoCodec);
     if (e.VideoCodec == "mpeg4" && e.ContainerKey == "avi" && video.at("codec_tag_string") != "xvid") {
       EXPECT_EQ(video.at("codec_tag_string"), "DIVX");
+    }
+    // CAVLC is asked for by the profiles made for Baseline players.
+    if (e.VideoCodec == "h264" && e.Coder == 0) {
+      EXPECT_EQ(video.at("profile"), "Constrained Baseline");
     }
     EXPECT_EQ(std::stoi(video.at("width")), e.Width);
     EXPECT_EQ(std::stoi(video.at("height")), e.Height);
