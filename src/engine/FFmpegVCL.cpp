@@ -42,9 +42,13 @@ TCustomFFmpegVCL::TCustomFFmpegVCL(TMainThreadDispatcher &dispatcher) : FDispatc
 }
 
 TCustomFFmpegVCL::~TCustomFFmpegVCL() {
+  Shutdown();
+}
+
+void TCustomFFmpegVCL::Shutdown() {
+  if (FDestroying.exchange(true)) return;
   // Events stop first: what follows stops the tasks, and their notices must find nobody to tell
-  // about a component that is half gone.
-  FDestroying = true;
+  // about a component that is going away.
   FAlive.reset();
   UnregisterLibraryLogSink(this);
   { std::lock_guard<std::recursive_mutex> wait(FEventLock); }

@@ -89,6 +89,9 @@ class TCustomFFmpegVCL : protected TLibraryLogSink {
 
   // Library lines: to the task that runs on the logging thread.
   void LibraryLogLine(TThreadId thread, int level, const std::string &line) override;
+  // Silences the events and stops and frees every task. The most derived destructor calls it
+  // first: the tasks call the Do... slots, so they must be gone before any class layer is.
+  void Shutdown();
   void WireCallbacks(TFFmpeg &task);
   void StartNextTask();
   void RunTask(int index);
@@ -130,6 +133,7 @@ class TCustomFFmpegVCL : protected TLibraryLogSink {
 class TFFmpegVCL : public TCustomFFmpegVCL {
  public:
   using TCustomFFmpegVCL::TCustomFFmpegVCL;
+  ~TFFmpegVCL() override { Shutdown(); }
 
   // Loads the engine's media libraries (from `folder` when it holds them) and installs the
   // library log routing. False with LastErrorMessage on failure.
