@@ -177,3 +177,20 @@ TEST_F(TranscodeTest, AStopWhileEncodingDrainsTheEncodersIntoAPlayableFile) {
   int height = 0;
   EXPECT_FALSE(DecodeFrameBgr(output, 0.1, width, height).empty());
 }
+
+TEST_F(TranscodeTest, TextSubtitlesAreEncodedWithTheirTimes) {
+  // mov_text builds its header from the decoder's style header, so its decoder opens first.
+  for (const auto &[name, codec] : {std::pair{"subtitles.mkv", "ass"}, std::pair{"subtitles.mp4", "mov_text"}}) {
+    SCOPED_TRACE(codec);
+    Restart();
+    Input(WithSubtitlesMkv());
+    const std::string output = Output(name, {{"vn", "1"}, {"scodec", codec}});
+    ASSERT_EQ(Run(), "");
+    std::string packets;
+    ASSERT_EQ(RunCommand("ffprobe -v error -show_entries packet=pts_time,duration_time -of csv " + ShellQuote(output),
+                         &packets),
+              0);
+    EXPECT_EQ(packets, "packet,0.000000,0.400000\n");
+    EXPECT_EQ(Codecs(Probe(output)), codec);
+  }
+}
