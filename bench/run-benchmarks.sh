@@ -35,7 +35,7 @@ input[1080p]=$(make_input in_1080p_10s 1920x1080 10)
 
 # name | extension | marvoconv options | ffmpeg output options
 CASE_LIST=(
-  "ipod-h264|mp4|-p 1|-vf scale=320:180,pad=320:240:0:30,setdar=4/3 -r 29.97 -c:v libx264 -b:v 768k -g 150 -level 30 -bufsize 1500k -maxrate 1500k -coder 0 -flags +bitexact -c:a aac -b:a 128k -ar 44100 -ac 2 -f ipod"
+  "ipod-h264|mp4|-p 1|-vf scale=320:180,pad=320:240:0:30,setdar=4/3 -r 29.97 -c:v libx264 -b:v 768k -g 150 -level 30 -bufsize 1500k -maxrate 1500k -coder 0 -bf 0 -8x8dct 0 -weightp 0 -flags +bitexact -c:a aac -b:a 128k -ar 44100 -ac 2 -f ipod"
   "divx-avi|avi|-p 18|-vf scale=640:360,pad=640:480:0:60,setdar=4/3 -r 29.97 -c:v mpeg4 -vtag DIVX -b:v 1500k -c:a libmp3lame -b:a 128k -ar 44100 -ac 2"
   "mpeg1|mpg|-p 37|-vf scale=352:200,pad=352:240:0:20,setdar=4/3 -r 29.97 -c:v mpeg1video -b:v 1150k -c:a mp2 -b:a 224k -ar 44100 -ac 2 -f mpeg"
   "raw-h264|mp4|-p raw --ext mp4 --engine vcodec=libx264 --engine b=1500k --engine s=640x360 --engine acodec=aac --engine ab=128k|-c:v libx264 -b:v 1500k -s 640x360 -c:a aac -b:a 128k"
