@@ -76,9 +76,13 @@ class TPacketDispatch {
     if (ist.NextPts == AV_NOPTS_VALUE) ist.NextPts = ist.Pts;
     if (packet && packet->dts != AV_NOPTS_VALUE) ist.NextPts = ist.Pts = ToMicroseconds(packet->dts, TimeBase());
 
-    if (packet) CopyToOutputs();
+    if (packet) {
+      // A packet without a dts takes the time its predecessors' durations lead to.
+      ist.Pts = ist.NextPts;
+      CopyToOutputs();
+    }
     if (!ist.DecodingNeeded) {
-      if (packet) AdvanceCopiedClock();
+      if (packet) ist.NextPts += CopiedPacketDuration(ist, packet);
       return 0;
     }
     int result = 0;
@@ -104,11 +108,6 @@ class TPacketDispatch {
  private:
   AVRational TimeBase() const { return ist.Stream->time_base; }
   bool BeforeStart() const { return e.StartTime != 0 && ist.Pts < e.StartTime; }
-
-  void AdvanceCopiedClock() {
-    ist.Pts = ist.NextPts;
-    ist.NextPts += CopiedPacketDuration(ist, packet);
-  }
 
   // ---- Stream copy ----
   void CopyToOutputs() {
