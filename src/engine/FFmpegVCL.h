@@ -14,7 +14,8 @@
 // from a short-lived thread; library log lines from whatever thread logged; OnPreviewBitmap always
 // in the main thread. OnLog, OnProgress and OnTerminate of all tasks are serialised by the event
 // lock. Handlers must not free the component nor remove tasks while a run lasts (hand such work to
-// the main thread and do it after OnTerminate(-1)).
+// the main thread and do it after OnTerminate(-1)). Assign the events while no run lasts; to
+// silence a run, free the component: it stops every task and fires no event while it goes.
 
 #include <atomic>
 #include <cstdint>
