@@ -205,6 +205,9 @@ TEST_F(ComponentTest, TwoAtATimeTheThirdStartsOnTheFirstNotice) {
   EXPECT_EQ(Component->FinishedCount(), 3);
   EXPECT_EQ(Component->PendingCount(), 0);
   EXPECT_EQ(Component->NextTaskIndex(), 3);
+  // The run closed the input the probe described; the probe let go of it first.
+  EXPECT_EQ(Component->TaskProbe(0).FormatContext(), nullptr);
+  EXPECT_EQ(Component->TaskProbe(0).StreamCount(), -1);
 }
 
 TEST_F(ComponentTest, WithoutThreadsTasksRunOneAfterAnotherInTheMainThread) {
