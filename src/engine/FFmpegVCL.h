@@ -167,8 +167,9 @@ class TFFmpegVCL : public TCustomFFmpegVCL {
   void SetProgressInterval(int ms);  // at least 100
   TConvertPriority ThreadPriority() const { return FThreadPriority; }
   void SetThreadPriority(TConvertPriority value) { FThreadPriority = value; }
-  // Codec threads per task, applied when a task starts: 0 = one per processor core. The engine's
-  // own default is 1.
+  // Codec threads per task, applied when a task starts. 0 lets every codec take as many threads as
+  // suits it on this machine's cores (libavcodec's automatic count: frame threads for x264, cores + 1
+  // for the decoders), which keeps every core busy. The engine's own default is 1.
   int CodecThreads() const { return FCodecThreads; }
   void SetCodecThreads(int value) { FCodecThreads = value < 0 ? 0 : value; }
 };

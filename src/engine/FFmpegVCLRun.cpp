@@ -2,7 +2,6 @@
 // stopping, pausing and resuming them, and the events the tasks raise on their way.
 
 #include <exception>
-#include <thread>
 
 #include "engine/FFmpegVCL.h"
 
@@ -15,11 +14,10 @@ namespace {
 constexpr int MainThreadTaskDelayMs = 100;
 
 // The codec contexts are made when the files are opened, so the count is put into each one that the
-// run will open, not only into the configuration.
+// run will open, not only into the configuration. A count of 0 is the libraries' automatic choice:
+// a fixed count of one per core leaves cores idle while x264 or a decoder waits on a frame.
 void ApplyCodecThreads(TFFmpeg &task, int codecThreads) {
-  int count = codecThreads;
-  if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
-  if (count <= 0) count = 1;
+  const int count = codecThreads > 0 ? codecThreads : 0;
   task.ThreadCount = count;
   for (TInputFile &file : task.InputFiles)
     for (TInputStream &stream : file.Streams)

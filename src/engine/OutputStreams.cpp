@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -84,6 +85,25 @@ bool Listed(const T *list, T terminator, T value) {
   return false;
 }
 
+// JPEG encoders list their full-range formats first and refuse the limited-range twins unless the
+// picture's range is stated; taking the full-range twin lets the scaler convert the range.
+AVPixelFormat PreferFullRangeTwin(const AVPixelFormat *list, AVPixelFormat chosen) {
+  static const std::pair<AVPixelFormat, AVPixelFormat> twins[] = {
+      {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P},
+      {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUVJ422P},
+      {AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUVJ444P},
+  };
+  if (!list) return chosen;
+  for (const auto &[limited, full] : twins) {
+    if (chosen != limited) continue;
+    for (const AVPixelFormat *p = list; *p != AV_PIX_FMT_NONE; ++p) {
+      if (*p == full) return full;  // the full-range twin comes first: the encoder prefers it
+      if (*p == limited) return chosen;
+    }
+  }
+  return chosen;
+}
+
 AVStream *AddStream(TOutputFile &file, TOutputStream &output) {
   AVStream *stream = avformat_new_stream(file.Context.get(), nullptr);
   if (!stream) throw FFmpegException("Could not alloc stream");
@@ -154,6 +174,7 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile &file) {
       c->pix_fmt = static_cast<AVPixelFormat>(FramePixFmt);
       if (output.Encoder && output.Encoder->pix_fmts && !Listed(output.Encoder->pix_fmts, AV_PIX_FMT_NONE, c->pix_fmt))
         c->pix_fmt = output.Encoder->pix_fmts[0];
+      if (output.Encoder) c->pix_fmt = PreferFullRangeTwin(output.Encoder->pix_fmts, c->pix_fmt);
       if (IntraOnly) c->gop_size = 0;
       if (VideoQScale != 0 || SameQuality) {
         c->flags |= AV_CODEC_FLAG_QSCALE;

@@ -388,8 +388,7 @@ TEST_F(ComponentTest, TasksRunWithTheComponentsCodecThreadsAndPriority) {
   };
   Component->StartTasks(1);
   ASSERT_TRUE(RunToEnd());
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  EXPECT_EQ(Component->Tasks().Items(0)->ThreadCount, cores > 0 ? cores : 1);
+  EXPECT_EQ(Component->Tasks().Items(0)->ThreadCount, 0) << "the codecs' automatic count";
   EXPECT_EQ(nice, std::max(15, getpriority(PRIO_PROCESS, 0)));
 
   Component->RemoveAllTasks();

@@ -157,6 +157,10 @@ TEST_F(OutputFilesTest, EncoderListsOfRatesAndFormatsAreHonoured) {
        [](const TOutputFile &f) {
          EXPECT_EQ(av_cmp_q(f.Streams[0].Codec->time_base, AVRational{1, 25}), 0);
        }},
+      {nullptr,
+       {{"s", "160x120"}, {"vcodec", "mjpeg"}},
+       "full_range.avi",
+       [](const TOutputFile &f) { EXPECT_EQ(f.Streams[0].Codec->pix_fmt, AV_PIX_FMT_YUVJ420P); }},
       {AudioOnlyM4a,
        {{"acodec", "mp2"}},
        "planar_to_s16.mp2",
