@@ -42,7 +42,8 @@ int Describe(const std::string &file) {
   }
   TAVProbe &probe = component.Probe();
   if (!probe.LoadFile(file)) {
-    std::fprintf(stderr, "marvoconv: %s: %s\n", file.c_str(), probe.LastError().c_str());
+    // The probe's texts already name the file.
+    std::fprintf(stderr, "marvoconv: %s\n", probe.LastError().c_str());
     return ExitFailed;
   }
   std::string text = probe.GetFileInfoText();

@@ -234,7 +234,7 @@ TEST_F(MarvoConvTest, InfoDescribesAFile) {
   r = FConv.Run("--info " + Q(FOut.File("gone.mkv")));
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(Lines(r.Err), 1) << r.Err;
-  EXPECT_NE(r.Err.find("gone.mkv"), std::string::npos);
+  EXPECT_EQ(r.Err, "marvoconv: " + FOut.File("gone.mkv") + ": no such file or directory\n");
 }
 
 }  // namespace
