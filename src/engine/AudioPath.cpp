@@ -183,7 +183,14 @@ void TCustomFFmpeg::EncodeAudioSamples(TOutputFile &file, TOutputStreamState &os
       std::memcpy(converted->data[0], samples, static_cast<size_t>(inSamples) * inFrameBytes);
     }
   }
-  if (outSamples == 0) return;
+  // Not a sample past the recording time, however the input's clock jumped.
+  if (RecordingTime != INT64_MAX) {
+    const int64_t queued = ost.SampleFifo ? av_audio_fifo_size(ost.SampleFifo.get()) : 0;
+    const int64_t room = av_rescale(RecordingTime, outRate, 1000000) - ost.SyncPosition - queued;
+    if (room <= outSamples) ost.ReachedLimit = true;
+    outSamples = static_cast<int>(std::clamp<int64_t>(room, 0, outSamples));
+  }
+  if (outSamples <= 0) return;
 
   const AVRational sampleBase = {1, outRate};
   if (frames) {

@@ -2,6 +2,7 @@
 // decoders (opened under the library lock and registered for closing after a failure), metadata
 // maps, bitstream filters, headers and the SDP description of RTP outputs.
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 
@@ -171,7 +172,15 @@ void OpenCodecsAndWriteHeaders(TCustomFFmpeg &e, std::vector<TOutputFile> &outpu
   for (TInputStreamState &ist : t.InputStreams) {
     ist.Pts = 0;
     ist.NextPts = AV_NOPTS_VALUE;
+    ist.Dts = 0;
+    ist.NextDts = AV_NOPTS_VALUE;
+    ist.SawDts = false;
     ist.IsStart = true;
+    // A start time given to the input was reached by a seek and became time 0; one given to the
+    // output is reached by decoding up to it. Both cut what lies before.
+    ist.CutTime = INT64_MIN;
+    if (inputFiles[static_cast<size_t>(ist.FileIndex)].CutsBeforeZero) ist.CutTime = 0;
+    if (e.StartTime != 0) ist.CutTime = std::max(ist.CutTime, e.StartTime);
   }
 
   CopyMetadataMaps(e, outputFiles, inputFiles);

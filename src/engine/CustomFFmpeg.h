@@ -180,8 +180,8 @@ class TCustomFFmpeg : public TEngineConfig {
   // Decodes one packet of an input stream (nullptr = drain at the end) and feeds every output
   // stream taken from it. 0 on success, -1 when decoding failed.
   int ProcessInputPacket(TInputStreamState &ist, int inputIndex, const AVPacket *packet);
-  void EncodeSubtitle(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist, AVSubtitle &subtitle,
-                      int64_t pts);
+  // One decoded subtitle to an encoded subtitle stream; outputTime in microseconds of the output.
+  void EncodeSubtitle(TOutputFile &file, TOutputStreamState &ost, AVSubtitle &subtitle, int64_t outputTime);
   // The single exit of every packet: the stream's bitstream filters in order, then the interleaved
   // write. Takes the packet's data (the packet is left blank). encoder names the codec in the filter
   // failure text ("copy" when it has no codec).

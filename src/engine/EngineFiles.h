@@ -26,6 +26,9 @@ struct TInputFile {
   std::string FileName;
   std::vector<TInputStream> Streams;  // in the demuxer's stream order
   int64_t TsOffset = 0;               // microseconds added to the file's timestamps
+  // Opened with a start time: the seek lands on a key frame before it, and the offset makes the
+  // start time 0, so everything that ends before 0 is decoded only to reach the start.
+  bool CutsBeforeZero = false;
 };
 
 struct TOutputStream {

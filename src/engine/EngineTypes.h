@@ -21,6 +21,7 @@ class FFmpegException : public std::runtime_error {
 
 // Fixed limits of the configuration tables.
 constexpr int MaxFiles = 20;         // input files, output files
+constexpr int MaxCodecThreads = 64;  // the "threads" option's largest count
 constexpr int MaxStreams = 20;       // streams per file in the per-file tables (InputTsScales)
 constexpr int MaxStreamMaps = 400;   // "map"
 constexpr int MaxMetadataMaps = 20;  // "map_meta_data"

@@ -112,11 +112,20 @@ bool TCustomFFmpeg::OpenInputFile(const std::string &fileName) {
     return false;
   }
 
-  int64_t seekTo = StartTime;
+  const int64_t startTime = StartTime;
+  if (startTime > 0 && context->duration != AV_NOPTS_VALUE && context->duration > 0 && startTime >= context->duration) {
+    LastError = Format("%s: the start time %s is beyond the end of the file (%s)", fileName.c_str(),
+                       FormatDuration(startTime).c_str(), FormatDuration(context->duration).c_str());
+    return false;
+  }
+  int64_t seekTo = startTime;
   if (context->start_time != AV_NOPTS_VALUE) seekTo += context->start_time;
-  if (StartTime != 0) {
-    // A failed seek leaves the file at its start, which the transcode handles like any other start.
+  if (startTime != 0) {
+    // The seek lands on a key frame at or before the start; the transcode decodes from there and
+    // cuts what comes before the start. A failed seek leaves the file at its beginning, which the
+    // cut handles alike, only slower.
     av_seek_frame(context, -1, seekTo, AVSEEK_FLAG_BACKWARD);
+    file.CutsBeforeZero = true;
     StartTime = 0;
   }
 
@@ -186,8 +195,13 @@ bool TCustomFFmpeg::OpenInputFile(const std::string &fileName) {
     file.Streams.push_back(std::move(input));
   }
 
-  if (context->duration != AV_NOPTS_VALUE && context->duration / 1000 > TotalOutputDuration)
-    TotalOutputDuration = static_cast<int>(std::min<int64_t>(context->duration / 1000, INT32_MAX));
+  // The progress length is the part that is converted: from the start time, at most the recording time.
+  if (context->duration != AV_NOPTS_VALUE) {
+    int64_t converted = std::max<int64_t>(0, context->duration - std::max<int64_t>(0, startTime));
+    if (RecordingTime != INT64_MAX) converted = std::min(converted, RecordingTime);
+    if (converted / 1000 > TotalOutputDuration)
+      TotalOutputDuration = static_cast<int>(std::min<int64_t>(converted / 1000, INT32_MAX));
+  }
   file.TsOffset = CopyTs ? InputTsOffset : InputTsOffset - seekTo;
   InputFiles.push_back(std::move(file));
   if (Verbose >= 0) av_dump_format(context, fileIndex, fileName.c_str(), 0);

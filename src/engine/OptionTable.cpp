@@ -1,4 +1,5 @@
 #include "common/Convert.h"
+#include "common/Format.h"
 #include "engine/CustomFFmpeg.h"
 
 namespace marvo {
@@ -15,10 +16,6 @@ bool Flag(S &value) {
 
 void DoNothing(E &e, S &name, S &) {
   e.Log(1, "Do nothing: option - " + name);
-}
-
-void NotImplemented(E &, S &name, S &) {
-  throw FFmpegException("TODO: option - " + name);
 }
 
 void NewStream(E &e, S &name, S &) {
@@ -49,7 +46,15 @@ const TOptionEntry OptionTable[] = {
     {"apre", DoNothing},
     {"vpre", DoNothing},
     {"spre", DoNothing},
-    {"threads", NotImplemented},
+    {"threads",
+     [](E &e, S &n, S &v) {
+       // "auto" or 0: each codec chooses its own thread count.
+       int count = 0;
+       if (v != "auto" && (!TryStrToInt(v, count) || count < 0 || count > MaxCodecThreads))
+         throw FFmpegException(Format("Invalid value '%s' for option '%s': a thread count from 0 to %d or auto",
+                                      v.c_str(), n.c_str(), MaxCodecThreads));
+       e.ThreadCount = count;
+     }},
     {"f", [](E &e, S &, S &v) { e.SetFormats(v); }},
     {"v", [](E &e, S &, S &v) { e.SetVerbose(StrToInt(v)); }},
     {"target", [](E &e, S &, S &v) { e.SetTarget(v); }},

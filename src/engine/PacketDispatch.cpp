@@ -73,18 +73,12 @@ class TPacketDispatch {
       : e(engine), t(*engine.RunTables), ist(ist), inputIndex(inputIndex), packet(packet) {}
 
   int Run() {
-    if (ist.NextPts == AV_NOPTS_VALUE) ist.NextPts = ist.Pts;
-    if (packet && packet->dts != AV_NOPTS_VALUE) ist.NextPts = ist.Pts = ToMicroseconds(packet->dts, TimeBase());
-
     if (packet) {
-      // A packet without a dts takes the time its predecessors' durations lead to.
-      ist.Pts = ist.NextPts;
+      AdvancePacketClock();
+      if (!ist.DecodingNeeded) ist.Pts = ist.Dts;
       CopyToOutputs();
     }
-    if (!ist.DecodingNeeded) {
-      if (packet) ist.NextPts += CopiedPacketDuration(ist, packet);
-      return 0;
-    }
+    if (!ist.DecodingNeeded) return 0;
     int result = 0;
     switch (ist.Decoder->codec_type) {
       case AVMEDIA_TYPE_VIDEO:
@@ -107,11 +101,36 @@ class TPacketDispatch {
 
  private:
   AVRational TimeBase() const { return ist.Stream->time_base; }
-  bool BeforeStart() const { return e.StartTime != 0 && ist.Pts < e.StartTime; }
+  bool Cuts() const { return ist.CutTime != INT64_MIN; }
+  // Output times start at the output's start time (0 when the input's seek made its start 0).
+  int64_t OutputOrigin() const { return e.StartTime; }
+  bool Limited() const { return e.RecordingTime != INT64_MAX; }
+
+  // The packet clock. Matroska and some other containers store no dts for the first packets of a
+  // stream with B-frames; one is made up that keeps the decoding order strictly increasing and never
+  // passes the packet's pts: the reorder delay's worth of frames before the first pts, then the
+  // durations onwards.
+  void AdvancePacketClock() {
+    const int64_t duration = CopiedPacketDuration(ist, packet);
+    const int64_t pts = packet->pts != AV_NOPTS_VALUE ? ToMicroseconds(packet->pts, TimeBase()) : AV_NOPTS_VALUE;
+    if (packet->dts != AV_NOPTS_VALUE) {
+      ist.Dts = ToMicroseconds(packet->dts, TimeBase());
+      ist.SawDts = true;
+    } else if (ist.NextDts != AV_NOPTS_VALUE) {
+      ist.Dts = ist.NextDts;
+      if (pts != AV_NOPTS_VALUE) ist.Dts = std::min(ist.Dts, pts);
+    } else {
+      const int delay = ist.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? ist.Stream->codecpar->video_delay : 0;
+      ist.Dts = pts != AV_NOPTS_VALUE ? pts - delay * duration : 0;
+    }
+    ist.NextDts = ist.Dts + duration;
+  }
 
   // ---- Stream copy ----
   void CopyToOutputs() {
-    if (BeforeStart()) return;
+    // A compressed packet cannot be cut: one that starts before the start time stays out.
+    const int64_t start = packet->pts != AV_NOPTS_VALUE ? ToMicroseconds(packet->pts, TimeBase()) : ist.Dts;
+    if (Cuts() && start < ist.CutTime) return;
     for (TOutputStreamState &ost : t.OutputStreams) {
       if (!FeedsFrom(ost, inputIndex) || ost.EncodingNeeded) continue;
       CopyPacket(ost);
@@ -119,7 +138,18 @@ class TPacketDispatch {
   }
 
   void CopyPacket(TOutputStreamState &ost) {
+    if (ost.ReachedLimit) return;
     if (ost.FrameNumber == 0 && !(packet->flags & AV_PKT_FLAG_KEY) && !e.CopyInitialNonKeyframes) return;
+    const AVRational in = TimeBase();
+    const AVRational outBase = ost.Stream->time_base;
+    const int64_t origin = FromMicroseconds(OutputOrigin(), in);
+    // In decoding order the dts is what grows: the first packet due at or after the recording time
+    // ends the stream.
+    const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts - origin : FromMicroseconds(ist.Dts, in) - origin;
+    if (Limited() && ToMicroseconds(dts, in) >= e.RecordingTime) {
+      ost.ReachedLimit = true;
+      return;
+    }
     const AVMediaType type = ist.Stream->codecpar->codec_type;
     if (type == AVMEDIA_TYPE_AUDIO) {
       e.AudioBytes += packet->size;
@@ -129,12 +159,14 @@ class TPacketDispatch {
     }
     AVPacket *out = t.CopyPacket.get();
     if (av_packet_ref(out, packet) < 0) throw FFmpegException("av_mallocz fail");
-    const AVRational in = TimeBase();
-    const AVRational outBase = ost.Stream->time_base;
     out->stream_index = ost.Stream->index;
-    out->pts = packet->pts != AV_NOPTS_VALUE ? av_rescale_q(packet->pts, in, outBase) : AV_NOPTS_VALUE;
-    out->dts =
-        packet->dts != AV_NOPTS_VALUE ? av_rescale_q(packet->dts, in, outBase) : FromMicroseconds(ist.Pts, outBase);
+    out->pts = packet->pts != AV_NOPTS_VALUE ? av_rescale_q(packet->pts - origin, in, outBase) : AV_NOPTS_VALUE;
+    out->dts = av_rescale_q(dts, in, outBase);
+    // Rescaling into a coarser time base can make two decoding times equal; the muxer needs them
+    // strictly increasing.
+    if (ost.LastCopiedDts != AV_NOPTS_VALUE && out->dts <= ost.LastCopiedDts) out->dts = ost.LastCopiedDts + 1;
+    if (out->pts != AV_NOPTS_VALUE && out->pts < out->dts) out->pts = out->dts;
+    ost.LastCopiedDts = out->dts;
     out->duration = av_rescale_q(packet->duration, in, outBase);
     out->pos = -1;
     NoteMuxedPacket(ost, out);
@@ -174,10 +206,22 @@ class TPacketDispatch {
     if (ahead > 1000) std::this_thread::sleep_for(std::chrono::milliseconds(ahead / 1000));
   }
 
+  // The time of a decoded unit: its own time stamp; without one, where the previous unit ended.
+  int64_t UnitTime(int64_t stamp) const {
+    if (stamp != AV_NOPTS_VALUE) return ToMicroseconds(stamp, TimeBase());
+    return ist.NextPts != AV_NOPTS_VALUE ? ist.NextPts : ist.Dts;
+  }
+
   void HandlePicture(AVFrame *picture) {
-    ist.Pts = ist.NextPts;
+    ist.Pts = UnitTime(picture->best_effort_timestamp);
+    ist.NextPts = ist.Pts + PictureDuration(ist, picture);
     ist.Quality = picture->quality;
-    ist.NextPts += PictureDuration(ist, picture);
+    if (Cuts()) {
+      // Pictures that are gone before the start were only decoded to reach it; the one on screen at
+      // the start instant is the output's first picture.
+      if (ist.NextPts <= ist.CutTime) return;
+      ist.Pts = std::max(ist.Pts, ist.CutTime);
+    }
     e.PreprocessVideoFrame(ist, picture);
     const bool filtered = UsesFilters();
     if (filtered) {
@@ -201,7 +245,7 @@ class TPacketDispatch {
         if (e.PullFilteredPicture(ist, t.FilteredPicture.get()) != 1) break;
         current = t.FilteredPicture.get();
       }
-      if (!BeforeStart()) EncodePicture(current, filtered);
+      if (!Cuts() || ist.Pts >= ist.CutTime) EncodePicture(current, filtered);
       if (!filtered) break;
       av_frame_unref(t.FilteredPicture.get());
     }
@@ -265,18 +309,27 @@ class TPacketDispatch {
   }
 
   void HandleAudio(AVFrame *frame) {
-    ist.Pts = ist.NextPts;
+    ist.Pts = UnitTime(frame->best_effort_timestamp);
     if (unitsDecoded > 0 && packet && e.Verbose > 0)
       e.Log(0, Format("Multiple frames in a packet from stream %d", packet->stream_index));
     int size = 0;
     uint8_t *samples = SamplesS16(frame, size);
     const int rate = frame->sample_rate;
     const int channels = frame->ch_layout.nb_channels;
-    if (rate > 0 && channels > 0)
-      ist.NextPts += static_cast<int64_t>(size) * 500000 / (static_cast<int64_t>(rate) * channels);
+    if (rate <= 0 || channels <= 0) return;
+    const int frameBytes = 2 * channels;
+    ist.NextPts = ist.Pts + static_cast<int64_t>(size / frameBytes) * 1000000 / rate;
+    if (Cuts() && ist.Pts < ist.CutTime) {
+      // The sound starts at the start time's own sample.
+      if (ist.NextPts <= ist.CutTime) return;
+      const int64_t skipped = std::min<int64_t>(av_rescale(ist.CutTime - ist.Pts, rate, 1000000), size / frameBytes);
+      samples += skipped * frameBytes;
+      size -= static_cast<int>(skipped * frameBytes);
+      ist.Pts = ist.CutTime;
+    }
     if (e.AudioVolume != 256) ApplyVolume(samples, size, e.AudioVolume);
     RateEmulate();
-    if (BeforeStart() || size <= 0) return;
+    if (size <= 0) return;
     for (TOutputStreamState &ost : t.OutputStreams) {
       if (!FeedsFrom(ost, inputIndex) || !ost.EncodingNeeded) continue;
       if (ost.Encoder->codec_type != AVMEDIA_TYPE_AUDIO) throw FFmpegException("invalid codec_type");
@@ -287,21 +340,46 @@ class TPacketDispatch {
   int DecodeSubtitle() {
     AVSubtitle subtitle{};
     int got = 0;
-    ist.Pts = ist.NextPts;
     if (avcodec_decode_subtitle2(ist.Decoder, &subtitle, &got, const_cast<AVPacket *>(packet)) < 0) return -1;
     if (!got) return 0;
     struct TSubtitleFree {
       AVSubtitle &Subtitle;
       ~TSubtitleFree() { avsubtitle_free(&Subtitle); }
     } release{subtitle};
+    if (packet->pts == AV_NOPTS_VALUE) {
+      if (e.ExitOnError) throw FFmpegException("Subtitle packets must have a pts");
+      e.Log(0, "Subtitle packets must have a pts");
+      return 0;
+    }
+    // The subtitle's own time: the packet that carried it (the decoder hands it back at once).
+    ist.Pts = ToMicroseconds(packet->pts, TimeBase());
+    ist.NextPts = ist.Pts;
     RateEmulate();
-    if (BeforeStart()) return 0;
+    if (!CutSubtitle(subtitle)) return 0;
+    const int64_t outputTime = ist.Pts - OutputOrigin();
+    if (Limited() && outputTime >= e.RecordingTime) return 0;
     for (TOutputStreamState &ost : t.OutputStreams) {
       if (!FeedsFrom(ost, inputIndex) || !ost.EncodingNeeded) continue;
       if (ost.Encoder->codec_type != AVMEDIA_TYPE_SUBTITLE) throw FFmpegException("invalid codec_type");
-      e.EncodeSubtitle(e.OutputFiles[ost.FileIndex], ost, ist, subtitle, packet->pts);
+      e.EncodeSubtitle(e.OutputFiles[ost.FileIndex], ost, subtitle, outputTime);
     }
     return 0;
+  }
+
+  // A subtitle that has left the screen before the start time is dropped; one still on screen is
+  // shown from the start time for what is left of it. False when nothing is left.
+  bool CutSubtitle(AVSubtitle &subtitle) {
+    if (!Cuts()) return true;
+    const int64_t shown = ist.Pts + 1000LL * subtitle.start_display_time;
+    const bool knownEnd =
+        subtitle.end_display_time > subtitle.start_display_time && subtitle.end_display_time != UINT32_MAX;
+    const int64_t gone = ist.Pts + 1000LL * subtitle.end_display_time;
+    if (shown >= ist.CutTime) return true;
+    if (!knownEnd || gone <= ist.CutTime) return false;
+    subtitle.end_display_time = static_cast<uint32_t>((gone - ist.CutTime) / 1000);
+    subtitle.start_display_time = 0;
+    ist.Pts = ist.CutTime;
+    return subtitle.end_display_time > 0;
   }
 
   // ---- Draining the encoders at the end ----
@@ -352,13 +430,8 @@ int TCustomFFmpeg::ProcessInputPacket(TInputStreamState &ist, int inputIndex, co
   return TPacketDispatch(*this, ist, inputIndex, packet).Run();
 }
 
-void TCustomFFmpeg::EncodeSubtitle(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist,
-                                   AVSubtitle &subtitle, int64_t pts) {
-  if (pts == AV_NOPTS_VALUE) {
-    if (ExitOnError) throw FFmpegException("Subtitle packets must have a pts");
-    Log(0, "Subtitle packets must have a pts");
-    return;
-  }
+void TCustomFFmpeg::EncodeSubtitle(TOutputFile &file, TOutputStreamState &ost, AVSubtitle &subtitle,
+                                   int64_t outputTime) {
   std::vector<uint8_t> &buffer = RunTables->SubtitleBuffer;
   if (buffer.empty()) buffer.resize(SubtitleBufferSize);
   AVCodecContext *enc = ost.Encoder;
@@ -375,7 +448,7 @@ void TCustomFFmpeg::EncodeSubtitle(TOutputFile &file, TOutputStreamState &ost, T
     if (av_new_packet(packet, size) < 0) throw FFmpegException("av_mallocz fail");
     std::memcpy(packet->data, buffer.data(), static_cast<size_t>(size));
     packet->stream_index = ost.Stream->index;
-    packet->pts = av_rescale_q(pts, ist.Stream->time_base, ost.Stream->time_base);
+    packet->pts = FromMicroseconds(outputTime, ost.Stream->time_base);
     if (dvb)
       packet->pts += 90LL * (i == 0 ? subtitle.start_display_time : subtitle.end_display_time);
     else if (subtitle.end_display_time > subtitle.start_display_time)

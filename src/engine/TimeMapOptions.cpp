@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -45,8 +46,10 @@ void TCustomFFmpeg::SetRecordingTime(int64_t microseconds) {
   const int64_t ms = microseconds / 1000;
   if (ms <= 0) return;
   RecordingTime = ms * 1000;
-  // The progress length is an Integer of milliseconds; a longer recording still records in full.
-  TotalOutputDuration = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+  // The progress length is an Integer of milliseconds; a longer recording still records in full. An
+  // input already opened may have less left to convert than the recording time.
+  const int length = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+  TotalOutputDuration = TotalOutputDuration > 0 ? std::min(TotalOutputDuration, length) : length;
 }
 
 void TCustomFFmpeg::SetTimeScale(const std::string &text) {

@@ -39,6 +39,8 @@ int ChooseInputFile(TCustomFFmpeg &e, TTranscodeTables &t, double &minOutputSeco
   minOutputSeconds = 1e100;
   int chosen = -1;
   for (TOutputStreamState &ost : t.OutputStreams) {
+    // A stream that has everything up to the recording time wants nothing more.
+    if (ost.ReachedLimit) continue;
     const TInputStreamState &ist = t.InputStreams[ost.SourceIndex];
     const double outputSeconds = OutputStreamSeconds(ost);
     const double inputTime = static_cast<double>(ist.Pts);
@@ -74,12 +76,12 @@ void CorrectTimestamps(TCustomFFmpeg &e, TInputFile &file, int fileIndex, TInput
     }
   }
 
-  if (packet->dts == AV_NOPTS_VALUE || ist.NextPts == AV_NOPTS_VALUE ||
+  if (packet->dts == AV_NOPTS_VALUE || ist.NextDts == AV_NOPTS_VALUE ||
       !(file.Context->iformat->flags & AVFMT_TS_DISCONT) || e.CopyTs)
     return;
   const int64_t dts = ToMicroseconds(packet->dts, timeBase);
-  const int64_t delta = dts - ist.NextPts;
-  if (std::llabs(delta) > static_cast<int64_t>(e.DtsDeltaThreshold * 1000000.0) || dts + 1 < ist.Pts) {
+  const int64_t delta = dts - ist.NextDts;
+  if (std::llabs(delta) > static_cast<int64_t>(e.DtsDeltaThreshold * 1000000.0) || dts + 1 < ist.Dts) {
     file.TsOffset -= delta;
     if (e.Verbose >= 3)
       e.Log(1, Format("timestamp discontinuity %" PRId64 ", new offset= %" PRId64, delta, file.TsOffset));

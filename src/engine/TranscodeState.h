@@ -40,10 +40,21 @@ struct TInputStreamState {
   bool Discard = true;                // no output stream takes this stream: its packets are dropped
   bool DecodingNeeded = false;        // some output stream encodes from it
   int64_t StartWallTime = 0;          // av_gettime() at the start, only with rate emulation
-  int64_t NextPts = AV_NOPTS_VALUE;   // microseconds: time of the next decoded unit
-  int64_t Pts = 0;                    // microseconds: time of the current decoded unit
-  bool IsStart = true;                // cleared by the first audio resynchronisation
-  int Quality = 0;                    // quality of the last decoded picture (AVFrame::quality)
+  // The packet clock, in microseconds: the dts of the current packet, or for a packet without one
+  // the time its predecessors' durations lead to. Drives the reading order and the detection of
+  // time-stamp jumps.
+  int64_t NextDts = AV_NOPTS_VALUE;
+  int64_t Dts = 0;
+  bool SawDts = false;  // some packet of the stream carried a dts
+  // The time of the current decoded unit (a decoded picture's or sound block's own time stamp; for
+  // a copied stream the packet clock), in microseconds. Decoders with frame threads hand a unit back
+  // several packets after the one that carried it, so this is never taken from the packet clock.
+  int64_t NextPts = AV_NOPTS_VALUE;
+  int64_t Pts = 0;
+  // Nothing before this time reaches an output (a start time); INT64_MIN = no cut.
+  int64_t CutTime = INT64_MIN;
+  bool IsStart = true;  // cleared by the first audio resynchronisation
+  int Quality = 0;      // quality of the last decoded picture (AVFrame::quality)
 
   // Video filter graph of the stream (VideoFilters): the buffer source takes decoded pictures with
   // pts in microseconds (time base 1/1000000); the sink gives them back in the encoder's pixel format.
@@ -73,6 +84,9 @@ struct TOutputStreamState {
   int FrameNumber = 0;                     // video frames given to the encoder, or packets copied
   TInputStreamState *SyncInput = nullptr;  // whose clock drives synchronisation
   int64_t SyncPosition = 0;                // next output unit: frames in the encoder time base, or audio samples
+  // Everything up to the recording time was written: later input is not wanted by this stream.
+  bool ReachedLimit = false;
+  int64_t LastCopiedDts = AV_NOPTS_VALUE;  // stream copy: the last decoding time written, stream time base
 
   // Video geometry.
   bool VideoResample = false;

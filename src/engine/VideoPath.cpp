@@ -80,6 +80,11 @@ const AVFrame *ConformedPicture(TOutputStreamState &ost, const TInputStreamState
   return conformed;
 }
 
+// How many frames of the time base start before `microseconds`.
+int64_t FramesWithin(int64_t microseconds, AVRational timeBase) {
+  return av_rescale_rnd(microseconds, timeBase.den, static_cast<int64_t>(timeBase.num) * 1000000, AV_ROUND_UP);
+}
+
 }  // namespace
 
 double TCustomFFmpeg::InputSyncSeconds(const TOutputStreamState &ost) const {
@@ -92,6 +97,12 @@ void TCustomFFmpeg::EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost,
   AVCodecContext *enc = ost.Encoder;
   int copies = CopiesToEmit(*this, file, ost, InputSyncSeconds(ost));
   copies = std::min(copies, MaxFrames[fkVideo] - ost.FrameNumber);
+  // A picture repeated over a time-stamp gap must not carry the output past the recording time.
+  if (RecordingTime != INT64_MAX) {
+    const int64_t room = FramesWithin(RecordingTime, enc->time_base) - ost.SyncPosition;
+    if (room <= copies) ost.ReachedLimit = true;
+    copies = static_cast<int>(std::clamp<int64_t>(room, 0, copies));
+  }
   if (copies <= 0) return;
 
   // Geometry. The formatted picture is the decoded (or filtered) picture, or a crop view into it;

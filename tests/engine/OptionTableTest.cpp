@@ -46,7 +46,8 @@ struct TBadOption {
 };
 
 const TBadOption BadOptions[] = {
-    {"threads", "2", "TODO: option - threads"},
+    {"threads", "-1", "Invalid value '-1' for option 'threads': a thread count from 0 to 64 or auto"},
+    {"threads", "many", "Invalid value 'many' for option 'threads': a thread count from 0 to 64 or auto"},
     {"f", "nosuchformat", "Unknown input or output format: nosuchformat"},
     {"metadata", "title", "Missing ="},
     {"t", "abc", "Invalid duration specification for t: abc"},

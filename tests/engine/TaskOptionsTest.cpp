@@ -177,7 +177,8 @@ TEST_F(TaskEngineTest, TheFieldsReachTheirOptions) {
   EXPECT_TRUE(Engine.CopyTs);
   EXPECT_EQ(Engine.StartTime, 1500000);
   EXPECT_EQ(Engine.RecordingTime, 2500000);
-  EXPECT_EQ(Engine.TotalOutputDuration, 2500);
+  // The progress length is what is converted: the opened input is shorter than the recording time.
+  EXPECT_EQ(Engine.TotalOutputDuration, 1019);
   std::vector<std::string> recorded;
   for (const TRecordedOption &option : Engine.OptionTemplates.RecordedNames) recorded.push_back(option.Name);
   EXPECT_EQ(recorded, (std::vector<std::string>{"ab", "g", "b"}));  // audio bit rate, GOP, video bit rate

@@ -1,0 +1,145 @@
+// Picture and sound in step: a clip that flashes and beeps at the same instants keeps them together
+// through every common container and codec, at one codec thread and at many, with and without a
+// trim, and a trim or a length gives exactly the part asked for.
+
+#include "MediaEvents.h"
+#include "TranscodeTestSupport.h"
+
+using namespace marvo;
+using namespace marvo::test;
+
+namespace {
+
+// One picture at 25 fps and a little for the sound codecs' frames.
+constexpr double OneFrame = 0.045;
+
+struct TTarget {
+  const char *File;
+  const char *Video;
+  const char *Audio;
+};
+
+const TTarget Targets[] = {
+    {"out.mkv", "mpeg4", "pcm_s16le"},
+    {"out.avi", "mpeg4", "libmp3lame"},
+    {"out.mp4", "libx264", "aac"},
+    {"out.mpg", "mpeg1video", "mp2"},
+};
+
+std::string Describe(const TMediaEvents &events) {
+  std::string text = "flashes:";
+  for (double t : events.Flashes) text += " " + std::to_string(t);
+  text += "\nbeeps:";
+  for (double t : events.Beeps) text += " " + std::to_string(t);
+  text += "\npictures " + std::to_string(events.Pictures) + " from " + std::to_string(events.FirstPicture) + " to " +
+          std::to_string(events.PictureEnd) + ", sound from " + std::to_string(events.FirstSample) + " to " +
+          std::to_string(events.SoundEnd);
+  return text;
+}
+
+}  // namespace
+
+TEST_F(TranscodeTest, PicturesStayWithTheirSoundAtAnyThreadCount) {
+  const std::string source = FlashBeepClip("mkv", 4);
+  for (const char *threads : {"1", "8"}) {
+    for (const TTarget &target : Targets) {
+      SCOPED_TRACE(std::string(target.File) + " threads " + threads);
+      Restart();
+      Input(source, {{"threads", threads}});
+      const std::string output =
+          Output(target.File, {{"vcodec", target.Video}, {"acodec", target.Audio}, {"ar", "48000"}});
+      ASSERT_EQ(Run(), "");
+      const TMediaEvents events = FindMediaEvents(output);
+      ASSERT_TRUE(events.Ok) << events.Error;
+      SCOPED_TRACE(Describe(events));
+      EXPECT_EQ(events.Flashes.size(), 4u);
+      EXPECT_EQ(events.Beeps.size(), 4u);
+      EXPECT_GE(WorstFlashBeepDistance(events), 0);
+      EXPECT_LE(WorstFlashBeepDistance(events), OneFrame);
+      EXPECT_NEAR(events.FirstPicture, events.FirstSample, OneFrame);
+      // The first picture is not repeated to cover a late start.
+      EXPECT_NEAR(events.Pictures, 100, 1);
+    }
+  }
+}
+
+TEST_F(TranscodeTest, ATrimStartsAtItsStartWithPictureAndSoundTogether) {
+  // Key frames are 10 s apart: the seek lands at 0 s, six seconds before the start.
+  const std::string source = FlashBeepClip("mkv", 20);
+  struct TCase {
+    const char *Name;
+    bool StartOnOutput;
+    TTarget Target;
+  };
+  const TCase cases[] = {
+      {"avi", false, Targets[1]},
+      {"mkv", false, Targets[0]},
+      {"mpg", false, Targets[3]},
+      {"mp4", false, Targets[2]},
+      {"mkv, start given to the output", true, Targets[0]},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Restart();
+    if (c.StartOnOutput) {
+      Input(source, {{"threads", "8"}});
+      Engine->DispatchOption("ss", "6");
+    } else {
+      Input(source, {{"threads", "8"}, {"ss", "6"}});
+    }
+    const std::string output =
+        Output(c.Target.File, {{"vcodec", c.Target.Video}, {"acodec", c.Target.Audio}, {"ar", "48000"}, {"t", "3"}});
+    EXPECT_EQ(Engine->TotalOutputDuration, 3000);
+    ASSERT_EQ(Run(), "");
+    const TMediaEvents events = FindMediaEvents(output);
+    ASSERT_TRUE(events.Ok) << events.Error;
+    SCOPED_TRACE(Describe(events));
+    // 6.48 s, 7.48 s and 8.48 s of the source, nothing from before 6 s. Where a beep lands depends
+    // on the sound codec's delay (up to about 50 ms for MP3).
+    ASSERT_EQ(events.Flashes.size(), 3u);
+    ASSERT_EQ(events.Beeps.size(), 3u);
+    EXPECT_LE(WorstFlashBeepDistance(events), OneFrame);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(events.Flashes[static_cast<size_t>(i)] - events.FirstPicture, 0.5 + i, 1.5 * OneFrame);
+      EXPECT_NEAR(events.Beeps[static_cast<size_t>(i)] - events.FirstSample, 0.5 + i, 1.5 * OneFrame);
+    }
+    EXPECT_NEAR(events.FirstPicture, events.FirstSample, OneFrame);
+    EXPECT_NEAR(events.Pictures, 75, 1);
+    EXPECT_NEAR(events.SoundLength(), 3.0, 1.5 * OneFrame);
+  }
+}
+
+TEST_F(TranscodeTest, TheProgressLengthIsThePartThatIsConverted) {
+  Input(FlashBeepClip("mkv", 20), {{"ss", "6"}});
+  EXPECT_NEAR(Engine->TotalOutputDuration, 14000, 50);
+  Output("rest.mkv", {{"vcodec", "mpeg4"}, {"acodec", "pcm_s16le"}, {"t", "20"}});
+  EXPECT_NEAR(Engine->TotalOutputDuration, 14000, 50);
+}
+
+TEST_F(TranscodeTest, AStartBeyondTheEndIsAnError) {
+  Engine->DispatchOption("ss", "30");
+  EXPECT_FALSE(Engine->OpenInputFile(FlashBeepClip("mkv", 4)));
+  EXPECT_NE(Engine->LastError.find("is beyond the end of the file"), std::string::npos) << Engine->LastError;
+}
+
+TEST_F(TranscodeTest, TheLengthHoldsAcrossATimeStampGap) {
+  // One second of picture and sound, a 60 s jump in the time stamps, one more second.
+  const std::string source =
+      Fixture("gap60s.mkv",
+              "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -f lavfi -i sine=duration=2:sample_rate=48000 "
+              "-vf \"setpts='PTS+if(gte(T,1),60/TB,0)'\" -af \"asetpts='PTS+if(gte(T,1),60/TB,0)'\" "
+              "-c:v libx264 -g 250 -c:a aac");
+  for (const TTarget &target : {Targets[1], Targets[0]}) {
+    SCOPED_TRACE(target.File);
+    Restart();
+    Input(source);
+    const std::string output =
+        Output(target.File, {{"vcodec", target.Video}, {"acodec", target.Audio}, {"async", "1"}, {"t", "2"}});
+    ASSERT_EQ(Run(), "");
+    const TMediaEvents events = FindMediaEvents(output);
+    ASSERT_TRUE(events.Ok) << events.Error;
+    SCOPED_TRACE(Describe(events));
+    EXPECT_LE(events.SoundLength(), 2.0 + 1.5 * OneFrame);
+    EXPECT_LE(events.Pictures, 51);
+  }
+}
