@@ -184,9 +184,9 @@ void TCustomFFmpeg::EncodeAudioSamples(TOutputFile &file, TOutputStreamState &os
     }
   }
   // Not a sample past the recording time, however the input's clock jumped.
-  if (RecordingTime != INT64_MAX) {
+  if (ist.RecordingEnd != INT64_MAX) {
     const int64_t queued = ost.SampleFifo ? av_audio_fifo_size(ost.SampleFifo.get()) : 0;
-    const int64_t room = av_rescale(RecordingTime, outRate, 1000000) - ost.SyncPosition - queued;
+    const int64_t room = av_rescale(ist.RecordingEnd, outRate, 1000000) - ost.SyncPosition - queued;
     if (room <= outSamples) ost.ReachedLimit = true;
     outSamples = static_cast<int>(std::clamp<int64_t>(room, 0, outSamples));
   }

@@ -115,7 +115,34 @@ void ReportFilterFailure(TCustomFFmpeg &e, const AVBSFContext *bsf, int streamIn
 // Each filter of a stream's chain reads what the one before it gives; the first reads the stream.
 // A filter that refuses the stream is left out, so its packets go on unfiltered as they would
 // after any other filter failure.
-void InitBitstreamFilters(TCustomFFmpeg &e, TOutputStreamState &ost) {
+// Containers that carry H.264 and HEVC as start-code streams but do not convert the length-prefixed
+// form of MP4 and Matroska themselves.
+bool WantsStartCodes(const AVOutputFormat *format) {
+  static const char *const names[] = {"avi", "h264", "hevc", "mpeg", "vob", "dvd", "svcd", "vcd"};
+  for (const char *name : names)
+    if (std::string(format->name) == name) return true;
+  return false;
+}
+
+// A copied H.264 or HEVC stream from MP4 or Matroska into such a container gets the converting
+// bitstream filter, unless the user chose the stream's filters.
+void AddStartCodeFilter(TOutputStreamState &ost, const AVOutputFormat *format) {
+  TBitstreamFilterChain &chain = ost.Output->BitstreamFilters;
+  const AVCodecParameters *par = ost.Stream->codecpar;
+  if (ost.EncodingNeeded || !chain.empty() || !WantsStartCodes(format)) return;
+  const char *name = par->codec_id == AV_CODEC_ID_H264   ? "h264_mp4toannexb"
+                     : par->codec_id == AV_CODEC_ID_HEVC ? "hevc_mp4toannexb"
+                                                         : nullptr;
+  // Length-prefixed streams describe themselves in extradata that starts with version 1.
+  if (!name || par->extradata_size < 1 || par->extradata[0] != 1) return;
+  const AVBitStreamFilter *filter = av_bsf_get_by_name(name);
+  AVBSFContext *bsf = nullptr;
+  if (!filter || av_bsf_alloc(filter, &bsf) < 0) return;
+  chain.emplace_back(bsf);
+}
+
+void InitBitstreamFilters(TCustomFFmpeg &e, TOutputStreamState &ost, const AVOutputFormat *format) {
+  AddStartCodeFilter(ost, format);
   TBitstreamFilterChain &chain = ost.Output->BitstreamFilters;
   const AVCodecParameters *par = ost.Stream->codecpar;
   AVRational timeBase = ost.Stream->time_base;
@@ -181,10 +208,20 @@ void OpenCodecsAndWriteHeaders(TCustomFFmpeg &e, std::vector<TOutputFile> &outpu
     ist.CutTime = INT64_MIN;
     if (inputFiles[static_cast<size_t>(ist.FileIndex)].CutsBeforeZero) ist.CutTime = 0;
     if (e.StartTime != 0) ist.CutTime = std::max(ist.CutTime, e.StartTime);
+    ist.Origin = ist.CutTime != INT64_MIN ? ist.CutTime : 0;
+    ist.RecordingEnd = e.RecordingTime;
+  }
+  for (TOutputStreamState &ost : t.OutputStreams) {
+    const TInputStreamState &ist = t.InputStreams[static_cast<size_t>(ost.SourceIndex)];
+    // Only after a seek is the first key frame read the one at or before the start.
+    if (!ost.EncodingNeeded && inputFiles[static_cast<size_t>(ist.FileIndex)].CutsBeforeZero &&
+        ist.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+      t.InputFiles[static_cast<size_t>(ist.FileIndex)].AnchorPending = true;
   }
 
   CopyMetadataMaps(e, outputFiles, inputFiles);
-  for (TOutputStreamState &ost : t.OutputStreams) InitBitstreamFilters(e, ost);
+  for (TOutputStreamState &ost : t.OutputStreams)
+    InitBitstreamFilters(e, ost, outputFiles[static_cast<size_t>(ost.FileIndex)].Context->oformat);
 
   for (size_t i = 0; i < outputFiles.size(); ++i)
     if (avformat_write_header(outputFiles[i].Context.get(), nullptr) < 0)

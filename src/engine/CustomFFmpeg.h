@@ -204,7 +204,7 @@ class TCustomFFmpeg : public TEngineConfig {
   // StopRequested before each emitted copy; writes through EncodeFrameAndWrite.
   void EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist, AVFrame *picture,
                         int &frameSize);
-  // (SyncInput->Pts - StartTime) / 1000000.
+  // (SyncInput->Pts - SyncInput->Origin) / 1000000: the input clock in output seconds.
   double InputSyncSeconds(const TOutputStreamState &ost) const;
   // Builds ist's filter graph for ost at setup: 0 = success, -1 = failure (reason in LastError when known).
   int ConfigureVideoFilters(TInputStreamState &ist, TOutputStreamState &ost);

@@ -75,6 +75,7 @@ class TPacketDispatch {
   int Run() {
     if (packet) {
       AdvancePacketClock();
+      if (!Anchored()) return 0;
       if (!ist.DecodingNeeded) ist.Pts = ist.Dts;
       CopyToOutputs();
     }
@@ -102,9 +103,32 @@ class TPacketDispatch {
  private:
   AVRational TimeBase() const { return ist.Stream->time_base; }
   bool Cuts() const { return ist.CutTime != INT64_MIN; }
-  // Output times start at the output's start time (0 when the input's seek made its start 0).
-  int64_t OutputOrigin() const { return e.StartTime; }
-  bool Limited() const { return e.RecordingTime != INT64_MAX; }
+  int64_t OutputOrigin() const { return ist.Origin; }
+
+  // A copied video stream cannot start before its first key frame, and the seek to a start time
+  // lands on the key frame at or before it. So the copy starts there, and so does every other
+  // stream of the file: the output begins with picture and sound together, a little before the
+  // start time. Until that key frame is read, the file's packets are not wanted.
+  bool Anchored() {
+    TInputFileState &file = t.InputFiles[static_cast<size_t>(ist.FileIndex)];
+    if (!file.AnchorPending) return true;
+    if (ist.Stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || !(packet->flags & AV_PKT_FLAG_KEY)) return false;
+    bool copied = false;
+    for (const TOutputStreamState &ost : t.OutputStreams)
+      copied = copied || (FeedsFrom(ost, inputIndex) && !ost.EncodingNeeded);
+    if (!copied) return false;
+    const int64_t key = packet->pts != AV_NOPTS_VALUE ? ToMicroseconds(packet->pts, TimeBase()) : ist.Dts;
+    const int64_t anchor = std::min(key, ist.CutTime);
+    for (int i = 0; i < file.StreamCount; ++i) {
+      TInputStreamState &stream = t.InputStreams[static_cast<size_t>(file.FirstStream + i)];
+      // The output still ends where the user asked it to.
+      if (stream.RecordingEnd != INT64_MAX) stream.RecordingEnd += stream.CutTime - anchor;
+      stream.CutTime = anchor;
+      stream.Origin = anchor;
+    }
+    file.AnchorPending = false;
+    return true;
+  }
 
   // The packet clock. Matroska and some other containers store no dts for the first packets of a
   // stream with B-frames; one is made up that keeps the decoding order strictly increasing and never
@@ -146,7 +170,7 @@ class TPacketDispatch {
     // In decoding order the dts is what grows: the first packet due at or after the recording time
     // ends the stream.
     const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts - origin : FromMicroseconds(ist.Dts, in) - origin;
-    if (Limited() && ToMicroseconds(dts, in) >= e.RecordingTime) {
+    if (ToMicroseconds(dts, in) >= ist.RecordingEnd) {
       ost.ReachedLimit = true;
       return;
     }
@@ -357,7 +381,7 @@ class TPacketDispatch {
     RateEmulate();
     if (!CutSubtitle(subtitle)) return 0;
     const int64_t outputTime = ist.Pts - OutputOrigin();
-    if (Limited() && outputTime >= e.RecordingTime) return 0;
+    if (outputTime >= ist.RecordingEnd) return 0;
     for (TOutputStreamState &ost : t.OutputStreams) {
       if (!FeedsFrom(ost, inputIndex) || !ost.EncodingNeeded) continue;
       if (ost.Encoder->codec_type != AVMEDIA_TYPE_SUBTITLE) throw FFmpegException("invalid codec_type");

@@ -101,8 +101,9 @@ void MainLoop(TCustomFFmpeg &e, std::vector<TOutputFile> &outputFiles, std::vect
 
     double minOutputSeconds = 0;
     const int fileIndex = ChooseInputFile(e, t, minOutputSeconds);
+    // Streams stop wanting input at the recording time on their own (ReachedLimit), each at the
+    // end its input asks for.
     if (fileIndex < 0) break;
-    if (minOutputSeconds >= static_cast<double>(e.RecordingTime) / 1000000.0) break;
     if (e.LimitFileSize != 0 && outputFiles[0].Context->pb && avio_tell(outputFiles[0].Context->pb) > e.LimitFileSize)
       break;
 

@@ -27,7 +27,10 @@ using TFilePtr = std::unique_ptr<FILE, TFileCloser>;
 
 struct TInputFileState {
   bool EndOfFile = false;  // reading failed or reached the end
-  int FirstStream = 0;     // position of this file's stream 0 in the input stream table
+  // A copied video stream of this file starts at a start time: every stream of the file waits for
+  // the key frame the copy can start from (see the dispatch).
+  bool AnchorPending = false;
+  int FirstStream = 0;  // position of this file's stream 0 in the input stream table
   int StreamCount = 0;
 };
 
@@ -53,6 +56,11 @@ struct TInputStreamState {
   int64_t Pts = 0;
   // Nothing before this time reaches an output (a start time); INT64_MIN = no cut.
   int64_t CutTime = INT64_MIN;
+  // The time that becomes the outputs' 0, in microseconds.
+  int64_t Origin = 0;
+  // Output time at which the outputs fed by this stream end (the recording time, moved later when a
+  // copy had to start before the start time); INT64_MAX = no limit.
+  int64_t RecordingEnd = INT64_MAX;
   bool IsStart = true;  // cleared by the first audio resynchronisation
   int Quality = 0;      // quality of the last decoded picture (AVFrame::quality)
 

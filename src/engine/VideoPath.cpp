@@ -88,7 +88,7 @@ int64_t FramesWithin(int64_t microseconds, AVRational timeBase) {
 }  // namespace
 
 double TCustomFFmpeg::InputSyncSeconds(const TOutputStreamState &ost) const {
-  return static_cast<double>(ost.SyncInput->Pts - StartTime) / 1000000.0;
+  return static_cast<double>(ost.SyncInput->Pts - ost.SyncInput->Origin) / 1000000.0;
 }
 
 void TCustomFFmpeg::EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist,
@@ -98,8 +98,8 @@ void TCustomFFmpeg::EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost,
   int copies = CopiesToEmit(*this, file, ost, InputSyncSeconds(ost));
   copies = std::min(copies, MaxFrames[fkVideo] - ost.FrameNumber);
   // A picture repeated over a time-stamp gap must not carry the output past the recording time.
-  if (RecordingTime != INT64_MAX) {
-    const int64_t room = FramesWithin(RecordingTime, enc->time_base) - ost.SyncPosition;
+  if (ist.RecordingEnd != INT64_MAX) {
+    const int64_t room = FramesWithin(ist.RecordingEnd, enc->time_base) - ost.SyncPosition;
     if (room <= copies) ost.ReachedLimit = true;
     copies = static_cast<int>(std::clamp<int64_t>(room, 0, copies));
   }

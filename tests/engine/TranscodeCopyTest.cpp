@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "MediaEvents.h"
 #include "TranscodeTestSupport.h"
 
 using namespace marvo;
@@ -108,7 +109,8 @@ TEST_F(TranscodeTest, CopyEndsAtTheRecordingTimeFromTheInputStartTime) {
 }
 
 TEST_F(TranscodeTest, BitstreamFiltersRewriteCopiedPacketsAndAFailingFilterIsReported) {
-  // AVI takes H.264 only with start codes: without the filter the first write fails.
+  // AVI takes H.264 only with start codes: the filter converts the packets, and without one the
+  // engine adds it itself.
   static const std::vector<uint8_t> startCode = {0, 0, 0, 1};
   for (const bool filter : {false, true}) {
     SCOPED_TRACE(filter);
@@ -116,12 +118,7 @@ TEST_F(TranscodeTest, BitstreamFiltersRewriteCopiedPacketsAndAFailingFilterIsRep
     Input(H264AacMkv());
     if (filter) Apply({{"vbsf", "h264_mp4toannexb"}});
     const std::string output = Output("filtered.avi", {{"vcodec", "copy"}, {"an", "1"}});
-    const std::string message = Run();
-    if (!filter) {
-      EXPECT_EQ(message, "av_interleaved_write_frame(): Unknown format");
-      continue;
-    }
-    ASSERT_EQ(message, "");
+    ASSERT_EQ(Run(), "");
     bool key = false;
     const std::vector<uint8_t> data = FirstVideoPacket(output, key);
     ASSERT_GE(data.size(), 4u);
@@ -231,4 +228,47 @@ TEST_F(TranscodeTest, ATruncatedInputIsCopiedAsFarAsItGoes) {
   const int frames = VideoFrames(output);
   EXPECT_GT(frames, 10);
   EXPECT_LT(frames, 50);
+}
+
+// Matroska stores no decoding times for the first packets of a stream with B-frames; the copy makes
+// them up without running ahead of the real ones, into every common container, also from a start
+// time (the copy starts at the key frame before it, picture and sound together, and still ends where
+// the length says).
+TEST_F(TranscodeTest, BFramesFromMatroskaCopyIntoEveryContainer) {
+  const std::string source = FlashBeepClip("mkv", 4);
+  struct TCase {
+    const char *File;
+    TOptionList Trim;
+    int Pictures;
+  };
+  const TCase cases[] = {
+      {"copy.mkv", {}, 100},
+      {"copy.mp4", {}, 100},
+      {"copy.avi", {}, 100},
+      {"copy.ts", {}, 100},
+      // The only key frame is at 0: 2 s before the start, 1 s after it.
+      {"trim.mkv", {{"t", "1"}}, 75},
+      {"trim.mp4", {{"t", "1"}}, 75},
+      {"trim.avi", {{"t", "1"}}, 75},
+      {"trim.ts", {{"t", "1"}}, 75},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.File);
+    Restart();
+    Input(source, c.Trim.empty() ? TOptionList{} : TOptionList{{"ss", "2"}});
+    TOptionList options = CopyBoth;
+    options.insert(options.end(), c.Trim.begin(), c.Trim.end());
+    const std::string output = Output(c.File, options);
+    ASSERT_EQ(Run(), "");
+    const TMediaEvents events = FindMediaEvents(output);
+    ASSERT_TRUE(events.Ok) << events.Error;
+    // Packets are whole pictures: the last one may come a reordering delay past the length.
+    EXPECT_NEAR(events.Pictures, c.Pictures, 3);
+    EXPECT_NEAR(events.SoundLength(), c.Pictures / 25.0, 0.05);
+    // AVI keeps no presentation times: its pictures show a B-frame delay late in any program.
+    if (std::string(c.File).find(".avi") == std::string::npos) {
+      EXPECT_LE(WorstFlashBeepDistance(events), 0.045);
+      EXPECT_NEAR(events.FirstPicture, events.FirstSample, 0.045);
+    }
+  }
 }
