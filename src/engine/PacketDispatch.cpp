@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr size_t MinSampleBuffer = 192000;
 constexpr int SubtitleBufferSize = 65536;
+constexpr int64_t MaxAudioStampRounding = 1000;  // microseconds
 
 bool FeedsFrom(const TOutputStreamState &ost, int inputIndex) {
   return ost.SourceIndex == inputIndex;
@@ -333,7 +335,11 @@ class TPacketDispatch {
   }
 
   void HandleAudio(AVFrame *frame) {
-    ist.Pts = UnitTime(frame->best_effort_timestamp);
+    // The count of samples is the exact clock of a sound stream; containers round their time stamps
+    // (Matroska to the millisecond), so a time stamp only moves the clock when it really differs.
+    const int64_t stamp = UnitTime(frame->best_effort_timestamp);
+    const bool onClock = ist.NextPts != AV_NOPTS_VALUE && std::llabs(stamp - ist.NextPts) <= MaxAudioStampRounding;
+    ist.Pts = onClock ? ist.NextPts : stamp;
     if (unitsDecoded > 0 && packet && e.Verbose > 0)
       e.Log(0, Format("Multiple frames in a packet from stream %d", packet->stream_index));
     int size = 0;

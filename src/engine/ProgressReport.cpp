@@ -1,6 +1,7 @@
 // Measuring a running transcode: the progress callback or report line, the size summary at the end,
 // and the per-frame video statistics file.
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -110,6 +111,12 @@ void TCustomFFmpeg::ReportProgress(bool isLastReport) {
     if (seconds > 0 && seconds < outputTime) outputTime = seconds;
   }
   if (outputTime < 0.01) outputTime = 0.01;
+  // A stream that starts late (sound behind pictures reordered for B-frames) would pull the time
+  // back; what was reported once stays reached.
+  if (RunTables && outputTime < 1e10) {
+    outputTime = std::max(outputTime, RunTables->ReportedSeconds);
+    RunTables->ReportedSeconds = outputTime;
+  }
 
   if (OnProgressProc || Verbose > 0 || isLastReport) {
     const double bitRate = static_cast<double>(size) * 8.0 / outputTime / 1000.0;

@@ -153,6 +153,7 @@ struct TTranscodeTables {
   std::vector<uint8_t> DecodedSamples;    // interleaved S16, grows, never shrinks during a run
   std::vector<uint8_t> SubtitleBuffer;    // 65536 bytes, made on first use
   std::vector<TPacketPtr> FilterPackets;  // one per depth of a bitstream filter chain
+  double ReportedSeconds = 0;             // the output time the last progress report gave
 };
 
 }  // namespace marvo

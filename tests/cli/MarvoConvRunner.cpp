@@ -28,7 +28,7 @@ TConvResult TMarvoConv::Run(const std::string &args) const {
 std::string TestClip() {
   return Fixture("cli_clip.mkv",
                  "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
-                 "-c:v libx264 -preset ultrafast -c:a aac -ac 2");
+                 "-c:v libx264 -c:a aac -ac 2");
 }
 
 }  // namespace marvo::test

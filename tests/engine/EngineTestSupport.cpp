@@ -107,9 +107,9 @@ int EngineTest::EngineLogCount(const std::string &text) const {
 }
 
 std::string H264AacMkv() {
-  return Fixture("eng_h264_aac.mkv",
+  return Fixture("eng_h264_aac_bframes.mkv",
                  "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
-                 "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 2 -ar 44100");
+                 "-c:v libx264 -pix_fmt yuv420p -threads 2 -c:a aac -ac 2 -ar 44100");
 }
 
 std::string AudioOnlyM4a() {

@@ -37,7 +37,7 @@ class EngineTest : public ::testing::Test {
 };
 
 // Media fixtures (made once by the ffmpeg tool, cached in the build tree).
-std::string H264AacMkv();        // 320x240 25 fps h264 + 44.1 kHz stereo aac, 2 s
+std::string H264AacMkv();        // 320x240 25 fps h264 with B-frames + 44.1 kHz stereo aac, 2 s
 std::string AudioOnlyM4a();      // 44.1 kHz mono aac, 1 s
 std::string PcmWav();            // 48 kHz stereo s16, 1 s
 std::string Sar16by15Mkv();      // 720x576 mpeg4 with sample aspect 16:15

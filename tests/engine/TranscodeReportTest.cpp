@@ -49,13 +49,11 @@ TEST_F(TranscodeTest, ProgressValuesGrowAndDescribeTheOutput) {
     };
     ASSERT_EQ(Run(), "");
     ASSERT_GE(reports.size(), 3u);
-    // The output time is that of the stream furthest behind among those that have started, so it
-    // may step back by a few milliseconds while the last stream starts; after that it only grows.
+    // The output time is that of the stream furthest behind among those that have started; a stream
+    // that starts late never makes it step back.
     for (size_t i = 1; i < reports.size(); ++i) {
       EXPECT_GE(reports[i].FrameNumber, reports[i - 1].FrameNumber);
-      if (reports[i - 1].CurrentDuration >= 100) {
-        EXPECT_GE(reports[i].CurrentDuration, reports[i - 1].CurrentDuration);
-      }
+      EXPECT_GE(reports[i].CurrentDuration, reports[i - 1].CurrentDuration);
       EXPECT_GE(reports[i].CurrentSize, reports[i - 1].CurrentSize);
     }
     const TProgress &last = reports.back();
