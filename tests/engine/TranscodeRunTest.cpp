@@ -194,3 +194,25 @@ TEST_F(TranscodeTest, TextSubtitlesAreEncodedWithTheirTimes) {
     EXPECT_EQ(Codecs(Probe(output)), codec);
   }
 }
+
+TEST_F(TranscodeTest, ATrimDropsSubtitlesGoneBeforeItsStartAndShortensTheOneOnScreen) {
+  const std::string srt = Folder.File("three.srt");
+  {
+    std::ofstream out(srt);
+    out << "1\n00:00:00,000 --> 00:00:00,400\nbefore\n\n"
+           "2\n00:00:00,800 --> 00:00:01,600\non screen at the start\n\n"
+           "3\n00:00:01,500 --> 00:00:01,900\nafter\n\n";
+  }
+  const std::string source =
+      Fixture("eng_three_subtitles_key0.mkv", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -i " +
+                                                  ShellQuote(srt) + " -map 0:v -map 1:s -c:v mpeg4 -g 100 -c:s subrip");
+  // The seek lands on the only key frame, at 0, before every subtitle.
+  Input(source, {{"ss", "1"}});
+  const std::string output = Output("trimmed.mkv", {{"vn", "1"}, {"scodec", "ass"}});
+  ASSERT_EQ(Run(), "");
+  std::string packets;
+  ASSERT_EQ(RunCommand("ffprobe -v error -show_entries packet=pts_time,duration_time -of csv " + ShellQuote(output),
+                       &packets),
+            0);
+  EXPECT_EQ(packets, "packet,0.000000,0.600000\npacket,0.500000,0.400000\n");
+}
