@@ -1,5 +1,7 @@
 #include "dialogs/CropRules.h"
 
+#include "common/FitRect.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,19 +52,8 @@ void KeepAlong(int &start, int &size, int pictureStart, int pictureSize, bool mo
 }  // namespace
 
 TRectI FitPicture(int pictureWidth, int pictureHeight, int areaWidth, int areaHeight) {
-  if (pictureWidth <= 0 || pictureHeight <= 0 || areaWidth <= 0 || areaHeight <= 0) return {};
-  const double a = static_cast<double>(pictureWidth) / areaWidth;
-  const double b = static_cast<double>(pictureHeight) / areaHeight;
-  TRectI drawn{0, 0, areaWidth, areaHeight};
-  if (a >= b) {
-    const int margin = Nearest((areaHeight - pictureHeight / a) / 2);
-    drawn.Top = margin;
-    drawn.Height = areaHeight - 2 * margin;
-  } else {
-    const int margin = Nearest((areaWidth - pictureWidth / b) / 2);
-    drawn.Left = margin;
-    drawn.Width = areaWidth - 2 * margin;
-  }
+  const TFitRect drawn = FitRect(pictureWidth, pictureHeight, areaWidth, areaHeight);
+  if (drawn.Width <= 0 || drawn.Height <= 0) return {};
   return {drawn.Left + 1, drawn.Top + 1, drawn.Width - 2, drawn.Height - 2};
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "common/Bitmap.h"
+#include "common/FitRect.h"
 #include "common/Paths.h"
 #include "support/TestSupport.h"
 
@@ -86,4 +87,22 @@ TEST(Paths, ConfigFolderOverrideAndDefaults) {
   EXPECT_EQ(DefaultOutputFolder(), std::string(std::getenv("HOME")) + "/videoconverter");
   EXPECT_EQ(DefaultSnapshotFolder(), std::string(std::getenv("HOME")) + "/视频转换");
   EXPECT_EQ(ExecutableFolder().back(), '/');
+}
+
+TEST(FitRect, PicturesKeepTheirShapeInTheirArea) {
+  struct TCase {
+    int Width, Height, AreaWidth, AreaHeight;
+    TFitRect Expected;
+  };
+  const TCase cases[] = {
+      {640, 480, 372, 210, {46, 0, 280, 210}},   // narrower: bars left and right
+      {1280, 720, 372, 210, {0, 0, 372, 210}},   // 16:9 into nearly 16:9
+      {1920, 800, 372, 210, {0, 28, 372, 154}},  // wider: bars above and below; 27.5 goes to 28
+      {0, 480, 372, 210, {}},
+      {640, 480, 0, 210, {}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Width << "x" << c.Height);
+    EXPECT_EQ(FitRect(c.Width, c.Height, c.AreaWidth, c.AreaHeight), c.Expected);
+  }
 }
