@@ -20,3 +20,19 @@ function(marvo_test name)
     ENVIRONMENT "MARVO_TEST_FIXTURES=${CMAKE_BINARY_DIR}/fixtures;MARVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     TIMEOUT 1800)
 endfunction()
+
+# One Qt Test executable per window group, run on the offscreen platform. Its main() is its own
+# (the tests need the program's application class), so no QTEST_MAIN.
+function(marvo_qt_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  find_package(Qt6 REQUIRED COMPONENTS Test Widgets)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qttestsupport Qt6::Test Qt6::Widgets)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MARVO_TEST_FIXTURES=${CMAKE_BINARY_DIR}/fixtures;MARVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    TIMEOUT 600)
+endfunction()

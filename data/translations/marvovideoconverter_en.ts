@@ -1,0 +1,428 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="zh_CN">
+<context>
+    <name>TSourceFilters</name>
+    <message>
+        <source>所有支持的视频格式</source>
+        <translation>All supported video formats</translation>
+    </message>
+    <message>
+        <source>所有支持的音频格式</source>
+        <translation>All supported audio formats</translation>
+    </message>
+    <message>
+        <source>AVI 文件 (*.avi)</source>
+        <translation>AVI files (*.avi)</translation>
+    </message>
+    <message>
+        <source>MPEG4 文件 (*.mp4)</source>
+        <translation>MPEG4 files (*.mp4)</translation>
+    </message>
+    <message>
+        <source>MPEG 文件 (*.mpg,*.mpeg)</source>
+        <translation>MPEG files (*.mpg,*.mpeg)</translation>
+    </message>
+    <message>
+        <source>3GP 文件 (*.3gp,*.3g2)</source>
+        <translation>3GP files (*.3gp,*.3g2)</translation>
+    </message>
+    <message>
+        <source>Itunes 视频文件 (*.m4v)</source>
+        <translation>iTunes video files (*.m4v)</translation>
+    </message>
+    <message>
+        <source>Windows媒体文件 (*.wmv,*.asf)</source>
+        <translation>Windows Media files (*.wmv,*.asf)</translation>
+    </message>
+    <message>
+        <source>Real 媒体文件 (*.rm,*.rmvb)</source>
+        <translation>Real Media files (*.rm,*.rmvb)</translation>
+    </message>
+    <message>
+        <source>VCD光盘文件 (*.dat)</source>
+        <translation>VCD disc files (*.dat)</translation>
+    </message>
+    <message>
+        <source>Quick Time 文件 (*.mov)</source>
+        <translation>QuickTime files (*.mov)</translation>
+    </message>
+    <message>
+        <source>Flash 视频文件 (*.flv)</source>
+        <translation>Flash video files (*.flv)</translation>
+    </message>
+    <message>
+        <source>Matroska 视频文件 (*.mkv)</source>
+        <translation>Matroska video files (*.mkv)</translation>
+    </message>
+    <message>
+        <source>MJPEG 视频文件 (*.mjpg,*.mjpeg)</source>
+        <translation>MJPEG video files (*.mjpg,*.mjpeg)</translation>
+    </message>
+    <message>
+        <source>GIF动画文件 (*.gif)</source>
+        <translation>GIF animation files (*.gif)</translation>
+    </message>
+    <message>
+        <source>H.264/MPEG4 AVC 视频文件 (*.mts,*.m2ts)</source>
+        <translation>H.264/MPEG4 AVC video files (*.mts,*.m2ts)</translation>
+    </message>
+    <message>
+        <source>DVD视频文件 (*.vob)</source>
+        <translation>DVD video files (*.vob)</translation>
+    </message>
+    <message>
+        <source>MPEG-1 视频文件 (*.mpv)</source>
+        <translation>MPEG-1 video files (*.mpv)</translation>
+    </message>
+    <message>
+        <source>视频传输文件 (*.ts)</source>
+        <translation>Video transport stream files (*.ts)</translation>
+    </message>
+    <message>
+        <source>TP 视频文件 (*.tp)</source>
+        <translation>TP video files (*.tp)</translation>
+    </message>
+    <message>
+        <source>Maceomeida Flash 文件 (*.swf)</source>
+        <translation>Macromedia Flash files (*.swf)</translation>
+    </message>
+    <message>
+        <source>MP3 音频文件 (*.mp3)</source>
+        <translation>MP3 audio files (*.mp3)</translation>
+    </message>
+    <message>
+        <source>高级音频编码文件 (*.aac)</source>
+        <translation>Advanced Audio Coding files (*.aac)</translation>
+    </message>
+    <message>
+        <source>Monkey&apos;s Audio 文件 (*.ape)</source>
+        <translation>Monkey&apos;s Audio files (*.ape)</translation>
+    </message>
+    <message>
+        <source>Ogg Vorbis Audio 文件 (*.ogg)</source>
+        <translation>Ogg Vorbis audio files (*.ogg)</translation>
+    </message>
+    <message>
+        <source>Windows Media 音频文件 (*.wma)</source>
+        <translation>Windows Media audio files (*.wma)</translation>
+    </message>
+    <message>
+        <source>MusePack 音频文件(*.mpc)</source>
+        <translation>Musepack audio files (*.mpc)</translation>
+    </message>
+    <message>
+        <source>MPEG 音频文件(*.mpa)</source>
+        <translation>MPEG audio files (*.mpa)</translation>
+    </message>
+    <message>
+        <source>Matroska 音频文件 (*.mka)</source>
+        <translation>Matroska audio files (*.mka)</translation>
+    </message>
+    <message>
+        <source>DTS 音频文件 (*.dts)</source>
+        <translation>DTS audio files (*.dts)</translation>
+    </message>
+    <message>
+        <source>Audio Codec 3 文件 (*.ac3)</source>
+        <translation>Audio Codec 3 files (*.ac3)</translation>
+    </message>
+    <message>
+        <source>Real 音频文件 (*.ra,*.ram)</source>
+        <translation>Real audio files (*.ra,*.ram)</translation>
+    </message>
+    <message>
+        <source>MPEG Layer II Compressed 音频文件 (*.mp2)</source>
+        <translation>MPEG Layer II compressed audio files (*.mp2)</translation>
+    </message>
+    <message>
+        <source>所有文件 (*.*)</source>
+        <translation>All files (*.*)</translation>
+    </message>
+</context>
+<context>
+    <name>TfmDirectory</name>
+    <message>
+        <source>浏览</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>请选择一个输出目录:</source>
+        <translation>Please select an output folder:</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmAbout</name>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>好(&amp;O)</source>
+        <translation>&amp;OK</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmMain</name>
+    <message>
+        <source>添加(&amp;A)</source>
+        <translation>&amp;Add</translation>
+    </message>
+    <message>
+        <source>删除(&amp;R)</source>
+        <translation>&amp;Remove</translation>
+    </message>
+    <message>
+        <source>清除(&amp;C)</source>
+        <translation>&amp;Clear</translation>
+    </message>
+    <message>
+        <source>设置(&amp;S)</source>
+        <translation>&amp;Settings</translation>
+    </message>
+    <message>
+        <source>开始(&amp;S)</source>
+        <translation>&amp;Start</translation>
+    </message>
+    <message>
+        <source>退出(&amp;E)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>输出格式:</source>
+        <translation>Output format:</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>输出目录:</source>
+        <translation>Output folder:</translation>
+    </message>
+    <message>
+        <source>浏览</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>编辑(&amp;E)</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>工具(&amp;T)</source>
+        <translation>&amp;Tools</translation>
+    </message>
+    <message>
+        <source>风格(&amp;S)</source>
+        <translation>&amp;Style</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>设置(&amp;T)</source>
+        <translation>Se&amp;ttings</translation>
+    </message>
+    <message>
+        <source>剪辑(&amp;C)</source>
+        <translation>&amp;Crop</translation>
+    </message>
+    <message>
+        <source>修剪(&amp;T)</source>
+        <translation>&amp;Trim</translation>
+    </message>
+    <message>
+        <source>水印(&amp;W)</source>
+        <translation>&amp;Watermark</translation>
+    </message>
+    <message>
+        <source>检查所有(&amp;C)</source>
+        <translation>&amp;Check All</translation>
+    </message>
+    <message>
+        <source>全部取消(&amp;U)</source>
+        <translation>&amp;Uncheck All</translation>
+    </message>
+    <message>
+        <source>逆向检查(&amp;R)</source>
+        <translation>&amp;Reverse Checks</translation>
+    </message>
+    <message>
+        <source>检查(&amp;H)</source>
+        <translation>C&amp;heck</translation>
+    </message>
+    <message>
+        <source>取消(&amp;N)</source>
+        <translation>U&amp;ncheck</translation>
+    </message>
+    <message>
+        <source>选项(&amp;P)</source>
+        <translation>&amp;Preferences</translation>
+    </message>
+    <message>
+        <source>默认</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>格雷</source>
+        <translation>Grey</translation>
+    </message>
+    <message>
+        <source>橙色</source>
+        <translation>Orange</translation>
+    </message>
+    <message>
+        <source>紫色</source>
+        <translation>Purple</translation>
+    </message>
+    <message>
+        <source>红</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>绿色</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>淡蓝色</source>
+        <translation>Light Blue</translation>
+    </message>
+    <message>
+        <source>网站(&amp;W)</source>
+        <translation>&amp;Web Site</translation>
+    </message>
+    <message>
+        <source>支持和联系(&amp;S)</source>
+        <translation>&amp;Support and Contact</translation>
+    </message>
+    <message>
+        <source>关于(&amp;A)</source>
+        <translation>&amp;About</translation>
+    </message>
+</context>
+<context>
+    <name>marvo::TSourceListModel</name>
+    <message>
+        <source>来源</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>长度</source>
+        <translation>Length</translation>
+    </message>
+    <message>
+        <source>修剪长度</source>
+        <translation>Trimmed</translation>
+    </message>
+    <message>
+        <source>目标文件</source>
+        <translation>Target File</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+</context>
+<context>
+    <name>marvo::TfmDirectory</name>
+    <message>
+        <source>Output folder cannot be located in CD-ROM.Please select another folder.</source>
+        <translation>Output folder cannot be located in CD-ROM.Please select another folder.</translation>
+    </message>
+    <message>
+        <source>系统目录不能用作输出目录，请选择其他目录。</source>
+        <translation>A system folder cannot hold output files. Please select another folder.</translation>
+    </message>
+    <message>
+        <source>无法在此目录中创建文件，请选择其他目录。</source>
+        <translation>Files cannot be created in this folder. Please select another folder.</translation>
+    </message>
+    <message>
+        <source>请选择一个目录。</source>
+        <translation>Please select a folder.</translation>
+    </message>
+</context>
+<context>
+    <name>marvo::TfrmAbout</name>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+</context>
+<context>
+    <name>marvo::TfrmMain</name>
+    <message>
+        <source>剪辑(&amp;C)</source>
+        <translation>&amp;Crop</translation>
+    </message>
+    <message>
+        <source>修剪(&amp;T)</source>
+        <translation>&amp;Trim</translation>
+    </message>
+    <message>
+        <source>水印(&amp;W)</source>
+        <translation>&amp;Watermark</translation>
+    </message>
+    <message>
+        <source>视频信息</source>
+        <translation>Video Information</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>找不到输出格式文件:%1。输出格式将使用默认设置。</source>
+        <translation>The output format file %1 cannot be found. The output formats use their default settings.</translation>
+    </message>
+    <message>
+        <source>无法创建输出目录:%1.It will create default directory %2!</source>
+        <translation>Cannot create the output folder %1. It will create default directory %2!</translation>
+    </message>
+    <message>
+        <source>无法创建输出目录:%1。请用“浏览”选择其他输出目录。</source>
+        <translation>Cannot create the output folder %1. Please use &quot;Browse&quot; to select another output folder.</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>以下文件无法作为媒体文件打开，未添加到列表:</source>
+        <translation>These files cannot be opened as media files and were not added to the list:</translation>
+    </message>
+    <message>
+        <source>输出目录还不存在:%1</source>
+        <translation>The output folder does not exist yet: %1</translation>
+    </message>
+</context>
+</TS>

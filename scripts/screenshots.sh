@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Pictures of the real program's windows under a virtual X server, into build/screenshots/: the
+# main window with three clips in its list in each of the seven colour themes and both languages,
+# the folder chooser, the about box and the splash. A fresh settings folder is used every time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j2 --target marvovideoconverter >/dev/null
+
+out=build/screenshots
+clips=build/screenshot-clips
+mkdir -p "$out" "$clips"
+make_clip() {
+  local name=$1; shift
+  [ -f "$clips/$name" ] || ffmpeg -nostdin -v error -y "$@" "$clips/$name"
+}
+make_clip "Holiday by the sea.mkv" -f lavfi -i testsrc2=size=640x360:rate=25:duration=12 \
+  -f lavfi -i sine=frequency=440:duration=12 -c:v libx264 -preset medium -c:a aac -ac 2
+make_clip "家庭录像 2023.mp4" -f lavfi -i smptebars=size=640x480:rate=25:duration=65 \
+  -f lavfi -i sine=frequency=330:duration=65 -c:v mpeg4 -q:v 6 -c:a aac -ac 2
+make_clip "concert.mp3" -f lavfi -i sine=frequency=220:duration=200 -c:a libmp3lame
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+HOME="$home" MARVO_CONFIG_DIR="$home/config" \
+  xvfb-run -a -s "-screen 0 1280x800x24" build/bin/marvovideoconverter --screenshots "$out" \
+  "$PWD/$clips/Holiday by the sea.mkv" "$PWD/$clips/家庭录像 2023.mp4" "$PWD/$clips/concert.mp3"

@@ -1,0 +1,119 @@
+#include "app/DurationReader.h"
+
+#include <exception>
+
+#include "probe/AVProbe.h"
+
+namespace marvo {
+
+TDurationReader::TDurationReader(TMainThreadDispatcher &dispatcher, int workers) : FDispatcher(dispatcher) {
+  FState->Dispatcher = &dispatcher;
+  for (int i = 0; i < (workers < 1 ? 1 : workers); ++i) FWorkers.emplace_back([state = FState] { WorkerLoop(state); });
+}
+
+TDurationReader::~TDurationReader() {
+  {
+    std::lock_guard<std::mutex> lock(FState->Lock);
+    FState->Stopping = true;
+    FState->Alive = false;
+    FState->Queue.clear();
+  }
+  FState->Wake.notify_all();
+  for (std::thread &worker : FWorkers) worker.join();
+}
+
+void TDurationReader::Read(const std::vector<std::string> &files, TResultEvent onResult, TDoneEvent onDone) {
+  auto batch = std::make_shared<TBatch>(TBatch{std::move(onResult), std::move(onDone)});
+  {
+    std::lock_guard<std::mutex> lock(FState->Lock);
+    if (files.empty()) {
+      // Nothing to probe: its end still waits for the requests before it.
+      TJob end{FState->NextSequence++, std::string(), batch, true, true};
+      const uint64_t sequence = end.Sequence;
+      FState->Ready.emplace(sequence, std::make_pair(std::move(end), TDurationResult()));
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+      FState->Queue.push_back({FState->NextSequence++, files[i], batch, i + 1 == files.size(), false});
+  }
+  if (files.empty())
+    FDispatcher.Post([state = FState] { Deliver(state); });
+  else
+    FState->Wake.notify_all();
+}
+
+int TDurationReader::Pending() const {
+  std::lock_guard<std::mutex> lock(FState->Lock);
+  return static_cast<int>(FState->NextSequence - FState->NextDelivery);
+}
+
+TDurationResult TDurationReader::Probe(const std::string &path) {
+  TDurationResult result;
+  result.Path = path;
+  try {
+    TAVProbe probe;
+    if (!probe.LoadFile(path)) {
+      result.Error = probe.LastError();
+    } else if (probe.AudioStreamCount() <= 0 && probe.VideoStreamCount() <= 0) {
+      result.Error = "no audio or video stream";
+    } else {
+      result.Ok = true;
+      result.DurationUs = probe.GetFormatInfo().Duration;
+    }
+  } catch (const std::exception &error) {
+    result.Error = error.what();
+  }
+  // The probe's texts end with a line break meant for its log.
+  while (!result.Error.empty() && (result.Error.back() == '\n' || result.Error.back() == '\r')) result.Error.pop_back();
+  return result;
+}
+
+void TDurationReader::WorkerLoop(const std::shared_ptr<TState> &state) {
+  for (;;) {
+    TJob job;
+    {
+      std::unique_lock<std::mutex> lock(state->Lock);
+      state->Wake.wait(lock, [&] { return state->Stopping || !state->Queue.empty(); });
+      if (state->Stopping) return;
+      job = std::move(state->Queue.front());
+      state->Queue.pop_front();
+    }
+    TDurationResult result = Probe(job.Path);
+    {
+      std::lock_guard<std::mutex> lock(state->Lock);
+      if (state->Stopping) return;
+      const uint64_t sequence = job.Sequence;
+      state->Ready.emplace(sequence, std::make_pair(std::move(job), std::move(result)));
+    }
+    // The dispatcher outlives the reader (the reader joins its workers first), so posting is safe.
+    state->Dispatcher->Post([state] { Deliver(state); });
+  }
+}
+
+void TDurationReader::Deliver(const std::shared_ptr<TState> &state) {
+  for (;;) {
+    std::pair<TJob, TDurationResult> item;
+    {
+      std::lock_guard<std::mutex> lock(state->Lock);
+      if (!state->Alive) return;
+      auto ready = state->Ready.find(state->NextDelivery);
+      if (ready == state->Ready.end()) return;
+      item = std::move(ready->second);
+      state->Ready.erase(ready);
+      ++state->NextDelivery;
+    }
+    // The handlers run without the lock: they may ask for more files.
+    try {
+      if (!item.first.EndOnly && item.first.Batch->OnResult) item.first.Batch->OnResult(item.second);
+      if (item.first.LastOfBatch && item.first.Batch->OnDone) item.first.Batch->OnDone();
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(state->Lock);
+      if (state->Alive) state->Dispatcher->Post([state] { Deliver(state); });
+      throw;
+    }
+    // A handler may have destroyed the reader.
+    std::lock_guard<std::mutex> lock(state->Lock);
+    if (!state->Alive) return;
+  }
+}
+
+}  // namespace marvo

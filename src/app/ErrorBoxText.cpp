@@ -1,0 +1,11 @@
+#include "app/ErrorBoxText.h"
+
+namespace marvo {
+
+std::string ErrorBoxText(const std::string &message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
+    return message + ".";
+  return message;
+}
+
+}  // namespace marvo

@@ -1,0 +1,57 @@
+#include "app/SourceList.h"
+
+#include <algorithm>
+
+#include "common/Paths.h"
+
+namespace marvo {
+
+std::string TSourceRow::OutputName() const {
+  return ExtractFileName(Record.OutputFile);
+}
+
+int TSourceRow::TrimmedSeconds() const {
+  return Record.TrimLength > 0 ? Record.TrimLength / 1000 : Record.Duration;
+}
+
+int TSourceList::ColumnWidth(int column) {
+  static constexpr int widths[ColumnCount] = {140, 70, 90, 120, 60};
+  return column >= 0 && column < ColumnCount ? widths[column] : 0;
+}
+
+bool TSourceList::Contains(const std::string &sourceFile) const {
+  return std::any_of(FRows.begin(), FRows.end(),
+                     [&](const TSourceRow &row) { return row.Record.SourceFile == sourceFile; });
+}
+
+int TSourceList::Add(TlvFilesRecord record) {
+  TSourceRow row;
+  row.Record = std::move(record);
+  FRows.push_back(std::move(row));
+  return Count() - 1;
+}
+
+int TSourceList::RemoveAt(int index) {
+  if (!ValidIndex(index)) return -1;
+  FRows.erase(FRows.begin() + index);
+  if (FRows.empty()) return -1;
+  return std::min(index, Count() - 1);
+}
+
+void TSourceList::ReverseCheck() {
+  for (TSourceRow &row : FRows) row.Checked = !row.Checked;
+}
+
+void TSourceList::SetChecked(int index, bool checked) {
+  if (ValidIndex(index)) FRows[index].Checked = checked;
+}
+
+int TSourceList::CheckedCount() const {
+  return static_cast<int>(std::count_if(FRows.begin(), FRows.end(), [](const TSourceRow &row) { return row.Checked; }));
+}
+
+void TSourceList::SetAllChecked(bool checked) {
+  for (TSourceRow &row : FRows) row.Checked = checked;
+}
+
+}  // namespace marvo

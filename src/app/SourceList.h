@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/SourceFileRecord.h"
+
+namespace marvo {
+
+// One row of the source list: the file's record, its check box and what the progress column shows.
+struct TSourceRow {
+  TlvFilesRecord Record;
+  bool Checked = true;
+  std::string Progress;  // "" until the row's task reports, then "<p>%"
+
+  // The planned output's file name, as the target column shows it.
+  std::string OutputName() const;
+  // Whole seconds left after trimming: the trim length when one is set, else the source's length.
+  int TrimmedSeconds() const;
+};
+
+// The rows of the next batch and the rules that change them, without any widget. Row order is the
+// order the files were added in; at most one row is selected, and the window keeps that index.
+class TSourceList {
+ public:
+  static constexpr int ColumnCount = 5;
+  // Widths of the columns source, length, trimmed length, target and progress.
+  static int ColumnWidth(int column);
+
+  int Count() const { return static_cast<int>(FRows.size()); }
+  bool Empty() const { return FRows.empty(); }
+  bool ValidIndex(int index) const { return index >= 0 && index < Count(); }
+  const TSourceRow &Row(int index) const { return FRows.at(index); }
+  TSourceRow &Row(int index) { return FRows.at(index); }
+
+  // Rows are told apart by their source path, compared exactly (case matters on Linux).
+  bool Contains(const std::string &sourceFile) const;
+  // Appends a checked row; answers its index.
+  int Add(TlvFilesRecord record);
+  // Deletes the row and answers the row to select afterwards: the one that took its place, the
+  // new last row when it was the last, -1 when the list is now empty or the index was invalid.
+  int RemoveAt(int index);
+  void Clear() { FRows.clear(); }
+
+  void CheckAll() { SetAllChecked(true); }
+  void UncheckAll() { SetAllChecked(false); }
+  void ReverseCheck();
+  // Sets the check box of one row; an invalid index (no selection) does nothing.
+  void SetChecked(int index, bool checked);
+  int CheckedCount() const;
+
+ private:
+  void SetAllChecked(bool checked);
+
+  std::vector<TSourceRow> FRows;
+};
+
+}  // namespace marvo

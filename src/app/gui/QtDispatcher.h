@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+#include "engine/MainThreadDispatcher.h"
+
+namespace marvo {
+
+// The main-thread dispatcher of the windows: calls travel through the Qt event loop of the thread
+// that made the dispatcher (the GUI thread). Calls still queued when it is destroyed are dropped.
+class TQtDispatcher : public TMainThreadDispatcher {
+ public:
+  TQtDispatcher();
+  ~TQtDispatcher() override;
+  TQtDispatcher(const TQtDispatcher &) = delete;
+  TQtDispatcher &operator=(const TQtDispatcher &) = delete;
+
+  bool IsMainThread() const override;
+  void Post(TCall call) override;
+  void PostDelayed(int delayMs, TCall call) override;
+
+ private:
+  // Receives the queued calls; deleting it discards the ones not yet run.
+  std::unique_ptr<QObject> FReceiver;
+};
+
+}  // namespace marvo

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include "app/SourceList.h"
+
+namespace marvo {
+
+// The source list as Qt's views see it: five columns while it has rows, none while it is empty.
+// Every change to the rows goes through this model so that the view follows.
+class TSourceListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit TSourceListModel(QObject *parent = nullptr);
+
+  const TSourceList &List() const { return FList; }
+  // A row's record, for the dialogs that edit it; call RowChanged afterwards.
+  TlvFilesRecord &Record(int row) { return FList.Row(row).Record; }
+  void RowChanged(int row);
+
+  int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+  // Appends a checked row; answers its index.
+  int AppendRow(TlvFilesRecord record);
+  // Answers the row to select afterwards, or -1 when the list became empty.
+  int RemoveRow(int row);
+  void Clear();
+  void CheckAll();
+  void UncheckAll();
+  void ReverseCheck();
+  void SetChecked(int row, bool checked);
+
+ private:
+  void ChecksChanged();
+
+  TSourceList FList;
+};
+
+}  // namespace marvo

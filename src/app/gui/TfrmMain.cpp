@@ -1,0 +1,450 @@
+#include "app/gui/TfrmMain.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QShowEvent>
+#include <QStyle>
+#include <QUrl>
+
+#include "app/DurationReader.h"
+#include "app/GlobalUnit.h"
+#include "app/IniFile.h"
+#include "app/OutputNaming.h"
+#include "app/ProfileCatalogue.h"
+#include "app/SettingsKeys.h"
+#include "app/SkinThemes.h"
+#include "app/SourceFilters.h"
+#include "app/gui/FileListView.h"
+#include "app/gui/FileRowDelegate.h"
+#include "app/gui/MarvoApplication.h"
+#include "app/gui/SourceListModel.h"
+#include "common/Paths.h"
+#include "dialogs/TfmDirectory.h"
+#include "dialogs/TfrmAbout.h"
+#include "dialogs/UiSeams.h"
+#include "ui_TfrmMain.h"
+
+namespace marvo {
+
+namespace {
+
+constexpr int ClientWidth = 760;
+constexpr int ClientHeight = 519;
+
+QString Q(const std::string &text) {
+  return QString::fromStdString(text);
+}
+
+std::vector<std::string> ToStd(const QStringList &list) {
+  std::vector<std::string> result;
+  for (const QString &item : list) result.push_back(item.toStdString());
+  return result;
+}
+
+// "<description> (<patterns>)": Qt reads the patterns from the last parentheses and the dialog
+// hides them, so the user sees the description as it is.
+QStringList OpenDialogFilters() {
+  QStringList filters;
+  for (const TSourceFilter &filter : SourceFilters()) {
+    QStringList patterns;
+    for (const std::string &pattern : filter.Patterns) patterns << Q(pattern);
+    filters << QString("%1 (%2)").arg(QCoreApplication::translate("TSourceFilters", filter.Description.c_str()),
+                                      patterns.join(' '));
+  }
+  return filters;
+}
+
+}  // namespace
+
+// One AddSources call on its way through the duration reader.
+struct TfrmMain::TAddBatch {
+  std::string Suffix;
+  std::vector<TPickedSource> Sources;
+  size_t Next = 0;  // the source whose result comes next
+  QStringList Failures;
+  QString FolderWarning;
+  bool FolderMissingTold = false;
+};
+
+TfrmMain::TfrmMain(TMainThreadDispatcher &dispatcher)
+    : QMainWindow(nullptr),
+      FUi(std::make_unique<Ui::TfrmMain>()),
+      FComponent(std::make_unique<TFFmpegVCL>(dispatcher)),
+      FReader(std::make_unique<TDurationReader>(dispatcher)) {
+  TGlobalObject &global = GlobalObject();
+  QCoreApplication::setApplicationName(Q(global.AppName()));
+  FTheme = ThemeForSkinIndex(
+      TIniFile(global.SettingsFile()).ReadInteger(settings::Section, settings::SkinIndex, settings::SkinIndexDefault));
+  if (TMarvoApplication *application = TMarvoApplication::Instance())
+    application->SetErrorHandler([this](std::exception_ptr error) { ShowErrorBox(this, error); });
+  FUi->setupUi(this);
+  SetUpWidgets();
+  ConnectCommands();
+  UpdateListState();
+}
+
+TfrmMain::~TfrmMain() {
+  FReader.reset();
+  if (TMarvoApplication *application = TMarvoApplication::Instance()) application->SetErrorHandler({});
+}
+
+void TfrmMain::SetUpWidgets() {
+  setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+  FModel = new TSourceListModel(this);
+  TFileListView *list = FUi->lvFiles;
+  list->setModel(FModel);
+  list->setItemDelegate(new TFileRowDelegate([this] { return FTheme; }, list));
+  list->SetBackgroundPicture(Q(DataFolder() + "skin/lvBack.bmp"));
+
+  QStyle *style = this->style();
+  FUi->btnAdd->setIcon(style->standardIcon(QStyle::SP_FileDialogNewFolder));
+  FUi->btnRemove->setIcon(style->standardIcon(QStyle::SP_TrashIcon));
+  FUi->btnClear->setIcon(style->standardIcon(QStyle::SP_DialogResetButton));
+  FUi->btnSettings->setIcon(style->standardIcon(QStyle::SP_FileDialogDetailedView));
+  FUi->btnStart->setIcon(style->standardIcon(QStyle::SP_MediaPlay));
+  FUi->btnExit->setIcon(style->standardIcon(QStyle::SP_DialogCloseButton));
+  FUi->btnStartBelow->setIcon(style->standardIcon(QStyle::SP_MediaPlay));
+
+  for (int theme = 1; theme <= ThemeCount; ++theme) ThemeAction(theme)->setCheckable(true);
+
+  FListMenu = new QMenu(this);
+  FListMenu->setObjectName("pmList");
+  FListCrop = FListMenu->addAction(tr("剪辑(&C)"));
+  FListTrim = FListMenu->addAction(tr("修剪(&T)"));
+  FListWatermark = FListMenu->addAction(tr("水印(&W)"));
+  FListInfo = FListMenu->addAction(tr("视频信息"));
+  FListMenu->addSeparator();
+  FListAdd = FListMenu->addAction(tr("添加"));
+  FListRemove = FListMenu->addAction(tr("删除"));
+  FListClear = FListMenu->addAction(tr("清除"));
+  FListStart = FListMenu->addAction(tr("开始"));
+}
+
+void TfrmMain::ConnectCommands() {
+  connect(FUi->btnAdd, &QToolButton::clicked, this, &TfrmMain::AddFiles);
+  connect(FUi->actAdd, &QAction::triggered, this, &TfrmMain::AddFiles);
+  connect(FListAdd, &QAction::triggered, this, &TfrmMain::AddFiles);
+  connect(FUi->btnRemove, &QToolButton::clicked, this, &TfrmMain::RemoveSelected);
+  connect(FUi->actRemove, &QAction::triggered, this, &TfrmMain::RemoveSelected);
+  connect(FListRemove, &QAction::triggered, this, &TfrmMain::RemoveSelected);
+  connect(FUi->btnClear, &QToolButton::clicked, this, &TfrmMain::ClearList);
+  connect(FUi->actClear, &QAction::triggered, this, &TfrmMain::ClearList);
+  connect(FListClear, &QAction::triggered, this, &TfrmMain::ClearList);
+  connect(FUi->btnExit, &QToolButton::clicked, this, &QWidget::close);
+  connect(FUi->actExit, &QAction::triggered, this, &QWidget::close);
+
+  connect(FUi->actCheckAll, &QAction::triggered, this, &TfrmMain::CheckAll);
+  connect(FUi->actUncheckAll, &QAction::triggered, this, &TfrmMain::UncheckAll);
+  connect(FUi->actReverseCheck, &QAction::triggered, this, &TfrmMain::ReverseCheck);
+  connect(FUi->actCheck, &QAction::triggered, this, &TfrmMain::CheckCurrent);
+  connect(FUi->actUncheck, &QAction::triggered, this, &TfrmMain::UncheckCurrent);
+  connect(FUi->mnuEdit, &QMenu::aboutToShow, this, &TfrmMain::UpdateEditMenu);
+  connect(FUi->mnuStyle, &QMenu::aboutToShow, this, &TfrmMain::UpdateStyleMenu);
+  for (int theme = 1; theme <= ThemeCount; ++theme)
+    connect(ThemeAction(theme), &QAction::triggered, this, [this, theme] { ChooseTheme(theme); });
+
+  connect(FUi->btnBrows, &QPushButton::clicked, this, &TfrmMain::Browse);
+  connect(FUi->btnOpen, &QPushButton::clicked, this, &TfrmMain::OpenOutputFolder);
+  connect(FUi->cbOutputFormat, &QComboBox::currentIndexChanged, this, &TfrmMain::ProfileChanged);
+
+  const TGlobalObject &global = GlobalObject();
+  connect(FUi->actHelp, &QAction::triggered, this, [&global] { ui::OpenUrl(QUrl(Q(global.HelpPage()))); });
+  connect(FUi->actWebSite, &QAction::triggered, this, [&global] { ui::OpenUrl(QUrl(Q(global.WebSite()))); });
+  connect(FUi->actSupport, &QAction::triggered, this, [&global] { ui::OpenUrl(QUrl(Q(global.SupportPage()))); });
+  connect(FUi->actAbout, &QAction::triggered, this, &TfrmMain::ShowAbout);
+
+  TFileListView *list = FUi->lvFiles;
+  connect(list, &TFileListView::FilesDropped, this, [this](const QStringList &paths) { AddSources(paths, true); });
+  connect(list, &TFileListView::ListMenuRequested, this, &TfrmMain::ShowListMenu);
+  connect(FModel, &QAbstractItemModel::modelReset, this, &TfrmMain::UpdateListState);
+  connect(FModel, &QAbstractItemModel::rowsInserted, this, &TfrmMain::UpdateListState);
+  connect(FModel, &QAbstractItemModel::rowsRemoved, this, &TfrmMain::UpdateListState);
+}
+
+TFileListView *TfrmMain::FileList() const {
+  return FUi->lvFiles;
+}
+
+QAction *TfrmMain::ThemeAction(int theme) const {
+  QAction *const actions[ThemeCount] = {FUi->actTheme1, FUi->actTheme2, FUi->actTheme3, FUi->actTheme4,
+                                        FUi->actTheme5, FUi->actTheme6, FUi->actTheme7};
+  return IsTheme(theme) ? actions[theme - 1] : nullptr;
+}
+
+QString TfrmMain::AppTitle() const {
+  return Q(GlobalObject().AppName());
+}
+
+void TfrmMain::Message(int icon, const QString &caption, const QString &text) {
+  ui::ShowMessage(this, static_cast<QMessageBox::Icon>(icon), caption, text);
+}
+
+// The steps of every real show; a window restored from the task bar gets a spontaneous show event
+// and keeps its state.
+void TfrmMain::showEvent(QShowEvent *event) {
+  if (!event->spontaneous()) RunShowSteps();
+  QMainWindow::showEvent(event);
+}
+
+void TfrmMain::RunShowSteps() {
+  setFixedSize(ClientWidth, ClientHeight);
+  ApplyTheme(this, FTheme);
+  FillProfileBox();
+  const TIniFile settings(GlobalObject().SettingsFile());
+  FUi->edDirectory->setText(Q(settings.ReadString(settings::Section, settings::OutPutDir, DefaultOutputFolder())));
+  UpdateListState();
+  setWindowTitle(Q(GlobalObject().MainCaption()));
+  if (!FProfileFileChecked) {
+    FProfileFileChecked = true;
+    const std::string profileFile = GlobalObject().ProfileFile();
+    // Told once the window is up, so that the message has a window to belong to.
+    if (!FileExists(profileFile))
+      QMetaObject::invokeMethod(
+          this,
+          [this, profileFile] {
+            Message(QMessageBox::Warning, AppTitle(),
+                    tr("找不到输出格式文件:%1。输出格式将使用默认设置。").arg(Q(profileFile)));
+          },
+          Qt::QueuedConnection);
+  }
+}
+
+void TfrmMain::FillProfileBox() {
+  TCatalogueBox box;
+  FillCatalogue(box);
+  QComboBox *combo = FUi->cbOutputFormat;
+  const QSignalBlocker quiet(combo);
+  combo->clear();
+  for (const std::string &title : box.Items) combo->addItem(Q(title));
+  combo->setMaxVisibleItems(box.DropDownCount);
+  int stored = TIniFile(GlobalObject().SettingsFile())
+                   .ReadInteger(settings::Section, settings::OutPutFormat, settings::OutPutFormatDefault);
+  if (!IsProfileIndex(stored)) stored = settings::OutPutFormatDefault;
+  combo->setCurrentIndex(stored);
+}
+
+void TfrmMain::ProfileChanged(int index) {
+  if (index < 0) return;
+  TIniFile(GlobalObject().SettingsFile()).WriteInteger(settings::Section, settings::OutPutFormat, index);
+}
+
+void TfrmMain::UpdateListState() {
+  const bool hasRows = !FModel->List().Empty();
+  TFileListView *list = FUi->lvFiles;
+  list->header()->setVisible(hasRows);
+  // The columns come back with the first row after the list was empty, at their own widths.
+  if (hasRows && !FColumnsShown)
+    for (int column = 0; column < TSourceList::ColumnCount; ++column)
+      list->setColumnWidth(column, TSourceList::ColumnWidth(column));
+  FColumnsShown = hasRows;
+  for (QWidget *control : {static_cast<QWidget *>(FUi->btnRemove), static_cast<QWidget *>(FUi->btnClear),
+                           static_cast<QWidget *>(FUi->btnStart), static_cast<QWidget *>(FUi->btnStartBelow)})
+    control->setEnabled(hasRows);
+  FUi->actRemove->setEnabled(hasRows);
+  FUi->actClear->setEnabled(hasRows);
+  FUi->actStart->setEnabled(hasRows);
+}
+
+int TfrmMain::SelectedRow() const {
+  const QModelIndexList rows = FUi->lvFiles->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TfrmMain::SelectRow(int row) {
+  TFileListView *list = FUi->lvFiles;
+  if (!FModel->List().ValidIndex(row)) return list->selectionModel()->clearSelection();
+  const QModelIndex index = FModel->index(row, 0);
+  list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  list->scrollTo(index);
+}
+
+int TfrmMain::PendingFiles() const {
+  return static_cast<int>(FPendingSources.size());
+}
+
+bool TfrmMain::LoadMediaLibraries() {
+  if (FComponent->LoadMediaLibraries()) return true;
+  const QString error = Q(FComponent->LastErrorMessage());
+  FUi->mmoLog->appendPlainText(error);
+  Message(QMessageBox::Critical, AppTitle(), error);
+  return false;
+}
+
+void TfrmMain::AddFiles() {
+  if (!LoadMediaLibraries()) return;
+  const QStringList picked = ui::GetOpenFileNames(this, OpenDialogFilters());
+  if (picked.isEmpty()) return;
+  AddSources(picked, false);
+}
+
+void TfrmMain::AddSources(const QStringList &paths, bool expandFolders) {
+  if (!LoadMediaLibraries()) return;
+  std::vector<std::string> picked = ToStd(paths);
+  if (expandFolders) picked = ExpandDroppedPaths(picked);
+  FComponent->RemoveAllTasks();
+  auto batch = std::make_shared<TAddBatch>();
+  batch->Suffix =
+      "_ipod." + ProfileFileExt(TIniFile(GlobalObject().ProfileFile()), FUi->cbOutputFormat->currentIndex());
+  batch->Sources = SelectNewSources(picked, [this](const std::string &path) {
+    return FModel->List().Contains(path) || FPendingSources.count(path) > 0;
+  });
+  std::vector<std::string> files;
+  for (const TPickedSource &source : batch->Sources) {
+    files.push_back(source.Path);
+    FPendingSources.insert(source.Path);
+  }
+  FReader->Read(
+      files, [this, batch](const TDurationResult &result) { SourceProbed(*batch, result); },
+      [this, batch] { FinishAdding(*batch); });
+}
+
+void TfrmMain::SourceProbed(TAddBatch &batch, const TDurationResult &result) {
+  const TPickedSource source = batch.Sources.at(batch.Next++);
+  FPendingSources.erase(source.Path);
+  if (!result.Ok) {
+    batch.Failures << QString("%1: %2").arg(Q(source.Path), Q(result.Error));
+    return;
+  }
+  TlvFilesRecord record;
+  record.PickIndex = source.PickIndex;
+  record.SourceFile = source.Path;
+  record.OutputFile = PlanOutput(batch, source.Path);
+  record.Duration = result.DurationUs > 0 ? static_cast<int>(result.DurationUs / 1000000) : 0;
+  FModel->AppendRow(std::move(record));
+  SelectRow(0);
+  FUi->lvFiles->viewport()->update();
+}
+
+std::string TfrmMain::PlanOutput(TAddBatch &batch, const std::string &sourceFile) {
+  const std::string settingsFile = GlobalObject().SettingsFile();
+  const std::string stored =
+      TIniFile(settingsFile).ReadString(settings::Section, settings::OutPutDir, DefaultOutputFolder());
+  bool replaced = false;
+  const std::string planned =
+      OutputPathFor(settingsFile, sourceFile, batch.Suffix, [&replaced](const std::string &) { replaced = true; });
+  const QString fallback = Q(DefaultOutputFolder());
+  if (replaced) {
+    batch.FolderWarning = tr("无法创建输出目录:%1.It will create default directory %2!").arg(Q(stored), fallback);
+    FUi->edDirectory->setText(fallback);
+  }
+  if (!DirectoryExists(ExtractFilePath(planned)) && !batch.FolderMissingTold) {
+    batch.FolderMissingTold = true;
+    batch.FolderWarning = tr("无法创建输出目录:%1。请用“浏览”选择其他输出目录。").arg(Q(ExtractFilePath(planned)));
+  }
+  return planned;
+}
+
+void TfrmMain::FinishAdding(TAddBatch &batch) {
+  // Told after the rows are in, one box for the whole pick or drop.
+  if (!batch.FolderWarning.isEmpty()) Message(QMessageBox::Warning, tr("Warning"), batch.FolderWarning);
+  if (!batch.Failures.isEmpty())
+    Message(QMessageBox::Warning, AppTitle(),
+            tr("以下文件无法作为媒体文件打开，未添加到列表:") + "\n\n" + batch.Failures.join('\n'));
+  emit SourcesAdded();
+}
+
+void TfrmMain::RemoveSelected() {
+  const int row = SelectedRow();
+  if (row < 0) return;
+  const int next = FModel->RemoveRow(row);
+  if (next >= 0) SelectRow(next);
+  FUi->lvFiles->viewport()->update();
+}
+
+void TfrmMain::ClearList() {
+  if (FModel->List().Empty()) return;
+  FComponent->RemoveAllTasks();
+  FModel->Clear();
+}
+
+void TfrmMain::CheckAll() {
+  FModel->CheckAll();
+}
+
+void TfrmMain::UncheckAll() {
+  FModel->UncheckAll();
+}
+
+void TfrmMain::ReverseCheck() {
+  FModel->ReverseCheck();
+}
+
+void TfrmMain::CheckCurrent() {
+  FModel->SetChecked(SelectedRow(), true);
+}
+
+void TfrmMain::UncheckCurrent() {
+  FModel->SetChecked(SelectedRow(), false);
+}
+
+void TfrmMain::UpdateEditMenu() {
+  const bool hasRows = !FModel->List().Empty();
+  // The crop and trim dialogs work on the selected row.
+  const bool rowSelected = hasRows && SelectedRow() >= 0;
+  FUi->actWatermark->setVisible(false);
+  FUi->actCrop->setEnabled(rowSelected);
+  FUi->actTrim->setEnabled(rowSelected);
+  for (QAction *check : {FUi->actCheckAll, FUi->actUncheckAll, FUi->actReverseCheck, FUi->actCheck, FUi->actUncheck})
+    check->setEnabled(hasRows);
+}
+
+void TfrmMain::ShowListMenu(const QPoint &globalPosition) {
+  const bool rowSelected = !FModel->List().Empty() && SelectedRow() >= 0;
+  FListWatermark->setVisible(false);
+  for (QAction *action : {FListCrop, FListTrim, FListWatermark, FListInfo, FListRemove, FListClear, FListStart})
+    action->setEnabled(rowSelected);
+  FListAdd->setEnabled(true);
+  FListMenu->popup(globalPosition);
+}
+
+void TfrmMain::UpdateStyleMenu() {
+  const int stored = TIniFile(GlobalObject().SettingsFile())
+                         .ReadInteger(settings::Section, settings::SkinIndex, settings::SkinIndexDefault);
+  for (int theme = 1; theme <= ThemeCount; ++theme) ThemeAction(theme)->setChecked(theme - 1 == stored);
+}
+
+void TfrmMain::ChooseTheme(int theme) {
+  QAction *item = ThemeAction(theme);
+  if (!item) return;
+  // A click on the ticked item has just unticked it: it stays ticked and nothing else happens.
+  if (!item->isChecked()) {
+    item->setChecked(true);
+    return;
+  }
+  hide();
+  FTheme = theme;
+  ApplyTheme(this, FTheme);
+  for (int other = 1; other <= ThemeCount; ++other) ThemeAction(other)->setChecked(other == theme);
+  show();
+  TIniFile(GlobalObject().SettingsFile()).WriteInteger(settings::Section, settings::SkinIndex, theme - 1);
+}
+
+void TfrmMain::Browse() {
+  if (!FDirectory) FDirectory = new TfmDirectory(this, this);
+  FDirectory->SetStartFolder(FUi->edDirectory->text());
+  FDirectory->exec();
+  const QString chosen = FDirectory->ChosenFolder();
+  if (chosen.isEmpty() || chosen == FUi->edDirectory->text()) return;
+  TIniFile(GlobalObject().SettingsFile()).WriteString(settings::Section, settings::OutPutDir, chosen.toStdString());
+  FUi->edDirectory->setText(chosen);
+}
+
+void TfrmMain::OpenOutputFolder() {
+  const QString folder = FUi->edDirectory->text();
+  if (folder.size() <= 2) return;
+  if (!QFileInfo(folder).isDir()) {
+    Message(QMessageBox::Information, AppTitle(), tr("输出目录还不存在:%1").arg(folder));
+    return;
+  }
+  ui::OpenUrl(QUrl::fromLocalFile(folder));
+}
+
+void TfrmMain::ShowAbout() {
+  if (!FAbout) FAbout = new TfrmAbout(this, this);
+  FAbout->exec();
+}
+
+}  // namespace marvo

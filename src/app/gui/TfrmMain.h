@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dialogs/ThemedDialog.h"
+#include "engine/FFmpegVCL.h"
+
+class QAction;
+class QMenu;
+
+namespace Ui {
+class TfrmMain;
+}
+
+namespace marvo {
+
+class TDurationReader;
+class TFileListView;
+class TSourceListModel;
+class TfmDirectory;
+class TfrmAbout;
+struct TDurationResult;
+
+// The main window: the source list, the output profile and folder, the menus, the colour themes
+// and the application error box. It owns the conversion component CCAVC.
+class TfrmMain : public QMainWindow, public TThemeSource {
+  Q_OBJECT
+
+ public:
+  // `dispatcher` is the main-thread dispatcher of the run; it must outlive the window.
+  explicit TfrmMain(TMainThreadDispatcher &dispatcher);
+  ~TfrmMain() override;
+
+  int CurrentTheme() const override { return FTheme; }
+
+  // The list commands of the buttons and menus.
+  void AddFiles();
+  // Adds files as the open dialog does (folders skipped); with `expandFolders` a folder adds the
+  // files in it that the filter list accepts, as a drop does. Durations are read off the GUI
+  // thread; each row appears when its file is known, in the given order.
+  void AddSources(const QStringList &paths, bool expandFolders);
+  void RemoveSelected();
+  void ClearList();
+  void CheckAll();
+  void UncheckAll();
+  void ReverseCheck();
+  void CheckCurrent();
+  void UncheckCurrent();
+
+  void Browse();
+  void OpenOutputFolder();
+  void ShowAbout();
+  // The Style menu's item `theme` (1..7) was clicked.
+  void ChooseTheme(int theme);
+
+  TSourceListModel &Model() const { return *FModel; }
+  TFileListView *FileList() const;
+  // The selected row, -1 when none.
+  int SelectedRow() const;
+  void SelectRow(int row);
+  // Files given to AddSources whose rows have not been decided yet.
+  int PendingFiles() const;
+  QMenu *ListMenu() const { return FListMenu; }
+  QAction *ThemeAction(int theme) const;
+  TfmDirectory *DirectoryChooser() const { return FDirectory; }
+
+  TFFmpegVCL &CCAVC() { return *FComponent; }
+
+ signals:
+  // An AddSources call has decided all of its files (the rows are in, the failures reported).
+  void SourcesAdded();
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+
+ private:
+  struct TAddBatch;
+
+  void SetUpWidgets();
+  void ConnectCommands();
+  void RunShowSteps();
+  void FillProfileBox();
+  void ProfileChanged(int index);
+  void UpdateListState();
+  void UpdateEditMenu();
+  void ShowListMenu(const QPoint &globalPosition);
+  void UpdateStyleMenu();
+  bool LoadMediaLibraries();
+  void SourceProbed(TAddBatch &batch, const TDurationResult &result);
+  void FinishAdding(TAddBatch &batch);
+  // The planned output of a new row; notes in `batch` when the stored folder had to be replaced.
+  std::string PlanOutput(TAddBatch &batch, const std::string &sourceFile);
+  void Message(int icon, const QString &caption, const QString &text);
+  QString AppTitle() const;
+
+  std::unique_ptr<Ui::TfrmMain> FUi;
+  std::unique_ptr<TFFmpegVCL> FComponent;
+  TSourceListModel *FModel = nullptr;
+  QMenu *FListMenu = nullptr;
+  QAction *FListCrop = nullptr;
+  QAction *FListTrim = nullptr;
+  QAction *FListWatermark = nullptr;
+  QAction *FListInfo = nullptr;
+  QAction *FListAdd = nullptr;
+  QAction *FListRemove = nullptr;
+  QAction *FListClear = nullptr;
+  QAction *FListStart = nullptr;
+  TfmDirectory *FDirectory = nullptr;
+  TfrmAbout *FAbout = nullptr;
+  int FTheme = 1;
+  bool FProfileFileChecked = false;
+  bool FColumnsShown = false;
+  // Sources on their way through the duration reader, so that a second add skips them.
+  std::set<std::string> FPendingSources;
+  // Last, so that it stops delivering before anything its handlers touch goes.
+  std::unique_ptr<TDurationReader> FReader;
+};
+
+}  // namespace marvo

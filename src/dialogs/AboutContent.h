@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace marvo {
+
+class TGlobalObject;
+
+// What the about box shows: the name followed by the version, and the web site it links to.
+struct TAboutContent {
+  std::string NameVersion;
+  std::string Link;
+};
+
+TAboutContent AboutContent(const TGlobalObject &global);
+
+}  // namespace marvo

@@ -1,0 +1,130 @@
+#include "dialogs/TfmDirectory.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QShowEvent>
+
+#include "app/GlobalUnit.h"
+#include "dialogs/UiSeams.h"
+#include "ui_TfmDirectory.h"
+
+namespace marvo {
+
+namespace {
+
+constexpr int ClientWidth = 292;
+constexpr int ClientHeight = 338;
+
+QString ExistingAncestor(QString folder) {
+  QFileInfo info(folder);
+  while (!folder.isEmpty() && !(info.exists() && info.isDir())) {
+    const QString parent = info.absolutePath();
+    if (parent == folder) break;
+    folder = parent;
+    info.setFile(folder);
+  }
+  return info.exists() && info.isDir() ? info.absoluteFilePath() : QDir::homePath();
+}
+
+}  // namespace
+
+TfmDirectory::TfmDirectory(QWidget *parent, const TThemeSource *themes, TDirectoryRules rules)
+    : TThemedDialog(parent, themes),
+      FUi(std::make_unique<Ui::TfmDirectory>()),
+      FModel(new QFileSystemModel(this)),
+      FRules(std::move(rules)) {
+  FUi->setupUi(this);
+  setFixedSize(ClientWidth, ClientHeight);
+  FModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  FModel->setReadOnly(true);
+  FModel->setRootPath("/");
+  QTreeView *tree = FUi->stview_selectdir;
+  tree->setModel(FModel);
+  for (int column = 1; column < FModel->columnCount(); ++column) tree->hideColumn(column);
+  tree->expand(FModel->index("/"));
+  connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateOkButton(); });
+  connect(FUi->btnOk, &QPushButton::clicked, this, [this] { OkClicked(); });
+  connect(FUi->btnCancel, &QPushButton::clicked, this, [this] { CancelClicked(); });
+  SetStartFolder(QDir::homePath());
+}
+
+TfmDirectory::~TfmDirectory() = default;
+
+void TfmDirectory::SetStartFolder(const QString &folder) {
+  FStartFolder = folder;
+}
+
+QString TfmDirectory::SelectedFolder() const {
+  const QModelIndex current = FUi->stview_selectdir->currentIndex();
+  return current.isValid() ? FModel->filePath(current) : QString();
+}
+
+void TfmDirectory::SelectFolder(const QString &folder) {
+  const QModelIndex index = FModel->index(ExistingAncestor(folder));
+  QTreeView *tree = FUi->stview_selectdir;
+  for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) tree->expand(parent);
+  tree->setCurrentIndex(index);
+  tree->scrollTo(index);
+  UpdateOkButton();
+}
+
+QTreeView *TfmDirectory::Tree() const {
+  return FUi->stview_selectdir;
+}
+
+QPushButton *TfmDirectory::OkButton() const {
+  return FUi->btnOk;
+}
+
+QPushButton *TfmDirectory::CancelButton() const {
+  return FUi->btnCancel;
+}
+
+void TfmDirectory::showEvent(QShowEvent *event) {
+  if (!event->spontaneous()) {
+    FChosenFolder.clear();
+    SelectFolder(FStartFolder);
+    FUi->stview_selectdir->setFocus();
+  }
+  TThemedDialog::showEvent(event);
+}
+
+void TfmDirectory::OkClicked() {
+  FChosenFolder = SelectedFolder();
+  const TFolderRefusal refusal = FRules.Check(FChosenFolder.toStdString());
+  if (refusal == TFolderRefusal::None) {
+    accept();
+    return;
+  }
+  FChosenFolder.clear();
+  const QMessageBox::Icon icon =
+      refusal == TFolderRefusal::OpticalDisc ? QMessageBox::Information : QMessageBox::Warning;
+  ui::ShowMessage(this, icon, QString::fromStdString(GlobalObject().AppName()), RefusalText(refusal));
+}
+
+void TfmDirectory::CancelClicked() {
+  FChosenFolder.clear();
+  reject();
+}
+
+void TfmDirectory::UpdateOkButton() {
+  FUi->btnOk->setEnabled(FUi->stview_selectdir->currentIndex().isValid());
+}
+
+QString TfmDirectory::RefusalText(TFolderRefusal refusal) const {
+  switch (refusal) {
+    case TFolderRefusal::OpticalDisc:
+      return tr("Output folder cannot be located in CD-ROM.Please select another folder.");
+    case TFolderRefusal::SystemFolder:
+      return tr("系统目录不能用作输出目录，请选择其他目录。");
+    case TFolderRefusal::NotWritable:
+      return tr("无法在此目录中创建文件，请选择其他目录。");
+    case TFolderRefusal::NoFolder:
+    case TFolderRefusal::None:
+      break;
+  }
+  return tr("请选择一个目录。");
+}
+
+}  // namespace marvo

@@ -1,0 +1,20 @@
+#include "dialogs/ThemedDialog.h"
+
+#include <QShowEvent>
+
+#include "app/SkinThemes.h"
+
+namespace marvo {
+
+void ApplyTheme(QWidget *window, int theme) {
+  window->setStyleSheet(QString::fromStdString(ThemeStyleSheet(theme)));
+}
+
+TThemedDialog::TThemedDialog(QWidget *parent, const TThemeSource *themes) : QDialog(parent), FThemes(themes) {}
+
+void TThemedDialog::showEvent(QShowEvent *event) {
+  if (FThemes && !event->spontaneous()) ApplyTheme(this, FThemes->CurrentTheme());
+  QDialog::showEvent(event);
+}
+
+}  // namespace marvo

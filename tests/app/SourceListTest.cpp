@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/SourceList.h"
+
+using namespace marvo;
+
+namespace {
+
+TSourceList ListOf(const std::vector<std::string> &files) {
+  TSourceList list;
+  for (const std::string &file : files) {
+    TlvFilesRecord record;
+    record.SourceFile = file;
+    record.OutputFile = "/out/" + file + "_(new)_ipod.mp4";
+    list.Add(record);
+  }
+  return list;
+}
+
+std::vector<std::string> Files(const TSourceList &list) {
+  std::vector<std::string> files;
+  for (int i = 0; i < list.Count(); ++i) files.push_back(list.Row(i).Record.SourceFile);
+  return files;
+}
+
+std::vector<bool> Checks(const TSourceList &list) {
+  std::vector<bool> checks;
+  for (int i = 0; i < list.Count(); ++i) checks.push_back(list.Row(i).Checked);
+  return checks;
+}
+
+}  // namespace
+
+TEST(SourceList, RemovingSelectsTheRowThatTookItsPlaceOrTheNewLast) {
+  struct TCase {
+    std::vector<std::string> Rows;
+    int Removed;
+    int Selected;
+    std::vector<std::string> Left;
+  };
+  const TCase cases[] = {
+      {{"a", "b", "c"}, 0, 0, {"b", "c"}},  // first: the new first row
+      {{"a", "b", "c"}, 1, 1, {"a", "c"}},  // middle: the row that moved up
+      {{"a", "b", "c"}, 2, 1, {"a", "b"}},  // last: the new last row
+      {{"a"}, 0, -1, {}},                   // only: the list is empty
+      {{"a", "b"}, -1, -1, {"a", "b"}},     // nothing selected: nothing happens
+      {{"a", "b"}, 5, -1, {"a", "b"}},
+  };
+  for (const TCase &c : cases) {
+    TSourceList list = ListOf(c.Rows);
+    EXPECT_EQ(list.RemoveAt(c.Removed), c.Selected) << "removing " << c.Removed;
+    EXPECT_EQ(Files(list), c.Left) << "removing " << c.Removed;
+  }
+}
+
+TEST(SourceList, CheckCommands) {
+  TSourceList list = ListOf({"a", "b", "c"});
+  EXPECT_EQ(Checks(list), (std::vector<bool>{true, true, true})) << "rows are added checked";
+  list.SetChecked(1, false);
+  EXPECT_EQ(Checks(list), (std::vector<bool>{true, false, true}));
+  list.ReverseCheck();
+  EXPECT_EQ(Checks(list), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(list.CheckedCount(), 1);
+  list.SetChecked(-1, true);  // no selection
+  EXPECT_EQ(Checks(list), (std::vector<bool>{false, true, false}));
+  list.CheckAll();
+  EXPECT_EQ(list.CheckedCount(), 3);
+  list.UncheckAll();
+  EXPECT_EQ(list.CheckedCount(), 0);
+}
+
+TEST(SourceList, RowsAreToldApartByTheExactPath) {
+  TSourceList list = ListOf({"/m/clip.avi"});
+  EXPECT_TRUE(list.Contains("/m/clip.avi"));
+  EXPECT_FALSE(list.Contains("/m/CLIP.avi"));
+  EXPECT_FALSE(list.Contains("/m/clip.avi "));
+}
+
+TEST(SourceList, ColumnTexts) {
+  TSourceList list = ListOf({"/m/clip.avi"});
+  TSourceRow &row = list.Row(0);
+  row.Record.Duration = 95;
+  row.Record.OutputFile = "/out/clip_(new)_ipod.mp4";
+  EXPECT_EQ(row.OutputName(), "clip_(new)_ipod.mp4");
+  EXPECT_EQ(row.TrimmedSeconds(), 95) << "untrimmed: the source's length";
+  row.Record.TrimLength = 30500;
+  EXPECT_EQ(row.TrimmedSeconds(), 30);
+}
