@@ -1,4 +1,4 @@
-#include "engine/MainThreadDispatcher.h"
+#include "common/MainThreadDispatcher.h"
 
 #include <exception>
 #include <memory>
@@ -63,10 +63,10 @@ bool TMainThreadDispatcher::InvokeSync(const TCall &call, const std::function<bo
   return true;
 }
 
-TPlainDispatcher::TPlainDispatcher() : FMainThread(CurrentThreadId()) {}
+TPlainDispatcher::TPlainDispatcher() : FMainThread(std::this_thread::get_id()) {}
 
 bool TPlainDispatcher::IsMainThread() const {
-  return CurrentThreadId() == FMainThread;
+  return std::this_thread::get_id() == FMainThread;
 }
 
 void TPlainDispatcher::Post(TCall call) {
