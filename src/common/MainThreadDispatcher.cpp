@@ -63,6 +63,10 @@ bool TMainThreadDispatcher::InvokeSync(const TCall &call, const std::function<bo
   return true;
 }
 
+void TMainThreadDispatcher::WaitServing(const std::function<bool()> &done) {
+  while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 TPlainDispatcher::TPlainDispatcher() : FMainThread(std::this_thread::get_id()) {}
 
 bool TPlainDispatcher::IsMainThread() const {
@@ -133,6 +137,10 @@ bool TPlainDispatcher::RunUntil(const std::function<bool()> &done, int timeoutMs
     if (poll < wakeAt) wakeAt = poll;
     FPosted.wait_until(lock, wakeAt);
   }
+}
+
+void TPlainDispatcher::WaitServing(const std::function<bool()> &done) {
+  RunUntil(done);
 }
 
 size_t TPlainDispatcher::PendingCalls() const {

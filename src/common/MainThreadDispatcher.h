@@ -27,6 +27,11 @@ class TMainThreadDispatcher {
   // Queues a call that the main thread runs once `delayMs` milliseconds have passed.
   virtual void PostDelayed(int delayMs, TCall call) = 0;
 
+  // Waits in the main thread until `done` answers true. A dispatcher that can serve its calls (and,
+  // in the windows, the user's input) meanwhile does so, so that a long wait leaves the program
+  // answering and a call that ends the wait can still arrive. The default only looks every 10 ms.
+  virtual void WaitServing(const std::function<bool()> &done);
+
   // Runs `call` in the main thread and waits until it returned (an exception it raises is raised
   // here again). In the main thread it runs at once. While the main thread has not begun the call,
   // `abandon` (when given) is asked about every 20 ms; once it answers true the call is dropped for
@@ -43,6 +48,7 @@ class TPlainDispatcher : public TMainThreadDispatcher {
   bool IsMainThread() const override;
   void Post(TCall call) override;
   void PostDelayed(int delayMs, TCall call) override;
+  void WaitServing(const std::function<bool()> &done) override;
 
   // Runs, in order, every call that is due now (calls they post are run too when due). Main thread
   // only. Answers how many calls ran.
