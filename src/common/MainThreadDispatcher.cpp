@@ -1,4 +1,4 @@
-#include "engine/MainThreadDispatcher.h"
+#include "common/MainThreadDispatcher.h"
 
 #include <exception>
 #include <memory>
@@ -63,10 +63,14 @@ bool TMainThreadDispatcher::InvokeSync(const TCall &call, const std::function<bo
   return true;
 }
 
-TPlainDispatcher::TPlainDispatcher() : FMainThread(CurrentThreadId()) {}
+void TMainThreadDispatcher::WaitServing(const std::function<bool()> &done) {
+  while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TPlainDispatcher::TPlainDispatcher() : FMainThread(std::this_thread::get_id()) {}
 
 bool TPlainDispatcher::IsMainThread() const {
-  return CurrentThreadId() == FMainThread;
+  return std::this_thread::get_id() == FMainThread;
 }
 
 void TPlainDispatcher::Post(TCall call) {
@@ -133,6 +137,10 @@ bool TPlainDispatcher::RunUntil(const std::function<bool()> &done, int timeoutMs
     if (poll < wakeAt) wakeAt = poll;
     FPosted.wait_until(lock, wakeAt);
   }
+}
+
+void TPlainDispatcher::WaitServing(const std::function<bool()> &done) {
+  RunUntil(done);
 }
 
 size_t TPlainDispatcher::PendingCalls() const {

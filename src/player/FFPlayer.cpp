@@ -1,0 +1,258 @@
+#include "player/FFPlayer.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+#include "medialib/LibraryLoader.h"
+#include "player/Playback.h"
+#include "player/PlayerTexts.h"
+
+namespace marvo {
+
+using namespace player;
+
+namespace {
+
+constexpr int64_t StoppedPosition = -1000000;
+constexpr int64_t PositionStepUs = 10000;
+
+int64_t ToMicroseconds(double seconds) {
+  return static_cast<int64_t>(std::nearbyint(seconds * 1000000.0));
+}
+
+}  // namespace
+
+TFFPlayer::TFFPlayer(TMainThreadDispatcher &dispatcher) : FDispatcher(dispatcher) {}
+
+TFFPlayer::~TFFPlayer() {
+  // The handlers are detached first: nothing of the player's end reaches the owner, who is
+  // usually going away too.
+  FEventsDetached = true;
+  FLiveness->Alive = false;
+  // Destroyed while Open waits (the dispatcher ran the destruction): end the open here, Open
+  // itself no longer touches the player.
+  if (FOpening) FOpening->Close();
+  Stop();
+}
+
+bool TFFPlayer::LibrariesLoaded() {
+  return ::marvo::LibrariesLoaded(PlayerLibrarySet) && SDLLoaded();
+}
+
+bool TFFPlayer::LoadLibraries(const std::string &folder) {
+  SetLibraryFolder(folder);
+  if (!::marvo::LoadLibraries(PlayerLibrarySet)) {
+    Log(ltError, LastLoadError(), true);
+    return false;
+  }
+  if (!LoadSDL(folder)) {
+    Log(ltError, SDLLastError(), true);
+    return false;
+  }
+  return true;
+}
+
+bool TFFPlayer::Open(const std::string &fileName, TPlayerDisplay *display) {
+  if (!::marvo::LibrariesLoaded(PlayerLibrarySet)) {
+    Log(ltError, MsgLibavNotLoaded, true);
+    return false;
+  }
+  if (!SDLLoaded()) {
+    Log(ltError, MsgLibsdlNotLoaded, true);
+    return false;
+  }
+  Stop();
+  if (!FSdl.Acquire()) {
+    Log(ltError, MsgCouldNotInitSdl + SDLErrorText(), true);
+    return false;
+  }
+  if (FDisableDisplay) FDisableVideo = true;
+
+  TPlaybackSettings settings;
+  settings.FileName = fileName;
+  settings.DisableAudio = FDisableAudio;
+  settings.DisableVideo = FDisableVideo;
+  settings.DisableDisplay = FDisableDisplay;
+  settings.FrameWidth = FFrameWidth;
+  settings.FrameHeight = FFrameHeight;
+  settings.WantedAudio = FWantedAudio;
+  settings.WantedVideo = FWantedVideo;
+  settings.WantedSubtitle = FWantedSubtitle;
+  TPlaybackCallbacks callbacks;
+  callbacks.Log = [this](TLogType type, const std::string &message) { Log(type, message, false); };
+  callbacks.OpenError = [this](const std::string &message) { SetLastError(message); };
+  callbacks.OpenSettled = [this] { FDispatcher.Post([] {}); };
+
+  auto playback = std::make_shared<TPlayback>(settings, callbacks, FDisableDisplay ? nullptr : display);
+  const std::shared_ptr<TLiveness> liveness = FLiveness;
+  FOpening = playback;
+  if (playback->Start()) {
+    FDispatcher.WaitServing(
+        [&] { return !liveness->Alive || playback->AbortRequested() || playback->OpenStatus() != 0; });
+  }
+  if (!liveness->Alive) return false;  // the player was destroyed meanwhile and closed the open
+  if (FOpening == playback) FOpening.reset();
+  if (playback->OpenStatus() != 1 || playback->AbortRequested()) {
+    playback->Close();
+    // A Stop or another Open ran while this one waited; what they started is theirs.
+    if (!FPlayback && !FOpening) FSdl.Release();
+    return false;
+  }
+
+  FPlayback = playback;
+  FFileName = fileName;
+  FProbe.AttachContext(playback->DescriptionContext());
+  ++FLiveness->Generation;
+  if (OnFileOpen) {
+    const bool video = playback->HasVideo() && playback->VideoWidth() > 0;
+    OnFileOpen(*this, playback->IsStillImage() ? 0 : playback->Duration(), video ? playback->VideoWidth() : -1,
+               video ? playback->VideoHeight() : -1, FScreenWidth, FScreenHeight);
+  }
+  playback->SetScreenSize(FScreenWidth, FScreenHeight);
+  try {
+    FEventThread = std::thread([this] { EventLoop(); });
+  } catch (const std::system_error &) {
+    Log(ltError, MsgCreateThreadFailed, false);
+    ClosePlayback();
+    return false;
+  }
+  return true;
+}
+
+void TFFPlayer::Stop() {
+  if (FOpening) FOpening->Close();  // Open, waiting for it, sees the abort and answers false
+  if (!FPlayback) return;
+  // The probe describes the playback's copy of the file facts; it must let go before that goes.
+  FProbe.AttachContext(nullptr);
+  FPlayback->Events().Push({TPlayerEventKind::Quit, 0, 0});
+  if (FEventThread.joinable()) FEventThread.join();
+  ClosePlayback();
+}
+
+void TFFPlayer::ClosePlayback() {
+  FProbe.AttachContext(nullptr);
+  FPlayback->Close();
+  FPlayback.reset();
+  FLastPosition = StoppedPosition;
+  FWantedAudio = 0;
+  FWantedVideo = 0;
+  FWantedSubtitle = -1;
+  FSdl.Release();
+}
+
+void TFFPlayer::Pause() {
+  if (!FPlayback || FPlayback->Paused()) return;
+  FPlayback->TogglePause();
+  FireState(psPause);
+}
+
+void TFFPlayer::Resume() {
+  if (!FPlayback || !FPlayback->Paused()) return;
+  FPlayback->TogglePause();
+  FireState(psResume);
+}
+
+bool TFFPlayer::Paused() const {
+  return FPlayback && FPlayback->Paused();
+}
+
+void TFFPlayer::Seek(int64_t positionUs) {
+  if (!FPlayback) return;
+  // Without a known duration there is no end to clamp to: the demuxer finds the end itself.
+  const int64_t duration = FPlayback->Duration();
+  if (duration > 0 && positionUs > duration) positionUs = duration;
+  FPlayback->RequestSeek(positionUs + FPlayback->StartTime());
+}
+
+void TFFPlayer::SetDisplaySize(int width, int height) {
+  FScreenWidth = width;
+  FScreenHeight = height;
+  if (FPlayback) FPlayback->Events().Push({TPlayerEventKind::Resize, width, height});
+}
+
+std::string TFFPlayer::LastErrorMessage() const {
+  std::lock_guard<std::mutex> lock(FErrorLock);
+  return FLastErrorMessage;
+}
+
+void TFFPlayer::SetLastError(const std::string &message) {
+  std::lock_guard<std::mutex> lock(FErrorLock);
+  FLastErrorMessage = message;
+}
+
+void TFFPlayer::Log(TLogType type, const std::string &message, bool forced) {
+  const bool handled = OnLog && !FEventsDetached;
+  if (handled) DeliverLog(type, message);
+  if ((type == ltError && !handled) || forced) SetLastError(message);
+}
+
+void TFFPlayer::DeliverLog(TLogType type, const std::string &message) {
+  if (FDispatcher.IsMainThread()) {
+    OnLog(*this, type, message);
+    return;
+  }
+  // Queued rather than waited for: a playback thread never waits for the main thread, which may
+  // itself be waiting for that thread to stop.
+  const std::shared_ptr<TLiveness> liveness = FLiveness;
+  FDispatcher.Post([this, liveness, type, message] {
+    if (liveness->Alive && OnLog) OnLog(*this, type, message);
+  });
+}
+
+void TFFPlayer::FireState(TPlayState state) {
+  if (OnState && !FEventsDetached) OnState(*this, state);
+}
+
+void TFFPlayer::EventLoop() {
+  // FPlayback is set before this thread starts and cleared only after it ended.
+  TPlayback &playback = *FPlayback;
+  FireState(psPlay);
+  for (;;) {
+    const TPlayerEvent event = playback.Events().Wait();
+    if (event.Kind == TPlayerEventKind::Quit) break;
+    if (event.Kind == TPlayerEventKind::Resize) {
+      playback.SetScreenSize(event.Width, event.Height);
+      playback.ShowPicture();
+    } else {
+      playback.RefreshDisplay();
+      ReportPosition();
+    }
+  }
+  FireState(psStop);
+}
+
+void TFFPlayer::ReportPosition() {
+  const TPlayback &playback = *FPlayback;
+  if (playback.IsStillImage() || !OnPosition || FEventsDetached) return;
+  const int64_t duration = playback.Duration();
+  int64_t position;
+  if (playback.HasVideo()) {
+    position = ToMicroseconds(playback.VideoClock()) - playback.StartTime();
+  } else if (playback.HasAudio()) {
+    position = ToMicroseconds(playback.AudioClock()) - playback.StartTime();
+    // The sound ended before the container does: report the container's end.
+    const int64_t audioDuration = playback.AudioDuration();
+    if (audioDuration > 0 && audioDuration <= position && duration > position) position = duration;
+  } else {
+    return;
+  }
+  if (duration > 0 && duration <= position) {
+    position = duration;
+    // The end is always reported, even right after a position close to it.
+    if (FLastPosition != position) FLastPosition = 0;
+  }
+  if (std::llabs(position - FLastPosition) <= PositionStepUs) return;
+  FLastPosition = position;
+
+  const std::shared_ptr<TLiveness> liveness = FLiveness;
+  const uint64_t generation = liveness->Generation;
+  FDispatcher.Post([this, liveness, generation, position] {
+    // Positions still queued when their playback stopped are dropped.
+    if (!liveness->Alive || liveness->Generation != generation || !FPlayback) return;
+    if (OnPosition) OnPosition(*this, position);
+  });
+  if (position == duration) FireState(psEnd);
+}
+
+}  // namespace marvo

@@ -1,0 +1,125 @@
+#include "player/Playback.h"
+
+#include <system_error>
+#include <utility>
+
+#include "player/PlayerTexts.h"
+
+namespace marvo {
+
+using namespace player;
+
+namespace {
+
+constexpr int FirstRefreshMs = 40;
+constexpr auto AbortPollInterval = std::chrono::milliseconds(10);
+
+}  // namespace
+
+TPlayback::TPlayback(TPlaybackSettings settings, TPlaybackCallbacks callbacks, TPlayerDisplay *display)
+    : FSettings(std::move(settings)),
+      FCallbacks(std::move(callbacks)),
+      FDisplay(display),
+      FPicture(MakeFrame()),
+      FEvents(std::make_shared<TPlayerEventQueue>()),
+      FTimers(std::make_unique<TRefreshTimers>(FEvents)),
+      FFramePool(TDisplayFramePool::Create()),
+      FShownPicture(MakeFrame()) {}
+
+TPlayback::~TPlayback() {
+  Close();
+}
+
+bool TPlayback::Start() {
+  Schedule(FirstRefreshMs);
+  try {
+    FReadThread = std::thread([this] { ReadThreadBody(); });
+  } catch (const std::system_error &) {
+    Log(ltError, MsgCreateThreadFailed);
+    FTimers->CancelAll();
+    return false;
+  }
+  return true;
+}
+
+int TPlayback::OpenStatus() const {
+  std::lock_guard<std::mutex> lock(FStatusLock);
+  return FOpenStatus;
+}
+
+void TPlayback::SetOpenStatus(int status) {
+  {
+    std::lock_guard<std::mutex> lock(FStatusLock);
+    FOpenStatus = status;
+  }
+  FStatusChanged.notify_all();
+}
+
+void TPlayback::Close() {
+  if (FClosed) return;
+  FClosed = true;
+  FAbortRequest = true;
+  FTimers->CancelAll();
+  if (FReadThread.joinable()) {
+    // An open can block inside the kernel where no interrupt callback is asked (a FIFO without a
+    // writer); keep nudging it until the read thread has let go of the file.
+    std::unique_lock<std::mutex> lock(FStatusLock);
+    while (!FReadThreadDone) {
+      lock.unlock();
+      WakeBlockedOpen();
+      lock.lock();
+      FStatusChanged.wait_for(lock, AbortPollInterval, [this] { return FReadThreadDone; });
+    }
+    lock.unlock();
+    FReadThread.join();
+  }
+  FTimers->CancelAll();
+}
+
+void TPlayback::RequestSeek(int64_t positionUs) {
+  std::lock_guard<std::mutex> lock(FSeekLock);
+  if (FSeekRequest) return;
+  FSeekPosition = positionUs;
+  FSeekRequest = true;
+  FSeekPending = true;
+}
+
+void TPlayback::TogglePause() {
+  const bool nowPaused = !FPaused.load();
+  if (!nowPaused) {
+    // The next picture is timed from now: the clock counts the pause in, the frame timer skips it.
+    const int64_t now = WallMicroseconds();
+    const double shownSince = static_cast<double>(now - FCurrentPtsTime.load()) / 1000000.0;
+    FTiming.FrameTimer.fetch_add(shownSince);
+    FCurrentPts = FCurrentPts.load() + shownSince;
+    FCurrentPtsTime = now;
+  }
+  FPaused = nowPaused;
+}
+
+double TPlayback::AudioClock() const {
+  const double clock = FAudioClock.load();
+  const int bytesPerSecond = FDeviceRate * FDeviceChannels * 2;
+  if (bytesPerSecond <= 0) return clock;
+  const int left = FAudioBufferSize.load() - FAudioReadIndex.load();
+  return clock - static_cast<double>(left) / bytesPerSecond;
+}
+
+double TPlayback::VideoClock() const {
+  if (FPaused.load()) return FCurrentPts.load();
+  return FCurrentPts.load() + static_cast<double>(WallMicroseconds() - FCurrentPtsTime.load()) / 1000000.0;
+}
+
+double TPlayback::MasterClock() const {
+  return HasAudio() ? AudioClock() : VideoClock();
+}
+
+void TPlayback::Log(TLogType type, const std::string &message) const {
+  if (FCallbacks.Log) FCallbacks.Log(type, message);
+}
+
+void TPlayback::Schedule(int delayMs) {
+  if (!FTimers->Schedule(delayMs)) FEvents->Push({TPlayerEventKind::Refresh, 0, 0});
+}
+
+}  // namespace marvo

@@ -1,0 +1,28 @@
+#pragma once
+
+// The player's own event and state types, shared by the component and its owners.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace marvo {
+
+class TFFPlayer;
+
+enum TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
+enum TLogType { ltInfo, ltError };
+
+// Fired in the main thread by Open, before the playback's threads show anything. What the handler
+// stores in AScreenWidth and AScreenHeight becomes the display area (0 = the video's own size).
+using TFileOpenEvent = std::function<void(TFFPlayer &Sender, int64_t ADuration, int AFrameWidth, int AFrameHeight,
+                                          int &AScreenWidth, int &AScreenHeight)>;
+// Fired in the main thread.
+using TLogEvent = std::function<void(TFFPlayer &Sender, TLogType AType, const std::string &AMsg)>;
+// Fired outside the main thread for psPlay, psEnd and psStop, in the main thread for psPause and
+// psResume: handlers must be safe in any thread.
+using TPlayStateEvent = std::function<void(TFFPlayer &Sender, TPlayState AState)>;
+// Fired in the main thread; APTS in microseconds from the start of the file.
+using TPositionEvent = std::function<void(TFFPlayer &Sender, int64_t APTS)>;
+
+}  // namespace marvo

@@ -1,0 +1,249 @@
+// The read thread: opens the file, chooses and opens the streams, then demultiplexes into the packet
+// queues, carrying out seeks and pauses, until the playback closes.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+#include "common/Format.h"
+#include "medialib/LibraryLoader.h"
+#include "medialib/MediaTexts.h"
+#include "player/Playback.h"
+#include "player/PlayerTexts.h"
+
+namespace marvo {
+
+using namespace player;
+
+namespace {
+
+constexpr int64_t AudioQueueLimit = 81920;
+constexpr int64_t VideoQueueLimit = 1310720;
+constexpr int64_t SubtitleQueueLimit = 81920;
+constexpr auto FullQueueSleep = std::chrono::milliseconds(10);
+constexpr auto EndOfFileSleep = std::chrono::milliseconds(10);
+constexpr auto ReadErrorSleep = std::chrono::milliseconds(100);
+
+}  // namespace
+
+int TPlayback::InterruptCallback(void *opaque) {
+  return static_cast<const TPlayback *>(opaque)->FAbortRequest.load() ? 1 : 0;
+}
+
+void TPlayback::WakeBlockedOpen() {
+  // A reader blocked in opening a FIFO returns once a writer has come and gone; it then sees an
+  // empty file, or the abort through the interrupt callback.
+  struct stat info;
+  if (stat(FSettings.FileName.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+  const int fd = open(FSettings.FileName.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) close(fd);
+}
+
+void TPlayback::ReadThreadBody() {
+  const bool opened = OpenInput();
+  if (opened) {
+    SetOpenStatus(1);
+    if (FCallbacks.OpenSettled) FCallbacks.OpenSettled();
+    ReadLoop();
+  }
+  CloseStreamComponent(FAudioStream);
+  CloseStreamComponent(FVideoStream);
+  CloseStreamComponent(FSubtitleStream);
+  CloseInput();
+  {
+    std::lock_guard<std::mutex> lock(FStatusLock);
+    if (!opened) FOpenStatus = -1;
+    FReadThreadDone = true;
+  }
+  FStatusChanged.notify_all();
+  if (!opened && FCallbacks.OpenSettled) FCallbacks.OpenSettled();
+}
+
+bool TPlayback::OpenInput() {
+  const std::string &fileName = FSettings.FileName;
+  AVFormatContext *context = avformat_alloc_context();
+  if (!context) {
+    FCallbacks.OpenError(OpenErrorText(fileName, AVERROR(ENOMEM)));
+    return false;
+  }
+  // Each playback answers for its own blocking I/O, so two players never stop each other's reads.
+  context->interrupt_callback.callback = InterruptCallback;
+  context->interrupt_callback.opaque = this;
+  TDictionary options;
+  if (FSettings.FrameWidth > 0 && FSettings.FrameHeight > 0)
+    options.Set("video_size", Format("%dx%d", FSettings.FrameWidth, FSettings.FrameHeight).c_str());
+  const int result = avformat_open_input(&context, fileName.c_str(), nullptr, options.Get());
+  if (result < 0) {
+    // Reopening to tell a broken header from an unknown format would block on a FIFO again.
+    const int code = FAbortRequest ? result : ClassifyOpenError(fileName, result, false);
+    FCallbacks.OpenError(OpenErrorText(fileName, code));
+    return false;
+  }
+  FFormat.reset(context);
+
+  int analysed;
+  {
+    std::lock_guard<std::recursive_mutex> lock(LibraryLock());
+    analysed = avformat_find_stream_info(context, nullptr);
+  }
+  if (analysed < 0 || FAbortRequest) {
+    FCallbacks.OpenError(Format(MsgCouldNotFindCodecPars, fileName.c_str()));
+    return false;
+  }
+  FDescription = SnapshotContext(*context);
+  if (!FDescription) {
+    FCallbacks.OpenError(OpenErrorText(fileName, AVERROR(ENOMEM)));
+    return false;
+  }
+  if (context->pb) context->pb->eof_reached = 0;
+  FStillImage = context->iformat && std::strcmp(context->iformat->name, "image2") == 0;
+  FStartTime = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
+  FDuration = context->duration != AV_NOPTS_VALUE ? context->duration : -1;
+
+  ChooseAndOpenStreams();
+  if (FVideoStream < 0 && FAudioStream < 0) {
+    FCallbacks.OpenError(Format(MsgNoStreamToPlay, fileName.c_str()));
+    return false;
+  }
+  return true;
+}
+
+void TPlayback::ChooseAndOpenStreams() {
+  AVFormatContext *context = FFormat.get();
+  int audioChoice = -1, videoChoice = -1, subtitleChoice = -1;
+  int wantedAudio = FSettings.WantedAudio;
+  int wantedVideo = FSettings.WantedVideo;
+  int wantedSubtitle = FSettings.WantedSubtitle;
+  const bool noVideo = FSettings.DisableVideo || FSettings.DisableDisplay;
+  // Each kind counts only its own streams, so a subtitle stream before the video changes nothing.
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    AVStream *stream = context->streams[i];
+    stream->discard = AVDISCARD_ALL;
+    switch (stream->codecpar->codec_type) {
+      case AVMEDIA_TYPE_AUDIO:
+        if (wantedAudio-- >= 0 && !FSettings.DisableAudio) audioChoice = static_cast<int>(i);
+        break;
+      case AVMEDIA_TYPE_VIDEO:
+        if (wantedVideo-- >= 0 && !noVideo) videoChoice = static_cast<int>(i);
+        break;
+      case AVMEDIA_TYPE_SUBTITLE:
+        if (wantedSubtitle-- >= 0 && !noVideo) subtitleChoice = static_cast<int>(i);
+        break;
+      default:
+        break;
+    }
+  }
+  // Decided before the sound starts: the audio callback feeds the waveform.
+  FShowWaveform = videoChoice < 0 && !FSettings.DisableDisplay;
+  if (audioChoice >= 0) OpenStreamComponent(audioChoice);
+  if (videoChoice >= 0) OpenStreamComponent(videoChoice);
+  if (subtitleChoice >= 0 && FVideoStream >= 0) OpenStreamComponent(subtitleChoice);
+}
+
+void TPlayback::ReadLoop() {
+  AVFormatContext *context = FFormat.get();
+  TPacketPtr packet = MakePacket();
+  bool lastPaused = false;
+  while (!FAbortRequest) {
+    const bool paused = FPaused.load();
+    if (paused != lastPaused) {
+      lastPaused = paused;
+      if (paused)
+        av_read_pause(context);
+      else
+        av_read_play(context);
+    }
+    if (FSeekPending) DoSeek();
+
+    if (FAudioQueue.ByteSize() > AudioQueueLimit || FVideoQueue.ByteSize() > VideoQueueLimit ||
+        FSubtitleQueue.ByteSize() > SubtitleQueueLimit) {
+      std::this_thread::sleep_for(FullQueueSleep);
+      continue;
+    }
+    // At the end the playback lives on, so that a seek plays again.
+    if (FEndQueued) {
+      std::this_thread::sleep_for(EndOfFileSleep);
+      continue;
+    }
+
+    const int result = av_read_frame(context, packet.get());
+    if (result < 0) {
+      if (!FStillImage && !FEndReported) {
+        FEndReported = true;
+        Log(ltError, Format(MsgErrorOrEndOfFile, FSettings.FileName.c_str()));
+      }
+      if (result == AVERROR_EOF || (context->pb && avio_feof(context->pb) && !context->pb->error)) {
+        QueueEndOfInput();
+        continue;
+      }
+      if (context->pb && context->pb->error) break;
+      std::this_thread::sleep_for(ReadErrorSleep);
+      continue;
+    }
+    if (packet->stream_index == FAudioStream)
+      FAudioQueue.Put(packet.get());
+    else if (packet->stream_index == FVideoStream)
+      FVideoQueue.Put(packet.get());
+    else if (packet->stream_index == FSubtitleStream)
+      FSubtitleQueue.Put(packet.get());
+    else
+      av_packet_unref(packet.get());
+  }
+  // The file stays open until the playback closes: the threads may still be using its streams.
+  while (!FAbortRequest) std::this_thread::sleep_for(ReadErrorSleep);
+}
+
+void TPlayback::QueueEndOfInput() {
+  // Decoders that hold pictures or samples back hand them out when drained.
+  if (FVideoStream >= 0) FVideoQueue.PutMarker(TQueueEntryKind::Drain);
+  if (FAudioStream >= 0) FAudioQueue.PutMarker(TQueueEntryKind::Drain);
+  FEndQueued = true;
+  FInputEnded = true;
+}
+
+void TPlayback::DoSeek() {
+  AVFormatContext *context = FFormat.get();
+  int64_t position;
+  {
+    std::lock_guard<std::mutex> lock(FSeekLock);
+    position = FSeekPosition;
+  }
+  int target = FVideoStream >= 0 ? FVideoStream : FAudioStream >= 0 ? FAudioStream : FSubtitleStream;
+  int64_t timestamp = position;
+  if (target >= 0) timestamp = av_rescale_q(position, AV_TIME_BASE_Q, context->streams[target]->time_base);
+  int result = av_seek_frame(context, target, timestamp, 0);
+  // No key frame at or after the target (a seek to the very end): take the last one before it.
+  if (result < 0) result = av_seek_frame(context, target, timestamp, AVSEEK_FLAG_BACKWARD);
+  if (result < 0) {
+    Log(ltError, Format(MsgErrorWhileSeeking, FSettings.FileName.c_str()));
+  } else {
+    if (FAudioStream >= 0) {
+      FAudioQueue.Flush();
+      FAudioQueue.PutMarker(TQueueEntryKind::Flush);
+    }
+    if (FSubtitleStream >= 0) {
+      FSubtitleQueue.Flush();
+      FSubtitleQueue.PutMarker(TQueueEntryKind::Flush);
+    }
+    if (FVideoStream >= 0) {
+      FVideoQueue.Flush();
+      FVideoQueue.PutMarker(TQueueEntryKind::Flush);
+    }
+    FEndQueued = false;
+    FInputEnded = false;
+  }
+  FEndReported = false;
+  std::lock_guard<std::mutex> lock(FSeekLock);
+  FSeekRequest = false;
+  FSeekPending = false;
+}
+
+void TPlayback::CloseInput() {
+  FFormat.reset();
+}
+
+}  // namespace marvo

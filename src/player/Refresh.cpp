@@ -1,0 +1,147 @@
+// The refresh handling of the event thread: shows each picture when its time has come, schedules
+// the next refresh, and turns pictures (or the waveform) into display frames.
+
+#include "player/PictureFit.h"
+#include "player/Playback.h"
+#include "player/PlayerTexts.h"
+
+namespace marvo {
+
+using namespace player;
+
+namespace {
+
+constexpr int PictureWaitMs = 1;
+// While paused or after the last picture no picture comes soon; looking every millisecond would
+// only burn the processor.
+constexpr int IdlePictureWaitMs = 10;
+constexpr int WaveformIntervalMs = 40;
+constexpr int NothingToShowMs = 100;
+constexpr int DefaultAreaWidth = 640;
+constexpr int DefaultAreaHeight = 480;
+
+}  // namespace
+
+void TPlayback::RefreshDisplay() {
+  if (HasVideo()) {
+    bool havePicture;
+    double pts;
+    {
+      std::lock_guard<std::mutex> lock(FPictureLock);
+      havePicture = FPictureCount > 0;
+      pts = FPicturePts;
+    }
+    if (!havePicture) {
+      Schedule(FPaused || FInputEnded ? IdlePictureWaitMs : PictureWaitMs);
+      return;
+    }
+    FCurrentPts = pts;
+    FCurrentPtsTime = WallMicroseconds();
+    const double delay = FrameDelay(FTiming, pts, HasAudio(), MasterClock(), WallSeconds());
+    Schedule(FrameDelayMs(delay));
+    ExpireSubtitles(pts);
+    BlendDueSubtitle(FPicture.get(), pts);
+    // The picture moves out of the slot before it is converted, so the decoder already works on
+    // the next one meanwhile.
+    av_frame_unref(FShownPicture.get());
+    av_frame_move_ref(FShownPicture.get(), FPicture.get());
+    FShownPts = pts;
+    {
+      std::lock_guard<std::mutex> lock(FPictureLock);
+      FPictureCount = 0;
+    }
+    FPictureChanged.notify_all();
+    ShowPicture();
+  } else if (HasAudio()) {
+    Schedule(WaveformIntervalMs);
+    ShowPicture();
+  } else {
+    Schedule(NothingToShowMs);
+  }
+}
+
+void TPlayback::SetScreenSize(int width, int height) {
+  FScreenWidth = width;
+  FScreenHeight = height;
+  if (width > 0 && height > 0) {
+    FAreaWidth = width;
+    FAreaHeight = height;
+    FDisplayOpen = true;
+  }
+}
+
+void TPlayback::OpenDisplay() {
+  if (FScreenWidth > 0 && FScreenHeight > 0) {
+    FAreaWidth = FScreenWidth;
+    FAreaHeight = FScreenHeight;
+  } else if (HasVideo() && FVideoWidth > 0 && FVideoHeight > 0) {
+    FAreaWidth = FVideoWidth;
+    FAreaHeight = FVideoHeight;
+  } else {
+    FAreaWidth = DefaultAreaWidth;
+    FAreaHeight = DefaultAreaHeight;
+  }
+  FDisplayOpen = true;
+}
+
+void TPlayback::ShowPicture() {
+  if (!FDisplayOpen) OpenDisplay();
+  if (!FDisplay) return;
+  if (HasAudio() && FShowWaveform)
+    DrawWaveformPicture();
+  else if (HasVideo() && FShownPicture->data[0])
+    DrawVideoPicture(FShownPicture.get(), FShownPts);
+}
+
+void TPlayback::DrawVideoPicture(const AVFrame *picture, double pts) {
+  const float aspect = PictureAspect(FVideoStreamAspect, picture->sample_aspect_ratio, picture->width, picture->height);
+  const TPictureRect rect = FitPicture(FAreaWidth, FAreaHeight, aspect);
+  if (rect.Width <= 0 || rect.Height <= 0) return;
+  FDisplayScaler.reset(sws_getCachedContext(FDisplayScaler.release(), picture->width, picture->height,
+                                            static_cast<AVPixelFormat>(picture->format), rect.Width, rect.Height,
+                                            AV_PIX_FMT_BGR24, FSettings.ScalerFlags, nullptr, nullptr, nullptr));
+  if (!FDisplayScaler) {
+    Log(ltError, MsgConversionContext);
+    return;
+  }
+  std::shared_ptr<TDisplayFrame> frame = FFramePool->Take();
+  if (frame->Picture.Width() != rect.Width || frame->Picture.Height() != rect.Height)
+    frame->Picture.SetSize(rect.Width, rect.Height);
+  uint8_t *target[4] = {frame->Picture.ScanLine(0), nullptr, nullptr, nullptr};
+  const int targetPitch[4] = {frame->Picture.BytesPerLine(), 0, 0, 0};
+  sws_scale(FDisplayScaler.get(), picture->data, picture->linesize, 0, picture->height, target, targetPitch);
+  frame->Left = rect.Left;
+  frame->Top = rect.Top;
+  frame->Pts = pts;
+  Hand(std::move(frame));
+}
+
+void TPlayback::DrawWaveformPicture() {
+  if (FAreaWidth <= 0 || FAreaHeight <= 0) return;
+  std::shared_ptr<TDisplayFrame> frame = FFramePool->Take();
+  if (frame->Picture.Width() != FAreaWidth || frame->Picture.Height() != FAreaHeight)
+    frame->Picture.SetSize(FAreaWidth, FAreaHeight);
+  TWaveformClock clock;
+  clock.Paused = FPaused;
+  clock.BufferedBytes = FAudioBufferSize - FAudioReadIndex;
+  const int64_t lastCallback = FLastAudioCallback;
+  clock.SinceLastCallbackUs = lastCallback != 0 ? WallMicroseconds() - lastCallback : -1;
+  clock.SampleRate = FDeviceRate;
+  clock.Channels = FDeviceChannels;
+  auto ring = std::make_unique<TWaveformRing::TView>();
+  FWaveform.Copy(*ring);
+  DrawWaveform(frame->Picture, *ring, clock, FWaveformStart);
+  frame->Left = 0;
+  frame->Top = 0;
+  frame->Pts = AudioClock();
+  Hand(std::move(frame));
+}
+
+void TPlayback::Hand(std::shared_ptr<TDisplayFrame> frame) {
+  frame->AreaWidth = FAreaWidth;
+  frame->AreaHeight = FAreaHeight;
+  frame->MasterClock = MasterClock();
+  FDisplay->ShowFrame(std::move(frame));
+}
+
+}  // namespace marvo

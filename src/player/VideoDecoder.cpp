@@ -1,0 +1,99 @@
+// The video decoder thread: decodes the video packets and puts each picture, as 4:2:0, into the
+// one-slot picture queue that the refresh handling empties.
+
+#include <chrono>
+#include <thread>
+
+#include "player/Playback.h"
+#include "player/PlayerTexts.h"
+
+namespace marvo {
+
+using namespace player;
+
+namespace {
+
+constexpr auto PausePoll = std::chrono::milliseconds(10);
+
+}  // namespace
+
+void TPlayback::VideoThreadBody() {
+  AVCodecContext *codec = FVideoCodec.get();
+  TFramePtr frame = MakeFrame();
+  TQueueEntry entry;
+  bool running = frame != nullptr;
+  while (running) {
+    while (FPaused && !FVideoQueue.Aborted()) std::this_thread::sleep_for(PausePoll);
+    if (FVideoQueue.Get(entry) != TQueueGetResult::Got) break;
+    if (entry.Kind == TQueueEntryKind::Flush) {
+      avcodec_flush_buffers(codec);
+      continue;
+    }
+    // A damaged packet is refused and skipped; a drain after a drain is refused too (until a seek
+    // flushes the decoder).
+    avcodec_send_packet(codec, entry.Kind == TQueueEntryKind::Drain ? nullptr : entry.Packet.get());
+    entry.Packet.reset();
+    while (running && avcodec_receive_frame(codec, frame.get()) >= 0) {
+      running = OutputPicture(frame.get());
+      av_frame_unref(frame.get());
+    }
+  }
+}
+
+bool TPlayback::OutputPicture(AVFrame *frame) {
+  double pts = 0;
+  if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
+    pts = static_cast<double>(frame->best_effort_timestamp) * av_q2d(FVideoTimeBase);
+  // A picture without a time takes the one predicted from its predecessor.
+  if (pts != 0)
+    FVideoClockPredicted = pts;
+  else
+    pts = FVideoClockPredicted;
+  double frameDuration = 0;
+  if (FVideoFrameRate.num > 0 && FVideoFrameRate.den > 0)
+    frameDuration = av_q2d(av_inv_q(FVideoFrameRate));
+  else if (frame->pkt_duration > 0)
+    frameDuration = static_cast<double>(frame->pkt_duration) * av_q2d(FVideoTimeBase);
+  frameDuration += frame->repeat_pict * frameDuration * 0.5;
+  FVideoClockPredicted += frameDuration;
+  return QueuePicture(frame, pts);
+}
+
+bool TPlayback::QueuePicture(AVFrame *frame, double pts) {
+  {
+    std::unique_lock<std::mutex> lock(FPictureLock);
+    FPictureChanged.wait(lock, [this] { return FPictureCount < 1 || FVideoAborted; });
+    if (FVideoAborted) return false;
+  }
+  if (frame->width <= 0 || frame->height <= 0) return true;
+
+  // The slot is the video thread's until it is counted in again.
+  av_frame_unref(FPicture.get());
+  if (frame->format == AV_PIX_FMT_YUV420P) {
+    if (av_frame_ref(FPicture.get(), frame) < 0) return true;
+  } else {
+    FPictureScaler.reset(sws_getCachedContext(FPictureScaler.release(), frame->width, frame->height,
+                                              static_cast<AVPixelFormat>(frame->format), frame->width,
+                                              frame->height, AV_PIX_FMT_YUV420P, FSettings.ScalerFlags, nullptr,
+                                              nullptr, nullptr));
+    if (!FPictureScaler) {
+      Log(ltError, MsgConversionContext);
+      return false;
+    }
+    FPicture->format = AV_PIX_FMT_YUV420P;
+    FPicture->width = frame->width;
+    FPicture->height = frame->height;
+    if (av_frame_get_buffer(FPicture.get(), 0) < 0) return true;
+    sws_scale(FPictureScaler.get(), frame->data, frame->linesize, 0, frame->height, FPicture->data,
+              FPicture->linesize);
+    FPicture->sample_aspect_ratio = frame->sample_aspect_ratio;
+  }
+  {
+    std::lock_guard<std::mutex> lock(FPictureLock);
+    FPicturePts = pts;
+    FPictureCount = 1;
+  }
+  return true;
+}
+
+}  // namespace marvo
