@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QScrollBar>
 #include <QShowEvent>
 
 #include "app/GlobalUnit.h"
@@ -36,7 +37,7 @@ TfmDirectory::TfmDirectory(QWidget *parent, const TThemeSource *themes, TDirecto
       FRules(std::move(rules)) {
   FUi->setupUi(this);
   setFixedSize(ClientWidth, ClientHeight);
-  FModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  FModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
   FModel->setReadOnly(true);
   FModel->setRootPath("/");
   QTreeView *tree = FUi->stview_selectdir;
@@ -44,6 +45,16 @@ TfmDirectory::TfmDirectory(QWidget *parent, const TThemeSource *themes, TDirecto
   for (int column = 1; column < FModel->columnCount(); ++column) tree->hideColumn(column);
   tree->expand(FModel->index("/"));
   connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateOkButton(); });
+  // Folders are read and sorted in the background: the selected one is brought back into view as
+  // they come in, until the user takes over the tree.
+  const auto reveal = [this] {
+    if (FRevealPending) RevealSelection();
+  };
+  connect(FModel, &QFileSystemModel::directoryLoaded, this, reveal);
+  connect(FModel, &QAbstractItemModel::layoutChanged, this, reveal);
+  connect(FModel, &QAbstractItemModel::rowsInserted, this, reveal);
+  connect(tree, &QAbstractItemView::pressed, this, [this] { FRevealPending = false; });
+  connect(tree->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { FRevealPending = false; });
   connect(FUi->btnOk, &QPushButton::clicked, this, [this] { OkClicked(); });
   connect(FUi->btnCancel, &QPushButton::clicked, this, [this] { CancelClicked(); });
   SetStartFolder(QDir::homePath());
@@ -62,11 +73,16 @@ QString TfmDirectory::SelectedFolder() const {
 
 void TfmDirectory::SelectFolder(const QString &folder) {
   const QModelIndex index = FModel->index(ExistingAncestor(folder));
-  QTreeView *tree = FUi->stview_selectdir;
-  for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) tree->expand(parent);
-  tree->setCurrentIndex(index);
-  tree->scrollTo(index);
+  FUi->stview_selectdir->setCurrentIndex(index);
+  RevealSelection();
   UpdateOkButton();
+}
+
+void TfmDirectory::RevealSelection() {
+  QTreeView *tree = FUi->stview_selectdir;
+  const QModelIndex current = tree->currentIndex();
+  for (QModelIndex parent = current.parent(); parent.isValid(); parent = parent.parent()) tree->expand(parent);
+  tree->scrollTo(current, QAbstractItemView::PositionAtCenter);
 }
 
 QTreeView *TfmDirectory::Tree() const {
@@ -84,6 +100,7 @@ QPushButton *TfmDirectory::CancelButton() const {
 void TfmDirectory::showEvent(QShowEvent *event) {
   if (!event->spontaneous()) {
     FChosenFolder.clear();
+    FRevealPending = true;
     SelectFolder(FStartFolder);
     FUi->stview_selectdir->setFocus();
   }

@@ -45,6 +45,8 @@ class TfmDirectory : public TThemedDialog {
   void OkClicked();
   void CancelClicked();
   void UpdateOkButton();
+  // Opens the selected folder's parents and scrolls it into view.
+  void RevealSelection();
   QString RefusalText(TFolderRefusal refusal) const;
 
   std::unique_ptr<Ui::TfmDirectory> FUi;
@@ -52,6 +54,7 @@ class TfmDirectory : public TThemedDialog {
   TDirectoryRules FRules;
   QString FStartFolder;
   QString FChosenFolder;
+  bool FRevealPending = false;
 };
 
 }  // namespace marvo

@@ -16,6 +16,8 @@ const QColor FocusedFrame(0x7A, 0xA0, 0xDA);
 const QColor UnfocusedFrame(0x98, 0xB5, 0xE2);
 constexpr int TextMargin = 3;
 constexpr int CheckBoxWidth = 16;  // the caption of the first column starts after the box
+// Rows as low as the text allows keep the drawn check box close to a square.
+constexpr int MinimumRowHeight = 17;
 
 QRect RowRect(const QStyleOptionViewItem &option, const QModelIndex &index) {
   QRect rect = option.rect;
@@ -90,7 +92,7 @@ void TFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
 QSize TFileRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
   QSize size = QStyledItemDelegate::sizeHint(option, index);
-  size.setHeight(qMax(option.fontMetrics.height() + 6, 20));
+  size.setHeight(qMax(option.fontMetrics.height() + 1, MinimumRowHeight));
   return size;
 }
 

@@ -52,7 +52,7 @@ int RunScreenshotTour(TMainThreadDispatcher &dispatcher, const QString &folder, 
     QElapsedTimer wait;
     wait.start();
     while (window.PendingFiles() > 0 && wait.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 50);
-    window.SelectRow(1);
+    window.SelectRow(0);
     window.FileList()->setFocus();
     for (int theme = 1; theme <= 7; ++theme) {
       window.ThemeAction(theme)->setChecked(theme != window.CurrentTheme());
