@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/DurationReader.h"
+#include "engine/EngineThread.h"
 #include "medialib/LibraryLoader.h"
 #include "support/TestSupport.h"
 
