@@ -115,6 +115,7 @@ class TPlayback {
   bool OpenStreamComponent(int index);
   void CloseStreamComponent(int index);
   TCodecContextPtr OpenDecoder(AVStream *stream);
+  bool PictureSizeUsable(const AVCodecContext &context) const;
   bool OpenAudioDevice(AVStream *stream);
 
   // Video (VideoDecoder.cpp).
@@ -166,7 +167,8 @@ class TPlayback {
   int64_t FStartTime = 0;
   int64_t FDuration = -1;
   int64_t FAudioDuration = -1;
-  bool FStillImage = false;
+  bool FStillImage = false;     // "image2": reports no duration and no positions
+  bool FSinglePicture = false;  // any one-picture container ("image2", "png_pipe", ...)
   bool FEndReported = false;
   bool FEndQueued = false;
   std::atomic<bool> FInputEnded{false};  // FEndQueued for the event thread

@@ -23,11 +23,11 @@ class PlayerOpenFailureTest : public PlayerTest {
   void ExpectOpenFails(const std::string &file, const std::string &message, bool disableAudio = false) {
     SCOPED_TRACE(file);
     const int threadsBefore = ThreadCount();
+    TMemoryDisplay display;
     TFFPlayer player(Dispatcher);
     TPlayerRecorder recorder(player);
     player.OnLog = nullptr;  // errors then land in LastErrorMessage
     player.SetDisableAudio(disableAudio);
-    TMemoryDisplay display;
     EXPECT_FALSE(player.Open(file, &display));
     EXPECT_EQ(player.LastErrorMessage(), message);
     EXPECT_FALSE(player.Playing());
@@ -93,8 +93,8 @@ TEST_F(PlayerOpenFailureTest, BadInputsFailWithTheirReason) {
 }
 
 TEST_F(PlayerOpenFailureTest, LibrariesMissingAreReportedByOpen) {
-  TFFPlayer player(Dispatcher);
   TMemoryDisplay display;
+  TFFPlayer player(Dispatcher);
 
   SetSDLFileOverrideForTest("libSDL-missing.so.0");
   UnloadSDL();
@@ -125,8 +125,8 @@ TEST_F(PlayerOpenFailureTest, LibrariesMissingAreReportedByOpen) {
 TEST_F(PlayerOpenFailureTest, SoundThatCannotStartIsReported) {
   // SDL reads its driver when its sound starts, and no other player holds it here.
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  TFFPlayer player(Dispatcher);
   TMemoryDisplay display;
+  TFFPlayer player(Dispatcher);
   const bool opened = player.Open(Clip43(), &display);
   const std::string error = player.LastErrorMessage();
   setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -45,9 +45,9 @@ bool HasColour(const TBitmap &bitmap) {
 }
 
 TEST_F(PlayerPlaybackTest, PlaysToTheEndReportingPositionsAndStates) {
+  TMemoryDisplay display;
   TFFPlayer player(Dispatcher);
   TPlayerRecorder recorder(player);
-  TMemoryDisplay display;
   ASSERT_TRUE(player.Open(Clip43(), &display)) << player.LastErrorMessage();
   EXPECT_EQ(player.FileName(), Clip43());
   EXPECT_NEAR(static_cast<double>(recorder.OpenDuration), 3e6, 0.1e6);
@@ -57,9 +57,9 @@ TEST_F(PlayerPlaybackTest, PlaysToTheEndReportingPositionsAndStates) {
   ASSERT_TRUE(WaitForEnd(recorder));
   const std::vector<int64_t> positions = recorder.Positions();
   ASSERT_GE(positions.size(), 20u);
-  for (size_t i = 1; i < positions.size(); ++i) {
-    // Steps of 10 ms or less are not reported. (The video clock runs on between pictures, so a
-    // late picture may set it back a little.)
+  for (size_t i = 1; i + 1 < positions.size(); ++i) {
+    // Steps of 10 ms or less are not reported, except the end. (The video clock runs on between
+    // pictures, so a late picture may set it back a little.)
     EXPECT_GT(std::llabs(positions[i] - positions[i - 1]), 10000) << i;
   }
   EXPECT_GT(positions[positions.size() / 2], positions.front());
@@ -91,11 +91,11 @@ TEST_F(PlayerPlaybackTest, PicturesAreLetterboxedIntoTheArea) {
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.File);
+    TMemoryDisplay display;
     TFFPlayer player(Dispatcher);
     TPlayerRecorder recorder(player);
     recorder.AnswerScreenWidth = c.AreaWidth;
     recorder.AnswerScreenHeight = c.AreaHeight;
-    TMemoryDisplay display;
     ASSERT_TRUE(player.Open(c.File, &display)) << player.LastErrorMessage();
     ASSERT_TRUE(display.WaitForFrames(1, 20s));
     const auto frame = display.LastFrame();
@@ -123,9 +123,9 @@ TEST_F(PlayerPlaybackTest, TheSoundDeviceReceivesTheDecodedSamples) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
     {
+      TMemoryDisplay display;
       TFFPlayer player(Dispatcher);
       TPlayerRecorder recorder(player);
-      TMemoryDisplay display;
       const bool opened = player.Open(file, &display);
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       ASSERT_TRUE(opened) << player.LastErrorMessage();
@@ -157,9 +157,9 @@ TEST_F(PlayerPlaybackTest, TheSoundDeviceReceivesTheDecodedSamples) {
 }
 
 TEST_F(PlayerPlaybackTest, PauseHoldsAndResumeGoesOn) {
+  TMemoryDisplay display;
   TFFPlayer player(Dispatcher);
   TPlayerRecorder recorder(player);
-  TMemoryDisplay display;
   ASSERT_TRUE(player.Open(LongClip(), &display)) << player.LastErrorMessage();
   ASSERT_TRUE(WaitForPosition(recorder, 500000));
 
@@ -183,9 +183,9 @@ TEST_F(PlayerPlaybackTest, PauseHoldsAndResumeGoesOn) {
 }
 
 TEST_F(PlayerPlaybackTest, SeekPlaysOnFromTheNewPosition) {
+  TMemoryDisplay display;
   TFFPlayer player(Dispatcher);
   TPlayerRecorder recorder(player);
-  TMemoryDisplay display;
   ASSERT_TRUE(player.Open(LongClip(), &display)) << player.LastErrorMessage();
   ASSERT_TRUE(WaitForPosition(recorder, 200000));
   player.Seek(12000000);
@@ -202,9 +202,9 @@ TEST_F(PlayerPlaybackTest, SeekPlaysOnFromTheNewPosition) {
 }
 
 TEST_F(PlayerPlaybackTest, SeekAfterTheEndPlaysToTheEndAgain) {
+  TMemoryDisplay display;
   TFFPlayer player(Dispatcher);
   TPlayerRecorder recorder(player);
-  TMemoryDisplay display;
   ASSERT_TRUE(player.Open(Clip43(), &display)) << player.LastErrorMessage();
   ASSERT_TRUE(WaitForEnd(recorder));
   const int64_t duration = recorder.OpenDuration;
@@ -221,9 +221,9 @@ TEST_F(PlayerPlaybackTest, SeekAfterTheEndPlaysToTheEndAgain) {
 }
 
 TEST_F(PlayerPlaybackTest, StopIsPromptWhilePlayingAndWhilePaused) {
+  TMemoryDisplay display;
   TFFPlayer player(Dispatcher);
   TPlayerRecorder recorder(player);
-  TMemoryDisplay display;
   const int threadsBefore = ThreadCount();
   ASSERT_TRUE(player.Open(LongClip(), &display)) << player.LastErrorMessage();
   ASSERT_TRUE(WaitForPosition(recorder, 300000));
@@ -239,9 +239,9 @@ TEST_F(PlayerPlaybackTest, StopIsPromptWhilePlayingAndWhilePaused) {
 }
 
 TEST_F(PlayerPlaybackTest, OpenWhilePlayingStopsTheFirstFile) {
+  TMemoryDisplay display;
   TFFPlayer player(Dispatcher);
   TPlayerRecorder recorder(player);
-  TMemoryDisplay display;
   ASSERT_TRUE(player.Open(LongClip(), &display)) << player.LastErrorMessage();
   ASSERT_TRUE(display.WaitForFrames(1, 20s));
   ASSERT_TRUE(player.Open(Clip169(), &display)) << player.LastErrorMessage();
@@ -254,12 +254,12 @@ TEST_F(PlayerPlaybackTest, OpenWhilePlayingStopsTheFirstFile) {
 // SDL's dummy driver has one device, so the picture player here plays no sound; its end must not
 // end the other player's sound.
 TEST_F(PlayerPlaybackTest, TwoPlayersPlayAtOnceAndOneStopsAlone) {
+  TMemoryDisplay videoDisplay, soundDisplay;
   TFFPlayer video(Dispatcher);
   TFFPlayer sound(Dispatcher);
   video.SetDisableAudio(true);
   TPlayerRecorder videoRecorder(video);
   TPlayerRecorder soundRecorder(sound);
-  TMemoryDisplay videoDisplay, soundDisplay;
   ASSERT_TRUE(video.Open(LongClip(), &videoDisplay)) << video.LastErrorMessage();
   ASSERT_TRUE(sound.Open(AudioOnlyM4a(), &soundDisplay)) << sound.LastErrorMessage();
   ASSERT_TRUE(WaitForPosition(videoRecorder, 300000));
@@ -278,9 +278,9 @@ TEST_F(PlayerPlaybackTest, TwoPlayersPlayAtOnceAndOneStopsAlone) {
 
 TEST_F(PlayerPlaybackTest, AudioOnlyFilesShowTheWaveformUnlessTheDisplayIsOff) {
   {
+    TMemoryDisplay display;
     TFFPlayer player(Dispatcher);
     TPlayerRecorder recorder(player);
-    TMemoryDisplay display;
     ASSERT_TRUE(player.Open(AudioOnlyM4a(), &display)) << player.LastErrorMessage();
     EXPECT_EQ(recorder.OpenFrameWidth, -1);
     EXPECT_EQ(recorder.OpenFrameHeight, -1);
@@ -293,10 +293,10 @@ TEST_F(PlayerPlaybackTest, AudioOnlyFilesShowTheWaveformUnlessTheDisplayIsOff) {
   }
   for (const std::string &file : {AudioOnlyM4a(), Clip43()}) {
     SCOPED_TRACE(file);
+    TMemoryDisplay display;
     TFFPlayer player(Dispatcher);
     TPlayerRecorder recorder(player);
     player.SetDisableDisplay(true);
-    TMemoryDisplay display;
     ASSERT_TRUE(player.Open(file, &display)) << player.LastErrorMessage();
     EXPECT_TRUE(player.DisableVideo());
     EXPECT_EQ(recorder.OpenFrameWidth, -1);
@@ -306,8 +306,8 @@ TEST_F(PlayerPlaybackTest, AudioOnlyFilesShowTheWaveformUnlessTheDisplayIsOff) {
 }
 
 TEST_F(PlayerPlaybackTest, ProbeDescribesTheOpenFile) {
-  TFFPlayer player(Dispatcher);
   TMemoryDisplay display;
+  TFFPlayer player(Dispatcher);
   ASSERT_TRUE(player.Open(Clip43(), &display)) << player.LastErrorMessage();
   EXPECT_EQ(player.Probe().StreamCount(), 2);
   EXPECT_EQ(player.Probe().GetVideoInfo().Width, 320);
@@ -325,9 +325,9 @@ TEST_F(PlayerPlaybackTest, DamageInTheMiddleNeitherCrashesNorHangs) {
   const std::string damaged = Temp.File("damaged.mkv");
   std::ofstream(damaged, std::ios::binary) << content;
 
+  TMemoryDisplay display;
   TFFPlayer player(Dispatcher);
   TPlayerRecorder recorder(player);
-  TMemoryDisplay display;
   ASSERT_TRUE(player.Open(damaged, &display)) << player.LastErrorMessage();
   player.Seek(5000000);  // just before the damage
   ASSERT_TRUE(WaitForPosition(recorder, 9000000));

@@ -49,7 +49,7 @@ void PlayerTest::Serve(std::chrono::milliseconds duration) {
   Dispatcher.RunUntil([] { return false; }, static_cast<int>(duration.count()));
 }
 
-TPlayerRecorder::TPlayerRecorder(TFFPlayer &player) {
+TPlayerRecorder::TPlayerRecorder(TFFPlayer &player) : FPlayer(player) {
   player.OnState = [this](TFFPlayer &, TPlayState state) {
     std::lock_guard<std::mutex> lock(FLock);
     FStates.push_back(state);

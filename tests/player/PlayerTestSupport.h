@@ -27,10 +27,14 @@ class PlayerTest : public ::testing::Test {
   void Serve(std::chrono::milliseconds duration);
 };
 
-// What a player reported, from any thread.
+// What a player reported, from any thread. Declared after its player, it stops the player when it
+// goes, so that no handler runs on a recorder that is gone.
 class TPlayerRecorder {
  public:
   explicit TPlayerRecorder(TFFPlayer &player);
+  ~TPlayerRecorder() { FPlayer.Stop(); }
+  TPlayerRecorder(const TPlayerRecorder &) = delete;
+  TPlayerRecorder &operator=(const TPlayerRecorder &) = delete;
 
   std::vector<TPlayState> States() const;
   bool HasState(TPlayState state) const;
@@ -49,6 +53,7 @@ class TPlayerRecorder {
   int AnswerScreenHeight = 0;
 
  private:
+  TFFPlayer &FPlayer;
   mutable std::mutex FLock;
   std::vector<TPlayState> FStates;
   std::vector<int64_t> FPositions;
