@@ -75,8 +75,8 @@ class TPlayback {
   bool Paused() const { return FPaused.load(); }
 
   // Facts of the open file, valid once OpenStatus() is 1.
-  int64_t StartTime() const { return FStartTime; }   // microseconds, 0 when not set
-  int64_t Duration() const { return FDuration; }     // microseconds, -1 when not set
+  int64_t StartTime() const { return FStartTime; }  // microseconds, 0 when not set
+  int64_t Duration() const { return FDuration; }    // microseconds, -1 when not set
   int64_t AudioDuration() const { return FAudioDuration; }
   bool IsStillImage() const { return FStillImage; }
   bool HasVideo() const { return FVideoStream >= 0; }

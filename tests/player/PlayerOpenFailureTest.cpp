@@ -59,8 +59,8 @@ std::string CutFile(const std::string &from, const std::string &to, size_t bytes
 
 // A PNG that announces a 30000 x 30000 picture.
 std::string HugePng(const std::string &path) {
-  static const unsigned char header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                         0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30, 8, 2, 0, 0, 0};
+  static const unsigned char header[] = {0x89, 'P', 'N', 'G',  '\r', '\n', 0x1A, '\n', 0,    0, 0, 13, 'I', 'H', 'D',
+                                         'R',  0,   0,   0x75, 0x30, 0,    0,    0x75, 0x30, 8, 2, 0,  0,   0};
   std::string content(reinterpret_cast<const char *>(header), sizeof header);
   const unsigned long crc = 0;  // the decoder refuses the size before it looks at the checksum
   content.append(4, static_cast<char>(crc));
@@ -107,8 +107,7 @@ TEST_F(PlayerOpenFailureTest, LibrariesMissingAreReportedByOpen) {
 
   SetSDLExtraEntryPointForTest("SDL_NoSuchFunction");
   EXPECT_FALSE(LoadSDL(""));
-  EXPECT_EQ(SDLLastError().rfind("Load function SDL_NoSuchFunction@libSDL2-2.0.so.0 error: ", 0), 0u)
-      << SDLLastError();
+  EXPECT_EQ(SDLLastError().rfind("Load function SDL_NoSuchFunction@libSDL2-2.0.so.0 error: ", 0), 0u) << SDLLastError();
   SetSDLExtraEntryPointForTest("");
   EXPECT_TRUE(player.LoadLibraries(""));
   EXPECT_TRUE(TFFPlayer::LibrariesLoaded());

@@ -65,11 +65,11 @@ int ThreadCount();
 
 // The media the player tests share, made on first use. Video files are H.264 (x264's default
 // preset, so with B-frames) + AAC stereo 44.1 kHz unless named otherwise.
-std::string Clip43();         // 320x240, 25 fps, 3 s
-std::string Clip169();        // 320x180, 25 fps, 3 s
-std::string ClipAnamorphic(); // 352x288 stored, sample aspect 16:11 (shown 512x288), 1 s
-std::string LongClip();       // 320x240, 25 fps, 20 s, in Matroska
-std::string AudioOnlyM4a();   // AAC stereo 44.1 kHz, 2 s, no video
-std::string FloatAudioWav();  // 32-bit float mono 22.05 kHz, 1 s
+std::string Clip43();          // 320x240, 25 fps, 3 s
+std::string Clip169();         // 320x180, 25 fps, 3 s
+std::string ClipAnamorphic();  // 352x288 stored, sample aspect 16:11 (shown 512x288), 1 s
+std::string LongClip();        // 320x240, 25 fps, 20 s, in Matroska
+std::string AudioOnlyM4a();    // AAC stereo 44.1 kHz, 2 s, no video
+std::string FloatAudioWav();   // 32-bit float mono 22.05 kHz, 1 s
 
 }  // namespace marvo::test
