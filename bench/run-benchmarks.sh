@@ -9,26 +9,10 @@
 # makes: the same codecs, rates, tuning and the letterbox of a 16:9 source (scale, then pad).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RUNS=${RUNS:-3}
-
-scripts/install-deps.sh
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-release --target marvoconv >/dev/null
+source bench/bench-setup.sh marvoconv
 conv=$PWD/build-release/bin/marvoconv
-work=$PWD/build-release/bench
-mkdir -p "$work"
 export MARVO_CONFIG_DIR=$work/config
 
-make_input() {  # name size seconds
-  local path=$work/$1.mkv
-  if [ ! -f "$path" ]; then
-    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=$2:rate=30:duration=$3" \
-      -f lavfi -i "sine=frequency=440:duration=$3:sample_rate=48000" \
-      -c:v libx264 -preset veryfast -crf 20 -c:a aac -b:a 192k -ac 2 "$path.tmp.mkv"
-    mv "$path.tmp.mkv" "$path"
-  fi
-  echo "$path"
-}
 declare -A input
 input[720p]=$(make_input in_720p_30s 1280x720 30)
 input[1080p]=$(make_input in_1080p_10s 1920x1080 10)
@@ -44,8 +28,6 @@ CASE_LIST=(
 )
 CASES=${CASES:-ipod-h264 divx-avi mpeg1 raw-h264 raw-mpeg4-avi raw-mpeg1}
 INPUTS=${INPUTS:-720p 1080p}
-
-median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 
 # Runs a command under /usr/bin/time; appends "seconds kbytes cpu-seconds" to the file $1.
 timed() {

@@ -19,9 +19,8 @@ constexpr const char *SdlSharedObject = "libSDL2-2.0.so.0";
 
 // The entry points the player relies on; a missing one means a broken installation.
 constexpr const char *SdlEntryPoints[] = {
-    "SDL_InitSubSystem",  "SDL_QuitSubSystem",     "SDL_GetError",        "SDL_GetVersion",
-    "SDL_AddTimer",       "SDL_RemoveTimer",       "SDL_OpenAudioDevice", "SDL_PauseAudioDevice",
-    "SDL_CloseAudioDevice",
+    "SDL_InitSubSystem", "SDL_QuitSubSystem",   "SDL_GetError",         "SDL_GetVersion",       "SDL_AddTimer",
+    "SDL_RemoveTimer",   "SDL_OpenAudioDevice", "SDL_PauseAudioDevice", "SDL_CloseAudioDevice",
 };
 
 constexpr Uint32 PlayerSubsystems = SDL_INIT_AUDIO | SDL_INIT_TIMER | SDL_INIT_EVENTS;
@@ -45,8 +44,7 @@ void Bind(void *handle) {
   SDL_GetVersion(&runTime);
   if (runTime.major != SDL_MAJOR_VERSION)
     throw std::runtime_error(Format("Load library %s error: run-time version %d.%d.%d differs from build version %d",
-                                    SdlSharedObject, runTime.major, runTime.minor, runTime.patch,
-                                    SDL_MAJOR_VERSION));
+                                    SdlSharedObject, runTime.major, runTime.minor, runTime.patch, SDL_MAJOR_VERSION));
   for (const char *name : SdlEntryPoints) BindFunction(SdlSharedObject, handle, name);
   if (!State().ExtraEntryPoint.empty()) BindFunction(SdlSharedObject, handle, State().ExtraEntryPoint);
 }
@@ -70,8 +68,7 @@ bool LoadSDL(const std::string &folder) {
     state.Handle = LoadLibraryFrom(searched, file);
     if (!state.Handle) {
       const char *text = dlerror();
-      state.LastError =
-          Format("Load library %s error: %s", (searched + file).c_str(), text ? text : "unknown error");
+      state.LastError = Format("Load library %s error: %s", (searched + file).c_str(), text ? text : "unknown error");
       return false;
     }
   }

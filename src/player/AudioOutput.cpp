@@ -121,8 +121,8 @@ bool TPlayback::ConvertAudioFrame(AVFrame *frame, int &bytes) {
   const size_t needed = static_cast<size_t>(outSamples) * static_cast<size_t>(FDeviceChannels) * 2;
   if (FAudioBuffer.size() < needed) FAudioBuffer.resize(needed);
   uint8_t *out = FAudioBuffer.data();
-  const int samples = swr_convert(FResampler.get(), &out, outSamples, const_cast<const uint8_t **>(frame->extended_data),
-                                  frame->nb_samples);
+  const int samples = swr_convert(FResampler.get(), &out, outSamples,
+                                  const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
   if (samples < 0) {
     Log(ltError, MsgAudioConvertFailed);
     return false;

@@ -13,7 +13,9 @@ namespace marvo {
 
 class TDisplayFramePool : public std::enable_shared_from_this<TDisplayFramePool> {
  public:
-  static std::shared_ptr<TDisplayFramePool> Create() { return std::shared_ptr<TDisplayFramePool>(new TDisplayFramePool); }
+  static std::shared_ptr<TDisplayFramePool> Create() {
+    return std::shared_ptr<TDisplayFramePool>(new TDisplayFramePool);
+  }
   // A frame nobody else holds; its picture has the size of some earlier use.
   std::shared_ptr<TDisplayFrame> Take();
 

@@ -33,7 +33,8 @@ class TFFPlayer {
   // LastErrorMessage.
   bool LoadLibraries(const std::string &folder);
 
-  // Plays `fileName` into `display` (nullptr: sound only). Stops what played before. False with
+  // Plays `fileName` into `display` (nullptr: sound only), which must outlive the playback (until
+  // Stop, the next Open or the player's end). Stops what played before. False with
   // the reason in LastErrorMessage (or logged) when the file cannot be played; nothing of the
   // attempt is left running then. While it waits for the file to open, the dispatcher keeps
   // serving the main thread, so a Stop or the player's destruction can end a blocking open.

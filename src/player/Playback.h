@@ -75,8 +75,8 @@ class TPlayback {
   bool Paused() const { return FPaused.load(); }
 
   // Facts of the open file, valid once OpenStatus() is 1.
-  int64_t StartTime() const { return FStartTime; }   // microseconds, 0 when not set
-  int64_t Duration() const { return FDuration; }     // microseconds, -1 when not set
+  int64_t StartTime() const { return FStartTime; }  // microseconds, 0 when not set
+  int64_t Duration() const { return FDuration; }    // microseconds, -1 when not set
   int64_t AudioDuration() const { return FAudioDuration; }
   bool IsStillImage() const { return FStillImage; }
   bool HasVideo() const { return FVideoStream >= 0; }
@@ -115,6 +115,7 @@ class TPlayback {
   bool OpenStreamComponent(int index);
   void CloseStreamComponent(int index);
   TCodecContextPtr OpenDecoder(AVStream *stream);
+  bool PictureSizeUsable(const AVCodecContext &context) const;
   bool OpenAudioDevice(AVStream *stream);
 
   // Video (VideoDecoder.cpp).
@@ -166,7 +167,8 @@ class TPlayback {
   int64_t FStartTime = 0;
   int64_t FDuration = -1;
   int64_t FAudioDuration = -1;
-  bool FStillImage = false;
+  bool FStillImage = false;     // "image2": reports no duration and no positions
+  bool FSinglePicture = false;  // any one-picture container ("image2", "png_pipe", ...)
   bool FEndReported = false;
   bool FEndQueued = false;
   std::atomic<bool> FInputEnded{false};  // FEndQueued for the event thread

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <mutex>
 
 #include "common/Format.h"
@@ -100,7 +99,10 @@ bool TPlayback::OpenInput() {
     return false;
   }
   if (context->pb) context->pb->eof_reached = 0;
-  FStillImage = context->iformat && std::strcmp(context->iformat->name, "image2") == 0;
+  const std::string formatName = context->iformat ? context->iformat->name : "";
+  FStillImage = formatName == "image2";
+  FSinglePicture = FStillImage || formatName == "image2pipe" ||
+                   (formatName.size() > 5 && formatName.compare(formatName.size() - 5, 5, "_pipe") == 0);
   FStartTime = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
   FDuration = context->duration != AV_NOPTS_VALUE ? context->duration : -1;
 

@@ -28,17 +28,23 @@ int64_t StreamDurationUs(const AVStream *stream) {
 
 }  // namespace
 
+bool TPlayback::PictureSizeUsable(const AVCodecContext &context) const {
+  // A picture the libraries cannot hold (a 30000 x 30000 header) is refused here rather than by
+  // every decode later.
+  if (context.width > 0 || context.height > 0)
+    return av_image_check_size(static_cast<unsigned>(context.width), static_cast<unsigned>(context.height), 0,
+                               nullptr) >= 0;
+  // A single picture whose size the analysis could not find will never be decoded: there is no
+  // later picture to learn it from.
+  return !FSinglePicture;
+}
+
 TCodecContextPtr TPlayback::OpenDecoder(AVStream *stream) {
   const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) return nullptr;
   TCodecContextPtr context(avcodec_alloc_context3(codec));
   if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0) return nullptr;
-  // A picture the libraries cannot hold (a 30000 x 30000 header) is refused here rather than by
-  // every decode later.
-  if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (context->width > 0 || context->height > 0) &&
-      av_image_check_size(static_cast<unsigned>(context->width), static_cast<unsigned>(context->height), 0, nullptr) <
-          0)
-    return nullptr;
+  if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !PictureSizeUsable(*context)) return nullptr;
   context->pkt_timebase = stream->time_base;
   context->workaround_bugs = FF_BUG_AUTODETECT;
   context->lowres = 0;

@@ -39,8 +39,7 @@ void TPlayback::SubtitleThreadBody() {
     // The write slot is free (counted out), so the thread fills it without the lock.
     TSubtitleSlot &slot = FSubtitles[static_cast<size_t>(FSubtitleWrite)];
     int gotSubtitle = 0;
-    const int result =
-        avcodec_decode_subtitle2(codec, &slot.Subtitle, &gotSubtitle, const_cast<AVPacket *>(packet));
+    const int result = avcodec_decode_subtitle2(codec, &slot.Subtitle, &gotSubtitle, const_cast<AVPacket *>(packet));
     if (result < 0 || !gotSubtitle) continue;
     // Text subtitles are not drawn; they are freed here rather than left behind.
     if (slot.Subtitle.format != 0) {

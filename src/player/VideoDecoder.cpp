@@ -73,9 +73,8 @@ bool TPlayback::QueuePicture(AVFrame *frame, double pts) {
     if (av_frame_ref(FPicture.get(), frame) < 0) return true;
   } else {
     FPictureScaler.reset(sws_getCachedContext(FPictureScaler.release(), frame->width, frame->height,
-                                              static_cast<AVPixelFormat>(frame->format), frame->width,
-                                              frame->height, AV_PIX_FMT_YUV420P, FSettings.ScalerFlags, nullptr,
-                                              nullptr, nullptr));
+                                              static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
+                                              AV_PIX_FMT_YUV420P, FSettings.ScalerFlags, nullptr, nullptr, nullptr));
     if (!FPictureScaler) {
       Log(ltError, MsgConversionContext);
       return false;
@@ -84,8 +83,7 @@ bool TPlayback::QueuePicture(AVFrame *frame, double pts) {
     FPicture->width = frame->width;
     FPicture->height = frame->height;
     if (av_frame_get_buffer(FPicture.get(), 0) < 0) return true;
-    sws_scale(FPictureScaler.get(), frame->data, frame->linesize, 0, frame->height, FPicture->data,
-              FPicture->linesize);
+    sws_scale(FPictureScaler.get(), frame->data, frame->linesize, 0, frame->height, FPicture->data, FPicture->linesize);
     FPicture->sample_aspect_ratio = frame->sample_aspect_ratio;
   }
   {

@@ -32,7 +32,7 @@ class TWaveformRing {
 
 struct TWaveformClock {
   bool Paused = false;
-  int64_t BufferedBytes = 0;        // decoded bytes not yet handed to the device
+  int64_t BufferedBytes = 0;         // decoded bytes not yet handed to the device
   int64_t SinceLastCallbackUs = -1;  // negative: no callback yet
   int SampleRate = 0;
   int Channels = 1;

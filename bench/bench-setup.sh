@@ -1,0 +1,22 @@
+# Sourced by the benchmark scripts from the source folder: builds the release target named in $1
+# and offers the shared inputs and helpers.
+RUNS=${RUNS:-3}
+
+scripts/install-deps.sh
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-release --target "$1" >/dev/null
+work=$PWD/build-release/bench
+mkdir -p "$work"
+
+make_input() {  # name size seconds: testsrc2 + a stereo tone, H.264/AAC in Matroska, 30 fps
+  local path=$work/$1.mkv
+  if [ ! -f "$path" ]; then
+    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=$2:rate=30:duration=$3" \
+      -f lavfi -i "sine=frequency=440:duration=$3:sample_rate=48000" \
+      -c:v libx264 -preset veryfast -crf 20 -c:a aac -b:a 192k -ac 2 "$path.tmp.mkv"
+    mv "$path.tmp.mkv" "$path"
+  fi
+  echo "$path"
+}
+
+median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
