@@ -1,5 +1,6 @@
 #include "app/gui/QtDispatcher.h"
 
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
@@ -22,6 +23,18 @@ void TQtDispatcher::PostDelayed(int delayMs, TCall call) {
   // The timer is made in the GUI thread, where it must live; the delay counts from then.
   QObject *receiver = FReceiver.get();
   Post([receiver, delayMs, call = std::move(call)] { QTimer::singleShot(delayMs < 0 ? 0 : delayMs, receiver, call); });
+}
+
+void TQtDispatcher::WaitServing(const std::function<bool()> &done) {
+  if (done()) return;
+  // A nested loop serves the user and the queued calls; the timer looks at `done` meanwhile.
+  QEventLoop loop;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  look.start(10);
+  loop.exec();
 }
 
 }  // namespace marvo

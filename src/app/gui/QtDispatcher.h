@@ -19,6 +19,9 @@ class TQtDispatcher : public TMainThreadDispatcher {
   bool IsMainThread() const override;
   void Post(TCall call) override;
   void PostDelayed(int delayMs, TCall call) override;
+  // Keeps the windows answering (and queued calls running) while the main thread waits, for
+  // example for a player that opens a slow file.
+  void WaitServing(const std::function<bool()> &done) override;
 
  private:
   // Receives the queued calls; deleting it discards the ones not yet run.

@@ -12,7 +12,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
@@ -493,6 +495,21 @@ class MainWindowTest : public QObject {
       QCOMPARE(FRecorder->Messages[0].Caption, QString("Marvo Video Converter"));
     }
     QVERIFY(FWindow->isVisible());
+  }
+
+  void AWaitInTheMainThreadKeepsServingCalls() {
+    // A worker's call reaches the main thread while it waits, and is what ends the wait.
+    std::atomic<bool> done{false};
+    bool ranInMainThread = false;
+    std::thread worker([&] {
+      FDispatcher->Post([&] {
+        ranInMainThread = FDispatcher->IsMainThread();
+        done = true;
+      });
+    });
+    FDispatcher->WaitServing([&] { return done.load(); });
+    worker.join();
+    QVERIFY(ranInMainThread);
   }
 
   void DamagedSettingsOpenWithDefaultsAndKeepTheRest() {
