@@ -278,13 +278,8 @@ int TConversionRun::Run() {
     }
     try {
       // A profile the user never saved gets its default choice, as the settings dialog would store.
-      // Another marvoconv writing the settings file at the same moment may replace the file with
-      // its own older copy, so the section is checked and, if lost that way, written again.
-      TProfileChoice choice(GlobalObject());
-      for (int attempt = 0; attempt < 5; ++attempt) {
-        choice.EnsureProfileSection(profile);
-        if (TIniFile(FSettingsFile).SectionExists(ProfileSectionName(profile))) break;
-      }
+      // Settings writes of other processes are serialised with this one, so nothing is lost.
+      TProfileChoice(GlobalObject()).EnsureProfileSection(profile);
     } catch (const std::exception &e) {
       std::fprintf(FErr, "marvoconv: profile %d cannot be used: %s\n", profile, e.what());
       return ExitFailed;

@@ -84,7 +84,8 @@ class TCustomFFmpeg : public TEngineConfig {
   // Ready for a new task's options: releases the files, resets, makes the option templates. Does
   // nothing when the engine's libraries are not loaded.
   void PrepareTask();
-  // Closes the inputs and outputs (an output file left empty is deleted), frees the option
+  // Closes the inputs and outputs (an output that no run finished leaves nothing: it only had its
+  // hidden partial file; a finished one left empty is deleted), frees the option
   // templates, the matrices and the texts, and releases the frame-hook plug-ins.
   // Virtual so that a task can let go of what refers to the files before they close.
   virtual void ReleaseFiles();
