@@ -1,6 +1,7 @@
 #include "app/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,25 @@ void WriteFileAtomically(const std::string &path, const std::string &content) {
   if (rename(tempPath.c_str(), target.c_str()) != 0) Fail(path, "rename failed", errno);
   temp.Commit();
   SyncFolder(folder);
+}
+
+TFileWriteLock::TFileWriteLock(const std::string &path) {
+  const std::string target = ResolveTarget(path);
+  const std::string folder = ExtractFilePath(target);
+  if (!folder.empty() && !ForceDirectories(folder)) return;
+  FFd = open((folder + "." + ExtractFileName(target) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (FFd < 0) return;
+  while (flock(FFd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    close(FFd);
+    FFd = -1;
+    return;
+  }
+}
+
+TFileWriteLock::~TFileWriteLock() {
+  // Closing the descriptor lets go of the lock.
+  if (FFd >= 0) close(FFd);
 }
 
 }  // namespace marvo

@@ -15,4 +15,20 @@ std::optional<std::string> ReadWholeFile(const std::string &path);
 // Throws std::runtime_error naming the path when the file cannot be written.
 void WriteFileAtomically(const std::string &path, const std::string &content);
 
+// Holds an exclusive lock on the hidden ".<file>.lock" beside the file at `path` (the link's target for a
+// symbolic link) while it lives, so that the read-change-write cycles of several processes on one
+// file follow each other instead of losing each other's changes. Where no lock file can be made
+// (a folder that takes no new file) it holds nothing; the write that follows fails on its own.
+class TFileWriteLock {
+ public:
+  explicit TFileWriteLock(const std::string &path);
+  ~TFileWriteLock();
+  TFileWriteLock(const TFileWriteLock &) = delete;
+  TFileWriteLock &operator=(const TFileWriteLock &) = delete;
+  bool Held() const { return FFd >= 0; }
+
+ private:
+  int FFd = -1;
+};
+
 }  // namespace marvo

@@ -238,6 +238,8 @@ TIniDocument TIniFile::Load() const {
 
 void TIniFile::Update(const std::function<bool(TIniDocument &)> &edit) {
   std::lock_guard<std::mutex> guard(WriterLock());
+  // Another process (the window, another marvoconv) may be in the middle of its own cycle.
+  const TFileWriteLock processes(FPath);
   TIniDocument doc = Load();
   if (!edit(doc)) return;
   try {

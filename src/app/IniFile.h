@@ -71,7 +71,8 @@ class TIniDocument {
 // write reads it, changes it and replaces it atomically (see WriteFileAtomically), so each access
 // sees the last completed write and a reader never sees a half-written file. A missing or
 // unreadable file reads as empty; the first write creates it with its folder. Writes from
-// different threads of the process are serialised, so none is lost.
+// different threads of the process, and from different processes (a lock file beside the file,
+// ".<name>.lock"), are serialised, so none is lost.
 class TIniFile {
  public:
   explicit TIniFile(std::string path) : FPath(std::move(path)) {}

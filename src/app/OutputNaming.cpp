@@ -1,8 +1,13 @@
 #include "app/OutputNaming.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+
 #include "app/IniFile.h"
 #include "app/SettingsKeys.h"
 #include "common/Format.h"
+#include "common/PartialFile.h"
 #include "common/Paths.h"
 
 namespace marvo {
@@ -16,8 +21,24 @@ std::string BaseName(const std::string &sourcePath) {
 }
 
 bool Taken(const std::string &path, const std::set<std::string> &planned) {
-  return planned.count(path) > 0 || FileExists(path) || DirectoryExists(path);
+  return planned.count(path) > 0 || FileExists(path) || DirectoryExists(path) || FileExists(OutputClaimPath(path));
 }
+
+enum class TClaim { Made, Taken, Impossible };
+
+TClaim Claim(const std::string &path) {
+  const int fd = open(OutputClaimPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return errno == EEXIST ? TClaim::Taken : TClaim::Impossible;
+  close(fd);
+  // A run that finished between our look and our claim has its file there now.
+  if (FileExists(path) || DirectoryExists(path)) {
+    unlink(OutputClaimPath(path).c_str());
+    return TClaim::Taken;
+  }
+  return TClaim::Made;
+}
+
+constexpr int ClaimAttempts = 1000;
 
 }  // namespace
 
@@ -47,12 +68,32 @@ std::string OutputPathFor(const std::string &settingsFile, const std::string &so
   return NewOutputName(PrepareOutputFolder(settingsFile, warn), sourcePath, suffix);
 }
 
+std::string OutputClaimPath(const std::string &outputPath) {
+  return PartialFilePrefix(outputPath) + "claim";
+}
+
 TOutputPlanner::TOutputPlanner(std::string folder) : FFolder(IncludeTrailingPathDelimiter(folder)) {}
 
+TOutputPlanner::~TOutputPlanner() {
+  for (const std::string &path : FClaimed) unlink(OutputClaimPath(path).c_str());
+}
+
 std::string TOutputPlanner::Plan(const std::string &sourcePath, const std::string &suffix) {
-  const std::string path = NewOutputName(FFolder, sourcePath, suffix, FPlanned);
-  FPlanned.insert(path);
-  return path;
+  for (int attempt = 0; attempt < ClaimAttempts; ++attempt) {
+    const std::string path = NewOutputName(FFolder, sourcePath, suffix, FPlanned);
+    FPlanned.insert(path);
+    const TClaim claim = Claim(path);
+    if (claim == TClaim::Impossible) break;
+    if (claim == TClaim::Made) {
+      FClaimed.insert(path);
+      return path;
+    }
+  }
+  return std::string();
+}
+
+void TOutputPlanner::Release(const std::string &path) {
+  if (FClaimed.erase(path) > 0) unlink(OutputClaimPath(path).c_str());
 }
 
 }  // namespace marvo

@@ -153,6 +153,8 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
       listProfiles = true;
     } else if (arg == "--info") {
       infoFile = value();
+    } else if (arg == "--two-pass") {
+      options.TwoPass = true;
     } else if (arg == "-v" || arg == "--verbose") {
       options.Verbose = true;
     } else if (arg == "-h" || arg == "--help") {
@@ -197,6 +199,9 @@ std::string UsageText() {
          "      --crop T,B,L,R        remove source rows and columns: top, bottom, left, right\n"
          "      --engine NAME=VALUE   engine option for each output, applied after the profile\n"
          "                            (repeatable; e.g. vcodec=libx264, b=1M, ar=48000)\n"
+         "      --two-pass            encode each file twice, the second time with the first's\n"
+         "                            statistics (kept in a private folder unless the engine\n"
+         "                            option passlogfile names one)\n"
          "  -v, --verbose             show the engine's log\n"
          "      --list-profiles       list the profiles with their numbers\n"
          "      --info FILE           describe a media file\n"

@@ -33,6 +33,7 @@ struct TCliOptions {
   bool HasCrop = false;
   TCropMargins Crop;
   std::vector<std::string> EngineOptions;  // --engine NAME=VALUE, in order
+  bool TwoPass = false;
   bool Verbose = false;
 };
 

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
+#include "app/BatchRunner.h"
 #include "app/GlobalUnit.h"
 #include "app/OutputNaming.h"
 #include "app/ProfileCatalogue.h"
@@ -44,13 +46,10 @@ TConversionRun::TConversionRun(const TCliOptions &options, std::FILE *out, std::
       FDisplay(std::make_unique<TProgressDisplay>(err, isatty(fileno(err)) != 0)) {}
 
 TConversionRun::~TConversionRun() {
-  // The component stops and waits for its tasks; their events must not reach a half-gone run.
-  if (FComponent) {
-    FComponent->OnProgress = nullptr;
-    FComponent->OnTerminate = nullptr;
-    FComponent->OnLog = nullptr;
-    FComponent.reset();
-  }
+  // The runner lets go of the component's events under its event lock; the component then stops
+  // and waits for its tasks, firing nothing while it goes.
+  FRunner.reset();
+  FComponent.reset();
 }
 
 void TConversionRun::Fail(TJob &job, const std::string &message) {
@@ -80,14 +79,14 @@ bool TConversionRun::OpenOutputFolder(std::string &folder) {
   return true;
 }
 
-bool TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffix) {
+int TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffix, int pass) {
   if (DirectoryExists(job.Source)) {
     Fail(job, "is a folder, not a media file");
-    return false;
+    return -1;
   }
   if (!FileExists(job.Source)) {
     Fail(job, "no such file");
-    return false;
+    return -1;
   }
 
   // The same road as the window's batch start: probe the source, fill the records, let the
@@ -95,7 +94,7 @@ bool TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffi
   TAVProbe &probe = FComponent->Probe();
   if (!probe.LoadFile(job.Source)) {
     Fail(job, "not a media file we can read (" + probe.LastError() + ")");
-    return false;
+    return -1;
   }
 
   TlvFilesRecord row;
@@ -114,10 +113,25 @@ bool TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffi
   in.FileFormat = probe.ForcedFormat();
   if (row.StartTime >= 0) in.StartTime = row.StartTime;
 
-  job.Output = FPlanner->Plan(probe.FileName(), suffix);
+  // The second pass writes the output that the first claimed.
+  if (pass != 2) job.Output = FPlanner->Plan(probe.FileName(), suffix);
+  if (job.Output.empty()) {
+    probe.Close();
+    Fail(job, "no output name can be claimed in " + FPlanner->Folder());
+    return -1;
+  }
+  if (pass > 0 && FRunner->PassFolder(static_cast<int>(&job - FJobs.data())).empty()) {
+    probe.Close();
+    FPlanner->Release(job.Output);
+    Fail(job, "no private folder for the two-pass statistics can be made");
+    return -1;
+  }
 
+  // A first pass writes into the job's private folder: the final name only ever gets the result.
+  const std::string target =
+      pass == 1 ? FRunner->PassFolder(static_cast<int>(&job - FJobs.data())) + "/pass1" + suffix : job.Output;
   TOutputOptions out;
-  out.FileName = job.Output;
+  out.FileName = target;
   if (row.HasCrop()) {
     out.CropTop = row.CropTop;
     out.CropLeft = row.CropLeft;
@@ -132,81 +146,91 @@ bool TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffi
     } catch (const EConvertError &e) {
       probe.Close();
       Fail(job, Format("the settings of profile %d hold a bad value: %s", profile, e.what()));
-      return false;
+      return -1;
     }
   }
   AddEngineOptions(out, FOptions.EngineOptions);
+  if (pass > 0) AddPassOptions(out, job, pass);
   probe.Close();
 
   const int task = FComponent->AppendInputFile(job.Source, &in);
   if (task < 0) {
+    FPlanner->Release(job.Output);
     Fail(job, FComponent->LastErrorMessage());
-    return false;
+    return -1;
   }
-  if (!FComponent->AppendOutputFile(task, job.Output, &out)) {
+  if (!FComponent->AppendOutputFile(task, target, &out)) {
     const std::string message = FComponent->LastErrorMessage();
     FComponent->RemoveTask(task);
+    FPlanner->Release(job.Output);
     Fail(job, "cannot make " + job.Output + ": " + message);
-    return false;
+    return -1;
   }
-  job.Task = task;
-  return true;
+  job.Running = true;
+  return task;
 }
 
-void TConversionRun::WireEvents() {
-  FComponent->OnProgress = [this](int index, int, int, int currentDuration, float, float, int64_t currentSize,
-                                  int totalOutputDuration) {
-    std::lock_guard<std::mutex> lock(FLock);
-    if (index < 0 || index >= static_cast<int>(FJobOfTask.size())) return;
-    TJob &job = FJobs[static_cast<size_t>(FJobOfTask[static_cast<size_t>(index)])];
-    job.Progress = {currentDuration, totalOutputDuration, currentSize};
-    job.ProgressChanged = true;
+void TConversionRun::AddPassOptions(TOutputOptions &out, const TJob &job, int pass) {
+  const int jobNumber = static_cast<int>(&job - FJobs.data());
+  // The statistics of each file are its own: in the runner's private folder, or under the user's
+  // name with the file's number when the run converts several files.
+  std::string logName = FRunner->PassLogFile(jobNumber);
+  for (const std::string &line : FOptions.EngineOptions)
+    if (line.rfind("passlogfile=", 0) == 0) logName = line.substr(std::strlen("passlogfile="));
+  if (logName != FRunner->PassLogFile(jobNumber) && FJobs.size() > 1) logName += Format("-%d", jobNumber + 1);
+  AddEngineOptions(out, {Format("pass=%d", pass), "passlogfile=" + logName});
+}
+
+void TConversionRun::MakeRunner(int profile, const std::string &suffix) {
+  TBatchRunner::THandlers handlers;
+  handlers.Prepare = [this, profile, suffix](int job, int pass) {
+    return PrepareJob(FJobs[static_cast<size_t>(job)], profile, suffix, pass);
   };
-  FComponent->OnTerminate = [this](int index, bool finished, bool exception, const std::string &message) {
-    if (index < 0) {
-      FRunEnded = true;
-      FDispatcher->Post([] {});  // wakes the main thread
-      return;
-    }
+  handlers.Progress = [this](int job, int, int, int currentDuration, float, float, int64_t currentSize,
+                             int totalOutputDuration) {
     std::lock_guard<std::mutex> lock(FLock);
-    if (index >= static_cast<int>(FJobOfTask.size())) return;
-    TJob &job = FJobs[static_cast<size_t>(FJobOfTask[static_cast<size_t>(index)])];
-    job.Finished = true;
-    job.Ok = finished && !exception;
+    TJob &j = FJobs[static_cast<size_t>(job)];
+    j.Progress = {currentDuration, totalOutputDuration, currentSize};
+    j.ProgressChanged = true;
+  };
+  handlers.Terminate = [this](int job, int pass, bool finished, bool exception, const std::string &message) {
+    // A first pass that went well is only half of the file's work.
+    if (pass == 1 && finished && !exception) return;
+    std::lock_guard<std::mutex> lock(FLock);
+    TJob &j = FJobs[static_cast<size_t>(job)];
+    j.Finished = true;
+    j.Ok = finished && !exception;
     if (exception)
-      job.Error = message.empty() ? "conversion failed" : message;
+      j.Error = message.empty() ? "conversion failed" : message;
     else if (!finished)
-      job.Error = "stopped";
+      j.Error = "stopped";
+    FDispatcher->Post([] {});  // wakes the main thread
   };
-  FComponent->OnLog = [this](int index, TLogLevel level, const std::string &line) {
+  handlers.Log = [this](int job, TLogLevel level, const std::string &line) {
     if (FOptions.Verbose) {
-      FDispatcher->Post([this, index, line] {
-        const std::string who =
-            index >= 0 && index < static_cast<int>(FJobOfTask.size())
-                ? ExtractFileName(FJobs[static_cast<size_t>(FJobOfTask[static_cast<size_t>(index)])].Source)
-                : std::string("engine");
-        FDisplay->Message(FErr, who + ": " + line);
-      });
+      const std::string who = job >= 0 ? ExtractFileName(FJobs[static_cast<size_t>(job)].Source) : "engine";
+      FDispatcher->Post([this, who, line] { FDisplay->Message(FErr, who + ": " + line); });
     }
-    if (level > llError || index < 0 || Trim(line).empty()) return;
+    if (level > llError || job < 0 || Trim(line).empty()) return;
     std::lock_guard<std::mutex> lock(FLock);
-    if (index < static_cast<int>(FJobOfTask.size()))
-      FJobs[static_cast<size_t>(FJobOfTask[static_cast<size_t>(index)])].LastLogError = Trim(line);
+    FJobs[static_cast<size_t>(job)].LastLogError = Trim(line);
   };
+  handlers.Ended = [this] { FRunEnded = true; };
+  FRunner = std::make_unique<TBatchRunner>(*FComponent, std::move(handlers));
 }
 
 void TConversionRun::Tick() {
   if (StopRequested && !FStopSent) {
     FStopSent = true;
     FDisplay->Message(FErr, "marvoconv: stopping");
-    FComponent->StopTasks();
+    FRunner->Stop();
   }
   std::vector<TJob *> ended;
   {
     std::lock_guard<std::mutex> lock(FLock);
     for (size_t i = 0; i < FJobs.size(); ++i) {
       TJob &job = FJobs[i];
-      if (job.Task < 0) continue;
+      if (!job.Running) continue;
       if (job.Finished) {
         ended.push_back(&job);
         continue;
@@ -228,11 +252,13 @@ void TConversionRun::Tick() {
       std::string message = job->Error;
       if (!job->LastLogError.empty() && message.find(job->LastLogError) == std::string::npos)
         message += " (" + job->LastLogError + ")";
-      // What a failed run leaves is no usable file; the name was free when the run planned it.
-      if (FileExists(job->Output)) std::remove(job->Output.c_str());
+      // A failed conversion never reaches its final name; a stopped one may have, complete but
+      // short, and is no result either. The name is this run's: it holds the claim.
+      if (job->Error == "stopped" && FileExists(job->Output)) std::remove(job->Output.c_str());
       FDisplay->Message(FErr, "marvoconv: " + job->Source + ": " + message);
     }
-    job->Task = -1;  // reported
+    FPlanner->Release(job->Output);
+    job->Running = false;  // reported
   }
   FDisplay->Refresh();
 }
@@ -252,13 +278,8 @@ int TConversionRun::Run() {
     }
     try {
       // A profile the user never saved gets its default choice, as the settings dialog would store.
-      // Another marvoconv writing the settings file at the same moment may replace the file with
-      // its own older copy, so the section is checked and, if lost that way, written again.
-      TProfileChoice choice(GlobalObject());
-      for (int attempt = 0; attempt < 5; ++attempt) {
-        choice.EnsureProfileSection(profile);
-        if (TIniFile(FSettingsFile).SectionExists(ProfileSectionName(profile))) break;
-      }
+      // Settings writes of other processes are serialised with this one, so nothing is lost.
+      TProfileChoice(GlobalObject()).EnsureProfileSection(profile);
     } catch (const std::exception &e) {
       std::fprintf(FErr, "marvoconv: profile %d cannot be used: %s\n", profile, e.what());
       return ExitFailed;
@@ -280,26 +301,22 @@ int TConversionRun::Run() {
 
   FPlanner = std::make_unique<TOutputPlanner>(folder);
   FJobs.resize(FOptions.Files.size());
-  for (size_t i = 0; i < FOptions.Files.size(); ++i) {
-    FJobs[i].Source = FOptions.Files[i];
-    if (PrepareJob(FJobs[i], profile, "." + extension)) FJobOfTask.push_back(static_cast<int>(i));
+  const int total = static_cast<int>(FJobs.size());
+  for (int i = 0; i < total; ++i) {
+    FJobs[static_cast<size_t>(i)].Source = FOptions.Files[static_cast<size_t>(i)];
+    FJobs[static_cast<size_t>(i)].Label = Format("[%d/%d]", i + 1, total);
   }
 
-  if (!FJobOfTask.empty()) {
-    const int total = static_cast<int>(FJobOfTask.size());
-    for (int k = 0; k < total; ++k)
-      FJobs[static_cast<size_t>(FJobOfTask[static_cast<size_t>(k)])].Label = Format("[%d/%d]", k + 1, total);
-    WireEvents();
-    FTick = [this] {
-      Tick();
-      if (!FRunEnded) FDispatcher->PostDelayed(TickMs, FTick);
-    };
-    FDispatcher->PostDelayed(TickMs, FTick);
-    FComponent->StartTasks(FOptions.Jobs);
-    FDispatcher->RunUntil([this] { return FRunEnded.load(); });
+  MakeRunner(profile, "." + extension);
+  FTick = [this] {
     Tick();
-    FDisplay->Clear();
-  }
+    if (!FRunEnded) FDispatcher->PostDelayed(TickMs, FTick);
+  };
+  FDispatcher->PostDelayed(TickMs, FTick);
+  FRunner->Start(total, FOptions.Jobs, FOptions.TwoPass);
+  FDispatcher->RunUntil([this] { return FRunEnded.load(); });
+  Tick();
+  FDisplay->Clear();
 
   bool allOk = true;
   for (const TJob &job : FJobs) allOk = allOk && job.Ok;

@@ -16,6 +16,7 @@ namespace marvo {
 class TFFmpegVCL;
 class TPlainDispatcher;
 class TOutputPlanner;
+class TBatchRunner;
 struct TOutputOptions;
 struct TInputOptions;
 }  // namespace marvo
@@ -30,8 +31,8 @@ constexpr int ExitInterrupted = 130;
 
 // One command-line conversion: prepares a task per source the way the batch start of the main
 // window does (probe, options records, output naming, the profile builder), runs them through the
-// conversion component from this (main) thread's dispatcher, and reports each file. A file that
-// fails is reported and the others still run.
+// conversion component from this (main) thread's dispatcher, a window of files at a time, and
+// reports each file. A file that fails is reported and the others still run.
 class TConversionRun {
  public:
   TConversionRun(const TCliOptions &options, std::FILE *out, std::FILE *err);
@@ -48,7 +49,7 @@ class TConversionRun {
   struct TJob {
     std::string Source;
     std::string Output;
-    int Task = -1;
+    bool Running = false;  // prepared and not yet reported (main thread only)
     bool Finished = false;
     bool Ok = false;
     std::string Label;   // "[k/n]" among the run's tasks
@@ -59,10 +60,12 @@ class TConversionRun {
     bool ProgressChanged = false;
   };
 
-  // Plans the output, builds the records and appends the task. False with job.Error on failure.
-  bool PrepareJob(TJob &job, int profile, const std::string &suffix);
+  // Plans the output, builds the records and appends the task: its index, or -1 with job.Error.
+  // `pass` is 0 for a run of one pass, else 1 or 2.
+  int PrepareJob(TJob &job, int profile, const std::string &suffix, int pass);
+  void AddPassOptions(TOutputOptions &out, const TJob &job, int pass);
   bool OpenOutputFolder(std::string &folder);
-  void WireEvents();
+  void MakeRunner(int profile, const std::string &suffix);
   void Tick();
   void Fail(TJob &job, const std::string &message);
 
@@ -73,9 +76,9 @@ class TConversionRun {
   std::unique_ptr<TFFmpegVCL> FComponent;
   std::unique_ptr<TProgressDisplay> FDisplay;
   std::unique_ptr<TOutputPlanner> FPlanner;
+  std::unique_ptr<TBatchRunner> FRunner;  // goes before the component
   std::function<void()> FTick;
   std::vector<TJob> FJobs;
-  std::vector<int> FJobOfTask;
   std::string FSettingsFile;
   bool FRaw = false;
 

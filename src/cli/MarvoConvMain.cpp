@@ -69,8 +69,9 @@ int Main(int argc, char **argv) {
     case TCliAction::Convert:
       break;
   }
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
+  // A closed terminal or a reader that went away ends the run as an interrupt does: the running
+  // files stop and no partial output is left.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, OnInterrupt);
   TConversionRun run(options, stdout, stderr);
   return run.Run();
 }

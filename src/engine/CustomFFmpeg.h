@@ -18,6 +18,7 @@
 //   TranscodeLoop.cpp       Transcode's main loop and teardown, the opened-codec lists
 //   PacketDispatch.cpp      ProcessInputPacket, stream copy, draining, EncodeSubtitle
 //   PacketWriter.cpp        WriteOutputPacket (bitstream filters, muxing), EncodeFrameAndWrite
+//   OutputFinish.cpp        FinishOutputFile, write failure texts, the files' interrupt callbacks
 //   ProgressReport.cpp      ReportProgress, WriteVideoStats
 //   RunControl.cpp          StartTask, RunTranscode, stop, pause, resume, NotifyTerminate
 //   EngineThread.cpp        the worker and terminate-only threads, thread priorities
@@ -83,7 +84,8 @@ class TCustomFFmpeg : public TEngineConfig {
   // Ready for a new task's options: releases the files, resets, makes the option templates. Does
   // nothing when the engine's libraries are not loaded.
   void PrepareTask();
-  // Closes the inputs and outputs (an output file left empty is deleted), frees the option
+  // Closes the inputs and outputs (an output that no run finished leaves nothing: it only had its
+  // hidden partial file; a finished one left empty is deleted), frees the option
   // templates, the matrices and the texts, and releases the frame-hook plug-ins.
   // Virtual so that a task can let go of what refers to the files before they close.
   virtual void ReleaseFiles();
@@ -93,6 +95,14 @@ class TCustomFFmpeg : public TEngineConfig {
   void DispatchOption(const std::string &name, const std::string &value);
   // Passes a name the engine does not know itself to the libraries' option tables.
   bool SetGenericOption(const std::string &name, const std::string &value);
+  enum class TGenericOutcome { Set, Blank, InvalidValue, Private, Unknown };
+  // As SetGenericOption, telling why a name was not set: a blank name or value, a value the
+  // option refused, a private option of some muxer, codec or protocol (kept for the outputs), or a
+  // name that no option table of the libraries has.
+  TGenericOutcome SetGenericOptionOutcome(const std::string &name, const std::string &value);
+  // The option handler for names of the libraries: a value the option refuses raises "Invalid
+  // value "%s" for option "%s"", a name no table knows raises "Unrecognized option '%s'".
+  TGenericOutcome SetCheckedGenericOption(const std::string &name, const std::string &value);
   // Copies every recorded generic option whose flags contain all of `flags` from the template into
   // the target (a codec, format or scaler context).
   void ApplyRecordedOptions(void *target, void *templateObject, int flags);
@@ -194,6 +204,15 @@ class TCustomFFmpeg : public TEngineConfig {
   // the size of the last packet written (0 when the encoder gave none); raises "Video encoding
   // failed" or "Audio encoding failed".
   int EncodeFrameAndWrite(TOutputFile &file, TOutputStreamState &ost, const AVFrame *frame);
+  // Completes an output whose trailer is written: its buffered bytes go out, the file is closed and
+  // it takes its final name. Raises FFmpegException with the system's reason when any of it fails.
+  void FinishOutputFile(TOutputFile &file);
+  // The failure of a write to an output: "Could not write '<file>': <the system's reason>".
+  std::string WriteFailureText(const AVFormatContext *muxer, int result) const;
+  // The libraries call these while they wait on a file. A stop request breaks a blocking read, and
+  // a blocking write until the run finishes its outputs, whose ends must be written whole.
+  static int InputInterruptCallback(void *engine);
+  static int OutputInterruptCallback(void *engine);
   void ReportProgress(bool isLastReport);
   void WriteVideoStats(TOutputFile &file, TOutputStreamState &ost, int frameSize);
 
@@ -246,6 +265,7 @@ class TCustomFFmpeg : public TEngineConfig {
   std::atomic<bool> Finished{false};
   std::atomic<bool> Terminated{false};
   std::atomic<bool> ExceptionRaised{false};
+  std::atomic<bool> FinishingOutputs{false};  // the run writes its outputs' ends
   std::string ExceptionMessage;
   int HookFrameCount = 0;
   THookAction HookAction = haContinue;

@@ -68,12 +68,15 @@ void TCustomFFmpeg::ReleaseFiles() {
 }
 
 void TCustomFFmpeg::CloseOutputFiles() {
-  // Closing writes out what the muxer still buffers; only then is an output that never received
-  // anything known to be empty, and an empty file is of no use to anybody.
+  // A local output that the run did not finish is only a hidden partial file, removed with it.
+  // Otherwise closing writes out what the muxer still buffers; only then is an output that never
+  // received anything known to be empty, and an empty file is of no use to anybody.
   for (TOutputFile &file : OutputFiles) {
-    const bool hasFile = file.Context && file.Context->oformat && !(file.Context->oformat->flags & AVFMT_NOFILE);
+    const bool hasFile = file.Context && file.Context->oformat && !(file.Context->oformat->flags & AVFMT_NOFILE) &&
+                         !file.Partial.Active();
     file.Streams.clear();
     file.Context.reset();
+    file.Partial.Discard();
     std::error_code error;
     if (hasFile && std::filesystem::is_regular_file(file.FileName, error) &&
         std::filesystem::file_size(file.FileName, error) == 0 && !error)

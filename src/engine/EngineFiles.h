@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/PartialFile.h"
 #include "engine/EngineTypes.h"
 
 namespace marvo {
@@ -47,6 +48,9 @@ struct TOutputStream {
 struct TOutputFile {
   TOutputFormatPtr Context;  // owns its opened file (pb)
   std::string FileName;
+  // A local output is written under a hidden name beside FileName and renamed when the run ends
+  // well (FinishOutputFile); inactive for addresses and formats that write their own files.
+  TPartialFile Partial;
   std::vector<TOutputStream> Streams;  // in the muxer's stream order
 };
 

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -13,6 +14,16 @@ namespace marvo {
 TThreadId CurrentThreadId() {
   return gettid();
 }
+
+namespace {
+
+constexpr int MaxNice = 19;
+
+// Read while the program loads, in its main thread: workers are made by other workers too, whose
+// own nice value must not add up.
+const int ProgramStartNice = getpriority(PRIO_PROCESS, 0);
+
+}  // namespace
 
 int NiceOfPriority(TConvertPriority priority) {
   switch (priority) {
@@ -27,9 +38,17 @@ int NiceOfPriority(TConvertPriority priority) {
   }
 }
 
+int RelativeNice(int startNice, TConvertPriority priority) {
+  return std::min(MaxNice, startNice + NiceOfPriority(priority));
+}
+
+int StartNice() {
+  return ProgramStartNice;
+}
+
 bool SetThreadPriority(TThreadId thread, TConvertPriority priority) {
   // On Linux the "process" of PRIO_PROCESS is a single thread when given a thread id.
-  return setpriority(PRIO_PROCESS, static_cast<id_t>(thread), NiceOfPriority(priority)) == 0;
+  return setpriority(PRIO_PROCESS, static_cast<id_t>(thread), RelativeNice(ProgramStartNice, priority)) == 0;
 }
 
 void TRunTracker::Begin() {

@@ -21,10 +21,15 @@ TThreadId CurrentThreadId();
 
 enum TConvertPriority : int { tpIdle = 0, tpLowest = 1, tpLower = 2, tpNormal = 3 };
 
-// The nice value of each priority: 19, 15, 10, 0.
+// The nice steps of each priority: 19, 15, 10, 0.
 int NiceOfPriority(TConvertPriority priority);
-// Gives one thread the priority. Raising it needs rights the process may lack; the thread then keeps
-// the priority it inherited, which is no reason to refuse the work. Answers whether it took effect.
+// The nice value of a priority for a thread that starts at `startNice`: that many steps lower, at
+// most 19. Never above the start, so a program started with "nice" keeps its workers that nice.
+int RelativeNice(int startNice, TConvertPriority priority);
+// The nice value the program was started with.
+int StartNice();
+// Gives one thread its priority's RelativeNice to the program's start. Answers whether it took
+// effect.
 bool SetThreadPriority(TThreadId thread, TConvertPriority priority);
 
 // Whether some thread still works with an engine. The engine's destruction waits on it; the thread

@@ -19,6 +19,12 @@ class FFmpegException : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A write that a stop request broke off: the run ends as stopped, not as failed.
+class EConversionStopped : public FFmpegException {
+ public:
+  using FFmpegException::FFmpegException;
+};
+
 // Fixed limits of the configuration tables.
 constexpr int MaxFiles = 20;         // input files, output files
 constexpr int MaxCodecThreads = 64;  // the "threads" option's largest count

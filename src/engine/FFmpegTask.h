@@ -32,8 +32,11 @@ class TFFmpeg : public TCustomFFmpeg {
 
   std::atomic<int> Index{-1};          // position in the list; renumbered when an earlier task goes
   std::atomic<TThreadId> ThreadID{0};  // the thread that runs the task; 0 before it starts
-  TInputOptions InputOptions;          // copy of the record given to AppendInputFile
-  TOutputOptions OutputOptions;        // copy of the record given to the last AppendOutputFile
+  // The task had ended (run or stopped) before the component's current start: it cannot run again
+  // and its notice is given again (component only, under its event lock).
+  bool EndedBeforeStart = false;
+  TInputOptions InputOptions;    // copy of the record given to AppendInputFile
+  TOutputOptions OutputOptions;  // copy of the record given to the last AppendOutputFile
   // Describes the opened input. Main thread only, and not while the task runs: the run's end
   // closes the input and detaches the probe in the run's thread.
   TAVProbe Probe;

@@ -56,6 +56,22 @@ void TCustomFFmpegVCL::Shutdown() {
   FProbe.Close();
 }
 
+void TCustomFFmpegVCL::AssignEvents(const std::function<void(TCustomFFmpegVCL &component)> &assign) {
+  std::lock_guard<std::recursive_mutex> lock(FEventLock);
+  assign(*this);
+}
+
+void TCustomFFmpegVCL::DetachEvents() {
+  AssignEvents([](TCustomFFmpegVCL &c) {
+    c.OnBeforeHook = nullptr;
+    c.OnCustomHook = nullptr;
+    c.OnLog = nullptr;
+    c.OnPreviewBitmap = nullptr;
+    c.OnProgress = nullptr;
+    c.OnTerminate = nullptr;
+  });
+}
+
 void TCustomFFmpegVCL::WireCallbacks(TFFmpeg &task) {
   task.OnProgressProc = [this](TCustomFFmpeg *sender, int frameNumber, int fps, int currentDuration, float quality,
                                float bitRate, int64_t currentSize, int totalOutputDuration) {

@@ -75,6 +75,11 @@ class TCustomFFmpegVCL : protected TLibraryLogSink {
   TAVProbe &Probe() { return FProbe; }
   TFFmpegList &Tasks() { return FTasks; }
   TMainThreadDispatcher &Dispatcher() const { return FDispatcher; }
+  // Sets the event members under the event lock, so that no OnLog, OnProgress or OnTerminate
+  // handler runs while they change. Not from inside one of the handlers.
+  void AssignEvents(const std::function<void(TCustomFFmpegVCL &component)> &assign);
+  // Clears all six events (under the event lock, as above).
+  void DetachEvents();
 
  protected:
   // The engine callbacks of every task end here, with the task as sender.

@@ -36,6 +36,7 @@ void TFFmpegVCL::StartTasks(int parallel) {
   FFinishedCount = 0;
   FParallelCount = parallel;
   FPendingCount = TaskCount();
+  for (int i = 0; i < TaskCount(); ++i) FTasks.Items(i)->EndedBeforeStart = FTasks.Items(i)->Terminated;
   int started = 0;
   do {
     StartNextTask();
@@ -63,6 +64,13 @@ void TCustomFFmpegVCL::StartNextTask() {
 void TCustomFFmpegVCL::RunTask(int index) {
   if (FDestroying || index < 0 || index >= FTasks.Count()) return;
   TFFmpeg &task = *FTasks.Items(index);
+  if (task.EndedBeforeStart) {
+    // A task that ended in an earlier start cannot run again; its notice is given again, so that
+    // the run still counts it and ends.
+    task.EndedBeforeStart = false;
+    DoTerminate(task);
+    return;
+  }
   task.ProgressInterval = static_cast<int64_t>(FProgressInterval) * 1000;
   task.SetVerbose(static_cast<int>(FLogLevel.load()) - 1);
   ApplyCodecThreads(task, FCodecThreads);
@@ -95,7 +103,7 @@ void TFFmpegVCL::ResumeTasks() {
 }
 
 void TCustomFFmpegVCL::FireTerminate(int index, bool finished, bool exception, const std::string &message) {
-  if (!OnTerminate) return;
+  if (FDestroying || !OnTerminate) return;
   try {
     OnTerminate(index, finished, exception, message);
   } catch (const std::exception &e) {
@@ -122,12 +130,15 @@ void TCustomFFmpegVCL::DoProgress(TFFmpeg &task, int frameNumber, int fps, int c
                                   float bitRate, int64_t currentSize, int totalOutputDuration) {
   if (FDestroying || !OnProgress) return;
   std::lock_guard<std::recursive_mutex> lock(FEventLock);
+  // The shutdown or a new assignment may have come while this thread waited for the lock.
+  if (FDestroying || !OnProgress) return;
   OnProgress(task.Index, frameNumber, fps, currentDuration, quality, bitRate, currentSize, totalOutputDuration);
 }
 
 void TCustomFFmpegVCL::DoLog(int index, int level, const std::string &line) {
   if (FDestroying || !OnLog) return;
   std::lock_guard<std::recursive_mutex> lock(FEventLock);
+  if (FDestroying || !OnLog) return;
   OnLog(index, LogLevelOfEngineLevel(level), line);
 }
 

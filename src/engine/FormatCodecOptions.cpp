@@ -102,7 +102,7 @@ void TCustomFFmpeg::SetSampleFormat(const std::string &name) {
 }
 
 void TCustomFFmpeg::SetBitRateOption(const std::string &name, const std::string &value) {
-  if (!SetGenericOption(name, value) || !OnLogProc) return;
+  if (SetCheckedGenericOption(name, value) != TGenericOutcome::Set || !OnLogProc) return;
   const int type = !name.empty() && name[0] == 'a' ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO;
   int64_t bitRate = 0;
   av_opt_get_int(OptionTemplates.CodecTemplates[static_cast<size_t>(type)].get(), "b", 0, &bitRate);

@@ -1,6 +1,8 @@
 #include <cstring>
 
 extern "C" {
+#include <libavcodec/bsf.h>
+#include <libavformat/avformat.h>
 #include <libavutil/opt.h>
 }
 
@@ -38,10 +40,51 @@ void LogInvalidValue(const std::string &name, const std::string &value) {
   av_log(nullptr, AV_LOG_ERROR, "Invalid value \"%s\" for option \"%s\"\n", value.c_str(), name.c_str());
 }
 
+bool ClassHasOption(const AVClass *cls, const char *name) {
+  return cls && av_opt_find(&cls, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ | AV_OPT_SEARCH_CHILDREN);
+}
+
+// Whether any muxer, demuxer, codec, protocol or bitstream filter of this build has a private
+// option of the name: such a name waits for the file or codec that takes it.
+bool IsPrivateOptionName(const char *name) {
+  void *at = nullptr;
+  while (const AVOutputFormat *format = av_muxer_iterate(&at))
+    if (ClassHasOption(format->priv_class, name)) return true;
+  at = nullptr;
+  while (const AVInputFormat *format = av_demuxer_iterate(&at))
+    if (ClassHasOption(format->priv_class, name)) return true;
+  at = nullptr;
+  while (const AVCodec *codec = av_codec_iterate(&at))
+    if (ClassHasOption(codec->priv_class, name)) return true;
+  at = nullptr;
+  while (const AVBitStreamFilter *filter = av_bsf_iterate(&at))
+    if (ClassHasOption(filter->priv_class, name)) return true;
+  for (int output = 0; output <= 1; ++output) {
+    at = nullptr;
+    while (const char *protocol = avio_enum_protocols(&at, output))
+      if (ClassHasOption(avio_protocol_get_class(protocol), name)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool TCustomFFmpeg::SetGenericOption(const std::string &name, const std::string &value) {
-  if (IsBlank(name) || IsBlank(value)) return false;
+  return SetGenericOptionOutcome(name, value) == TGenericOutcome::Set;
+}
+
+TCustomFFmpeg::TGenericOutcome TCustomFFmpeg::SetCheckedGenericOption(const std::string &name,
+                                                                      const std::string &value) {
+  const TGenericOutcome outcome = SetGenericOptionOutcome(name, value);
+  if (outcome == TGenericOutcome::InvalidValue)
+    throw FFmpegException(Format("Invalid value \"%s\" for option \"%s\"", value.c_str(), name.c_str()));
+  if (outcome == TGenericOutcome::Unknown) throw FFmpegException(Format("Unrecognized option '%s'", name.c_str()));
+  return outcome;
+}
+
+TCustomFFmpeg::TGenericOutcome TCustomFFmpeg::SetGenericOptionOutcome(const std::string &name,
+                                                                      const std::string &value) {
+  if (IsBlank(name) || IsBlank(value)) return TGenericOutcome::Blank;
   TOptionTemplates &templates = Templates();
 
   std::string libraryName = name;
@@ -88,18 +131,20 @@ bool TCustomFFmpeg::SetGenericOption(const std::string &name, const std::string 
 
   if (found && result < 0) {
     LogInvalidValue(name, value);
-    return false;
+    return TGenericOutcome::InvalidValue;
   }
   if (!found) {
     // Perhaps a private option of a muxer or an encoder; each output made later is offered it.
+    const TGenericOutcome outcome =
+        IsPrivateOptionName(name.c_str()) ? TGenericOutcome::Private : TGenericOutcome::Unknown;
     for (TPrivateOption &option : templates.PrivateOptions) {
       if (option.Name == name) {
         option.Value = value;
-        return false;
+        return outcome;
       }
     }
     templates.PrivateOptions.push_back({name, value});
-    return false;
+    return outcome;
   }
 
   templates.RecordedNames.push_back({libraryName, mediaTypes});
@@ -109,7 +154,7 @@ bool TCustomFFmpeg::SetGenericOption(const std::string &name, const std::string 
     else
       av_log_set_level(AV_LOG_DEBUG);
   }
-  return true;
+  return TGenericOutcome::Set;
 }
 
 void TCustomFFmpeg::ApplyRecordedOptions(void *target, void *templateObject, int flags) {

@@ -13,6 +13,7 @@ extern "C" {
 #include "engine/CustomFFmpeg.h"
 #include "engine/EngineText.h"
 #include "medialib/LibraryLoader.h"
+#include "medialib/MediaUrl.h"
 
 namespace marvo {
 
@@ -82,13 +83,15 @@ bool TCustomFFmpeg::OpenInputFile(const std::string &fileName) {
   TDictionary options;
   FillOpenOptions(*this, options);
   ApplyRecordedOptions(pending.get(), Templates().FormatTemplate.get(), AV_OPT_FLAG_DECODING_PARAM);
+  pending->interrupt_callback = {&TCustomFFmpeg::InputInterruptCallback, this};
   pending->video_codec_id = static_cast<AVCodecID>(videoId);
   pending->audio_codec_id = static_cast<AVCodecID>(audioId);
   pending->subtitle_codec_id = static_cast<AVCodecID>(subtitleId);
 
   // The library frees a context of the caller's when the open fails.
   AVFormatContext *context = pending.release();
-  int result = avformat_open_input(&context, fileName.c_str(), InputFormat, options.Get());
+  const std::string url = MediaUrlOf(fileName, InputFormat && (InputFormat->flags & AVFMT_NOFILE));
+  int result = avformat_open_input(&context, url.c_str(), InputFormat, options.Get());
   if (result < 0) {
     LastError = OpenErrorText(fileName, ClassifyOpenError(fileName, result, InputFormat != nullptr));
     return false;

@@ -179,7 +179,8 @@ void TCustomFFmpeg::DispatchOption(const std::string &name, const std::string &v
       return;
     }
   }
-  SetGenericOption(name, value);
+  // A misspelt name or a refused value is an error the user must hear of, not a silent no-op.
+  SetCheckedGenericOption(name, value);
 }
 
 }  // namespace marvo

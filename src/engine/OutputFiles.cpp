@@ -11,6 +11,7 @@ extern "C" {
 #include "common/Format.h"
 #include "engine/CustomFFmpeg.h"
 #include "engine/EngineText.h"
+#include "medialib/MediaUrl.h"
 
 namespace marvo {
 
@@ -67,6 +68,7 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string &fileName) {
   AVFormatContext *context = nullptr;
   if (avformat_alloc_output_context2(&context, format, nullptr, fileName.c_str()) < 0 || !context)
     return OpenOutputFail(OpenErrorText(fileName, AVERROR(ENOMEM)));
+  context->interrupt_callback = {&TCustomFFmpeg::OutputInterruptCallback, this};
   TOutputFile file;
   file.Context.reset(context);
   file.FileName = fileName;
@@ -133,7 +135,14 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string &fileName) {
       if (std::filesystem::equivalent(input.FileName, fileName, error))
         return OpenOutputFail(Format("Could not open '%s': it is an input file of this task", fileName.c_str()));
     }
-    if (avio_open(&context->pb, fileName.c_str(), AVIO_FLAG_WRITE) < 0)
+    std::string url = MediaUrlOf(fileName);
+    if (IsLocalFileUrl(url)) {
+      std::string reason;
+      if (!file.Partial.Create(fileName, reason))
+        return OpenOutputFail(Format("Could not open '%s'", fileName.c_str()));
+      url = MediaUrlOf(file.Partial.Path());
+    }
+    if (avio_open2(&context->pb, url.c_str(), AVIO_FLAG_WRITE, &context->interrupt_callback, nullptr) < 0)
       return OpenOutputFail(Format("Could not open '%s'", fileName.c_str()));
   }
 

@@ -1,3 +1,5 @@
+#include <cinttypes>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -5,6 +7,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
@@ -165,8 +168,17 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile &file) {
         rate = output.Encoder->supported_framerates[av_find_nearest_q_idx(rate, output.Encoder->supported_framerates)];
       c->time_base = {rate.den, rate.num};
       c->framerate = rate;
-      c->width = FrameWidth + PadLeft + PadRight;
-      c->height = FrameHeight + PadTop + PadBottom;
+      // Pads that would make a picture no encoder can hold are refused before they overflow.
+      const int64_t width = static_cast<int64_t>(FrameWidth) + PadLeft + PadRight;
+      const int64_t height = static_cast<int64_t>(FrameHeight) + PadTop + PadBottom;
+      if (width > INT32_MAX || height > INT32_MAX ||
+          (width > 0 && height > 0 &&
+           av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(height), 0, nullptr) < 0))
+        throw FFmpegException(Format("The pads (top %d, bottom %d, left %d, right %d) make a picture of %" PRId64
+                                     "x%" PRId64 ", larger than any encoder takes",
+                                     PadTop, PadBottom, PadLeft, PadRight, width, height));
+      c->width = static_cast<int>(width);
+      c->height = static_cast<int>(height);
       sampleAspect =
           SampleAspect(c->width * c->height != 0 ? static_cast<double>(FrameAspectRatio) * c->height / c->width
                                                  : FrameAspectRatio * 3.0 / 4.0);

@@ -17,9 +17,12 @@ namespace marvo {
 
 namespace {
 
-void MuxPacket(AVFormatContext *muxer, AVPacket *packet) {
+void MuxPacket(TCustomFFmpeg &e, AVFormatContext *muxer, AVPacket *packet) {
   const int result = av_interleaved_write_frame(muxer, packet);
-  if (result < 0) throw FFmpegException(OpenErrorText("av_interleaved_write_frame()", result));
+  if (result >= 0) return;
+  if (result == AVERROR_EXIT && e.StopRequested) throw EConversionStopped("stopped while writing");
+  if (muxer->pb && muxer->pb->error < 0) throw FFmpegException(e.WriteFailureText(muxer, result));
+  throw FFmpegException(OpenErrorText("av_interleaved_write_frame()", result));
 }
 
 AVPacket *FilterOutputPacket(TCustomFFmpeg &e, size_t depth, TPacketPtr &spare) {
@@ -39,7 +42,7 @@ void ReceiveFiltered(TCustomFFmpeg &e, AVFormatContext *muxer, AVCodecContext *e
 void FilterFrom(TCustomFFmpeg &e, AVFormatContext *muxer, AVPacket *packet, AVCodecContext *encoder,
                 TBitstreamFilterChain &chain, size_t depth) {
   if (depth == chain.size()) {
-    MuxPacket(muxer, packet);
+    MuxPacket(e, muxer, packet);
     return;
   }
   AVBSFContext *bsf = chain[depth].get();

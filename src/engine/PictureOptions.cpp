@@ -45,7 +45,8 @@ void TCustomFFmpeg::SetFrameAspectRatio(const std::string &text) {
 }
 
 void TCustomFFmpeg::SetCrop(TEdge edge, int value) {
-  if (value < 0) return;
+  // A crop of 0 takes nothing away, so it needs no picture to take it from (an audio-only source).
+  if (value <= 0) return;
   if (value % 2 != 0) throw FFmpegException(Format("%s crop size must be a multiple of 2", EdgeName(edge)));
   const bool vertical = edge == edTop || edge == edBottom;
   if (vertical && value >= FrameHeight)

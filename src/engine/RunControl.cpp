@@ -38,6 +38,7 @@ std::shared_ptr<TFFmpegThread> TCustomFFmpeg::StartTask(bool threaded, TConvertP
     } else {
       Running = true;
       StopRequested = false;
+      FinishingOutputs = false;
       Finished = false;
       Terminated = false;
       PauseGate.Open();
@@ -79,6 +80,8 @@ void TCustomFFmpeg::RunTranscode() {
   };
   try {
     Transcode();
+  } catch (const EConversionStopped &) {
+    // A stop broke off a write: the outputs are incomplete and go, and the run ends as stopped.
   } catch (const std::exception &e) {
     fail(e.what());
   } catch (...) {

@@ -148,12 +148,38 @@ void CloseCodec(AVCodecContext *context) {
   avcodec_close(context);
 }
 
+int64_t PacketsMuxed(const TOutputFile &file) {
+  int64_t count = 0;
+  for (unsigned i = 0; i < file.Context->nb_streams; ++i) count += file.Context->streams[i]->nb_frames;
+  return count;
+}
+
+// Writes every output's trailer. An output that received nothing is no conversion: without a stop
+// request that fails the run (a stopped run leaves no empty file: it is never finished).
+void WriteTrailers(TCustomFFmpeg &e, std::vector<TOutputFile> &outputFiles) {
+  for (TOutputFile &file : outputFiles) {
+    const int result = av_write_trailer(file.Context.get());
+    if (result < 0) throw FFmpegException(e.WriteFailureText(file.Context.get(), result));
+  }
+  for (TOutputFile &file : outputFiles)
+    if (PacketsMuxed(file) == 0 && !e.StopRequested)
+      throw FFmpegException(Format("Nothing to convert in '%s': it gave no picture and no sound",
+                                   e.InputFiles.empty() ? "" : e.InputFiles.front().FileName.c_str()));
+}
+
+// The last bytes, the close and the final name of every output that received anything.
+void FinishOutputs(TCustomFFmpeg &e, std::vector<TOutputFile> &outputFiles) {
+  for (TOutputFile &file : outputFiles)
+    if (PacketsMuxed(file) > 0) e.FinishOutputFile(file);
+}
+
 void Teardown(TCustomFFmpeg &e, std::vector<TOutputFile> &outputFiles) {
   TTranscodeTables &t = *e.RunTables;
+  e.FinishingOutputs = true;
   for (size_t i = 0; i < t.InputStreams.size(); ++i)
     if (t.InputStreams[i].DecodingNeeded) e.ProcessInputPacket(t.InputStreams[i], static_cast<int>(i), nullptr);
   for (TOutputStreamState &ost : t.OutputStreams) FlushBitstreamFilters(e, outputFiles[ost.FileIndex], ost);
-  for (TOutputFile &file : outputFiles) av_write_trailer(file.Context.get());
+  WriteTrailers(e, outputFiles);
   e.ReportProgress(true);
 
   for (TOutputStreamState &ost : t.OutputStreams) {
@@ -166,6 +192,7 @@ void Teardown(TCustomFFmpeg &e, std::vector<TOutputFile> &outputFiles) {
     CloseCodec(ist.Decoder);
     e.InputStreamList.remove(ist.Input);
   }
+  FinishOutputs(e, outputFiles);
   e.Finished = !e.StopRequested;
 }
 

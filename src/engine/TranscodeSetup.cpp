@@ -206,9 +206,21 @@ TFramePtr AllocatePicture(AVPixelFormat format, int width, int height) {
   return picture;
 }
 
+// Crops are checked against the size the user gave; the source's own picture may be smaller, and a
+// crop that leaves nothing of it is refused here with what is wrong rather than failing in the scaler.
+void CheckCropFitsSource(const TCustomFFmpeg &e, const AVCodecContext *dec) {
+  if (e.VideoFiltersEnabled) return;
+  const int64_t width = static_cast<int64_t>(dec->width) - e.CropLeft - e.CropRight;
+  const int64_t height = static_cast<int64_t>(dec->height) - e.CropTop - e.CropBottom;
+  if (width <= 0 || height <= 0)
+    Fail(Format("The crop (top %d, bottom %d, left %d, right %d) leaves nothing of the %dx%d source picture", e.CropTop,
+                e.CropBottom, e.CropLeft, e.CropRight, dec->width, dec->height));
+}
+
 void SetupVideoEncoding(TCustomFFmpeg &e, TOutputStreamState &ost, TInputStreamState &ist) {
   const AVCodecContext *dec = ist.Decoder;
   const AVCodecContext *enc = ost.Encoder;
+  CheckCropFitsSource(e, dec);
   ost.VideoCrop = e.CropTop + e.CropBottom + e.CropLeft + e.CropRight != 0;
   ost.VideoPad = e.PadTop + e.PadBottom + e.PadLeft + e.PadRight != 0;
   ost.VideoResample = enc->width + e.CropLeft + e.CropRight != dec->width + e.PadLeft + e.PadRight ||

@@ -29,7 +29,11 @@ struct TOutputFormatDeleter {
   }
 };
 struct TCodecContextDeleter {
-  void operator()(AVCodecContext *ctx) const { avcodec_free_context(&ctx); }
+  void operator()(AVCodecContext *ctx) const {
+    // The two-pass statistics are the caller's memory, which the library never frees.
+    if (ctx) av_freep(&ctx->stats_in);
+    avcodec_free_context(&ctx);
+  }
 };
 struct TFrameDeleter {
   void operator()(AVFrame *frame) const { av_frame_free(&frame); }

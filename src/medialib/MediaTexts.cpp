@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "common/Format.h"
+#include "medialib/MediaUrl.h"
 
 namespace marvo {
 
@@ -42,7 +43,7 @@ int ClassifyOpenError(const std::string &fileName, int errorCode, bool formatFor
   if (formatForced) return AVERROR(EINVAL);
   // Judged by content alone: a text file named .mp4 is of unknown format, not a broken MP4.
   AVIOContext *io = nullptr;
-  if (avio_open(&io, fileName.c_str(), AVIO_FLAG_READ) < 0) return errorCode;
+  if (avio_open(&io, MediaUrlOf(fileName).c_str(), AVIO_FLAG_READ) < 0) return errorCode;
   const AVInputFormat *format = nullptr;
   const int result = av_probe_input_buffer2(io, &format, "", nullptr, 0, 0);
   avio_closep(&io);

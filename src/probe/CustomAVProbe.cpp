@@ -6,6 +6,7 @@
 #include "common/Convert.h"
 #include "common/Format.h"
 #include "medialib/LibraryLoader.h"
+#include "medialib/MediaUrl.h"
 #include "probe/ProbeLog.h"
 #include "probe/ProbeTexts.h"
 
@@ -50,7 +51,8 @@ bool TCustomAVProbe::LoadFile(const std::string &fileName, const std::string &fo
   {
     std::lock_guard<std::recursive_mutex> lock(LibraryLock());
     // Frees the pre-allocated context itself when it fails.
-    result = avformat_open_input(&context, fileName.c_str(), format, nullptr);
+    const std::string url = MediaUrlOf(fileName, format && (format->flags & AVFMT_NOFILE));
+    result = avformat_open_input(&context, url.c_str(), format, nullptr);
   }
   if (result < 0) {
     FLastError = OpenErrorText(fileName, ClassifyOpenError(fileName, result, format != nullptr));
@@ -144,7 +146,7 @@ std::string TCustomAVProbe::FileName() const {
     Log(LogInfo, MsgFileNotLoaded);
     return std::string();
   }
-  return FFormatContext->url ? FFormatContext->url : "";
+  return FFormatContext->url ? NameOfMediaUrl(FFormatContext->url) : "";
 }
 
 std::string TCustomAVProbe::FormatName() const {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -28,9 +30,13 @@ void WriteText(const std::string &path, const std::string &text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// Files in the folder besides the writers' lock files (".<name>.lock", which stay).
 size_t EntriesIn(const std::string &folder) {
   size_t count = 0;
-  for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(folder)) ++count;
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!(name[0] == '.' && name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0)) ++count;
+  }
   return count;
 }
 
@@ -182,6 +188,7 @@ TEST(IniFile, ReplacingKeepsPermissionsAndFollowsASymbolicLink) {
   EXPECT_EQ(TIniFile(real).ReadInteger("settings", "OutPutFormat", 0), 5);
   EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all, std::filesystem::perms(0600));
   EXPECT_EQ(EntriesIn(dir.Path()), 2u);
+  EXPECT_TRUE(std::filesystem::exists(dir.File(".real.ini.lock"))) << "one lock for every path to the file";
 }
 
 // Every rewrite holds one generation number in all keys of a large section; a reader that ever saw
@@ -248,4 +255,31 @@ TEST(IniFile, WritersInThreadsLoseNoChange) {
   for (auto &thread : threads) thread.join();
   TIniFile ini(path);
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(ini.Keys(Format("thread%d", t)).size(), static_cast<size_t>(kWrites));
+}
+
+TEST(IniFile, WritersInSeveralProcessesLoseNoChange) {
+  // The window and marvoconv, or two marvoconv runs, write one settings file.
+  TTempDir dir;
+  const std::string path = dir.File("shared.ini");
+  constexpr int kProcesses = 4;
+  constexpr int kWrites = 40;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TIniFile ini(path);
+      for (int i = 0; i < kWrites; ++i) ini.WriteInteger(Format("process%d", p), Format("k%d", i), i);
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  TIniFile ini(path);
+  for (int p = 0; p < kProcesses; ++p)
+    EXPECT_EQ(ini.Keys(Format("process%d", p)).size(), static_cast<size_t>(kWrites)) << p;
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "app/IniFile.h"
 #include "app/OutputNaming.h"
@@ -28,6 +30,29 @@ TEST(OutputNaming, NewNamesSkipExistingAndPlannedFiles) {
   EXPECT_EQ(planner.Plan("/one/a.mkv", "_ipod.mp4"), folder + "a_(new_2)_ipod.mp4");
   EXPECT_EQ(planner.Plan("/two/a.mov", "_ipod.mp4"), folder + "a_(new_3)_ipod.mp4");
   EXPECT_EQ(planner.Plan("/two/b.mov", "_ipod.mp4"), folder + "b_(new)_ipod.mp4");
+}
+
+TEST(OutputNaming, PlannedNamesAreClaimedSoThatTwoRunsNeverShareOne) {
+  TTempDir dir;
+  const std::string folder = dir.Path() + "/";
+  auto first = std::make_unique<TOutputPlanner>(dir.Path());
+  TOutputPlanner second(dir.Path());
+  // Two runs planning the same source into one folder, as two programs would.
+  EXPECT_EQ(first->Plan("/src/a.mkv", ".mp4"), folder + "a_(new).mp4");
+  EXPECT_EQ(second.Plan("/src/a.mkv", ".mp4"), folder + "a_(new_1).mp4");
+  // The claim is a hidden file; the final name stays free until the output is complete.
+  EXPECT_EQ(OutputClaimPath(folder + "a_(new).mp4"), folder + ".a_(new).mp4.claim");
+  EXPECT_TRUE(std::filesystem::exists(OutputClaimPath(folder + "a_(new).mp4")));
+  EXPECT_FALSE(std::filesystem::exists(folder + "a_(new).mp4"));
+  EXPECT_EQ(NewOutputName(folder, "/src/a.mkv", ".mp4"), folder + "a_(new_2).mp4");
+
+  // A name given up is free again; a run that ends gives up all of its names.
+  first->Release(folder + "a_(new).mp4");
+  EXPECT_EQ(NewOutputName(folder, "/src/a.mkv", ".mp4"), folder + "a_(new).mp4");
+  EXPECT_EQ(first->Plan("/src/b.mkv", ".mp4"), folder + "b_(new).mp4");
+  first.reset();
+  second.Release(folder + "a_(new_1).mp4");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 TEST(OutputNaming, StoredFolderIsMadeOrReplacedByTheDefault) {

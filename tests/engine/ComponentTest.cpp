@@ -389,7 +389,7 @@ TEST_F(ComponentTest, TasksRunWithTheComponentsCodecThreadsAndPriority) {
   Component->StartTasks(1);
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(Component->Tasks().Items(0)->ThreadCount, 0) << "the codecs' automatic count";
-  EXPECT_EQ(nice, std::max(15, getpriority(PRIO_PROCESS, 0)));
+  EXPECT_EQ(nice, RelativeNice(StartNice(), tpLowest)) << "the second task is started by the first's thread";
 
   Component->RemoveAllTasks();
   FNotices.clear();

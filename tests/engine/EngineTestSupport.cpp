@@ -209,6 +209,11 @@ std::string WriteOneFrameEach(TCustomFFmpeg &engine) {
       }
     }
     av_write_trailer(file.Context.get());
+    try {
+      engine.FinishOutputFile(file);
+    } catch (const std::exception &e) {
+      return e.what();
+    }
   }
   engine.OutputFiles.clear();
   return "";

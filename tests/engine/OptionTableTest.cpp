@@ -374,8 +374,12 @@ TEST_F(OptionTableTest, VStatsNamesAFileBesideTheProgram) {
 }
 
 TEST_F(OptionTableTest, UnknownNamesGoToTheGenericSetter) {
-  Apply({{"g", "20"}, {"nosuchoption", "1"}});
+  Apply({{"g", "20"}, {"preset", "fast"}});
   EXPECT_EQ(Engine->OptionTemplates.CodecTemplates[AVMEDIA_TYPE_VIDEO]->gop_size, 20);
   ASSERT_FALSE(Engine->OptionTemplates.RecordedNames.empty());
   EXPECT_EQ(Engine->OptionTemplates.RecordedNames.back().Name, "g");
+  ASSERT_EQ(Engine->OptionTemplates.PrivateOptions.size(), 1u);
+  EXPECT_EQ(Engine->OptionTemplates.PrivateOptions.back().Name, "preset");
+  // A name no option table of the libraries has is a mistake to report, not to ignore.
+  EXPECT_THROW(Engine->DispatchOption("nosuchoption", "1"), FFmpegException);
 }

@@ -8,6 +8,7 @@ extern "C" {
 
 #include "EngineTestSupport.h"
 #include "common/Format.h"
+#include "common/Paths.h"
 
 using namespace marvo;
 using namespace marvo::test;
@@ -461,15 +462,20 @@ TEST_F(OutputFilesTest, StreamCopies) {
   EXPECT_FALSE(Engine->VideoStreamCopy || Engine->AudioStreamCopy);
 }
 
-TEST_F(OutputFilesTest, AnOutputLeftEmptyIsDeletedWhenReleased) {
+TEST_F(OutputFilesTest, AnOutputThatNoRunFinishedLeavesNothingWhenReleased) {
+  // Written under a hidden partial name; only a finished run gives it the final name.
   const std::string empty = Open("", {{"s", "160x120"}, {"vcodec", "mpeg4"}}, "empty.avi").FileName;
   TOutputFile &written = Open("", {{"s", "160x120"}, {"vcodec", "mpeg4"}}, "written.avi");
   avio_w8(written.Context->pb, 0);
   const std::string writtenPath = written.FileName;
-  EXPECT_TRUE(std::filesystem::exists(empty));
-  Engine->ReleaseFiles();
+  const std::string folder = ExtractFilePath(writtenPath);
   EXPECT_FALSE(std::filesystem::exists(empty));
-  EXPECT_TRUE(std::filesystem::exists(writtenPath));
+  EXPECT_FALSE(std::filesystem::exists(writtenPath));
+  EXPECT_TRUE(std::filesystem::exists(written.Partial.Path()));
+  EXPECT_EQ(ExtractFilePath(written.Partial.Path()), folder);
+  EXPECT_EQ(ExtractFileName(written.Partial.Path()).rfind(".written.avi.", 0), 0u);
+  Engine->ReleaseFiles();
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
   EXPECT_EQ(Engine->OutputFileCount(), 0);
 }
 

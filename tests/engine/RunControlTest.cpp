@@ -25,9 +25,9 @@ int NiceOf(TThreadId thread) {
   return getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
 }
 
-// What a thread may end up with: lowering always works, raising only with the rights to.
+// What a worker ends up with: its priority's steps below the program's start.
 int ExpectedNice(TConvertPriority priority) {
-  return std::max(NiceOfPriority(priority), NiceOf(CurrentThreadId()));
+  return RelativeNice(StartNice(), priority);
 }
 
 // An engine with its log and its terminate notices recorded.
@@ -147,7 +147,7 @@ TEST_P(StartCheckTest, AMissingFileFailsTheStartAndTheEmptyOutputGoes) {
   } else {
     // An output without an input: its streams come from the format's defaults.
     ASSERT_TRUE(Engine->OpenOutputFile(Output)) << Engine->LastError;
-    ASSERT_TRUE(std::filesystem::exists(Output));
+    ASSERT_FALSE(std::filesystem::is_empty(Temp.Path())) << "the output is open under its partial name";
   }
   EXPECT_EQ(Engine->StartTask(true, tpNormal), nullptr);
   ASSERT_EQ(Notices, 1);
@@ -158,7 +158,7 @@ TEST_P(StartCheckTest, AMissingFileFailsTheStartAndTheEmptyOutputGoes) {
   EXPECT_TRUE(LogHas(-1, c.Message));
   EXPECT_EQ(Engine->OutputFileCount(), 0);
   EXPECT_EQ(Engine->InputFileCount(), 0);
-  EXPECT_FALSE(std::filesystem::exists(Output)) << "an output that never got a byte stays behind";
+  EXPECT_TRUE(std::filesystem::is_empty(Temp.Path())) << "an output that never ran stays behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
