@@ -1,6 +1,6 @@
 #include "dialogs/TfrmCrop.h"
 
-#include <QCloseEvent>
+#include <QHideEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QShowEvent>
@@ -87,10 +87,13 @@ void TfrmCrop::showEvent(QShowEvent *event) {
   TThemedDialog::showEvent(event);
 }
 
-void TfrmCrop::closeEvent(QCloseEvent *event) {
-  FTimer->stop();
-  FProbe.reset();
-  TThemedDialog::closeEvent(event);
+// However the dialog goes (OK, Cancel, the close box), the stepping preview stops with it.
+void TfrmCrop::hideEvent(QHideEvent *event) {
+  if (!event->spontaneous()) {
+    FTimer->stop();
+    FProbe.reset();
+  }
+  TThemedDialog::hideEvent(event);
 }
 
 // Nothing of the previous file survives: neither its picture nor its sizes.

@@ -44,7 +44,7 @@ class TfrmCrop : public TThemedDialog {
 
  protected:
   void showEvent(QShowEvent *event) override;
-  void closeEvent(QCloseEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
 
  private:
   void Clear();

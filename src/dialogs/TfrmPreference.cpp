@@ -81,14 +81,9 @@ void TfrmPreference::ShowValues(const TPreferenceValues &values) {
   FUi->ckJpg->setChecked(values.Jpg);
   FUi->spedCmp->setValue(values.Quality);
   FUi->trcCmp->setValue(values.Quality);
-  if (QAbstractButton *priority = FPriority->button(values.Priority))
-    priority->setChecked(true);
-  else {
-    // A stored priority outside the four leaves no item chosen, as a radio group shows it.
-    FPriority->setExclusive(false);
-    for (QAbstractButton *button : FPriority->buttons()) button->setChecked(false);
-    FPriority->setExclusive(true);
-  }
+  // A stored priority outside the four shows the normal one, so that OK never stores garbage.
+  QAbstractButton *priority = FPriority->button(values.Priority);
+  (priority ? priority : FPriority->button(settings::PriorityDefault))->setChecked(true);
   UpdateQualityControls();
 }
 

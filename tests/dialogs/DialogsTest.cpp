@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <cmath>
 #include <filesystem>
@@ -455,6 +456,11 @@ class DialogsTest : public QObject {
     dialog.show();
     QVERIFY(!Child<QCheckBox>(&dialog, "ckSmallSize")->isChecked());
     QVERIFY(Child<QRadioButton>(&dialog, "rdLowest")->isChecked());
+    Settings().WriteInteger(settings::Section, settings::Priority, 7);
+    dialog.hide();
+    dialog.show();
+    QVERIFY2(Child<QRadioButton>(&dialog, "rdNormal")->isChecked(), "a priority outside the four shows Normal");
+    Settings().WriteInteger(settings::Section, settings::Priority, 3);
     Click(&dialog, "ckSmallSize");
     QVERIFY(Child<QCheckBox>(&dialog, "ckSmallSize")->isChecked());
     Click(&dialog, "btnCancel");
@@ -626,7 +632,9 @@ class DialogsTest : public QObject {
     dialog.SetRecord(&record);
     dialog.show();
     Child<QSpinBox>(&dialog, "spedUp")->stepUp();
+    QVERIFY(dialog.findChild<QTimer *>()->isActive());
     Click(&dialog, "btnCancel");
+    QVERIFY2(!dialog.findChild<QTimer *>()->isActive(), "the stepping preview stops with the dialog");
     QCOMPARE(record.CropTop, 11);
     dialog.show();
     Click(&dialog, "btnOk");
