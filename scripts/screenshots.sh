@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pictures of the real program's windows under a virtual X server, into build/screenshots/: the
 # main window with three clips in its list in each of the seven colour themes and both languages,
-# the folder chooser, the about box and the splash. A fresh settings folder is used every time.
+# the folder chooser, the about box, the preferences, profile settings, crop, file information and
+# watermark dialogs, and the splash. A fresh settings folder is used every time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -171,6 +171,112 @@
     </message>
 </context>
 <context>
+    <name>TfrmCrop</name>
+    <message>
+        <source>剪辑</source>
+        <translation>Crop</translation>
+    </message>
+    <message>
+        <source>时间:</source>
+        <translation>Time:</translation>
+    </message>
+    <message>
+        <source>上</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>下</source>
+        <translation>Bottom</translation>
+    </message>
+    <message>
+        <source>左</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>右</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>源文件:</source>
+        <translation>Source file:</translation>
+    </message>
+    <message>
+        <source>长度:</source>
+        <translation>Length:</translation>
+    </message>
+    <message>
+        <source>默认(&amp;D)</source>
+        <translation>&amp;Default</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmFileInfo</name>
+    <message>
+        <source>文件信息</source>
+        <translation>File Information</translation>
+    </message>
+    <message>
+        <source>文件名:</source>
+        <translation>File name:</translation>
+    </message>
+    <message>
+        <source>有效期:</source>
+        <translation>Duration:</translation>
+    </message>
+    <message>
+        <source>视频 </source>
+        <translation>Video </translation>
+    </message>
+    <message>
+        <source>格式:</source>
+        <translation>Format:</translation>
+    </message>
+    <message>
+        <source>分辨率:</source>
+        <translation>Resolution:</translation>
+    </message>
+    <message>
+        <source>比特率:</source>
+        <translation>Bit rate:</translation>
+    </message>
+    <message>
+        <source>帧速率:</source>
+        <translation>Frame rate:</translation>
+    </message>
+    <message>
+        <source>总框架:</source>
+        <translation>Rate base:</translation>
+    </message>
+    <message>
+        <source>音频</source>
+        <translation>Audio</translation>
+    </message>
+    <message>
+        <source>采样速率:</source>
+        <translation>Sample rate:</translation>
+    </message>
+    <message>
+        <source>频率:</source>
+        <translation>Channels:</translation>
+    </message>
+    <message>
+        <source>好(&amp;O)</source>
+        <translation>&amp;OK</translation>
+    </message>
+</context>
+<context>
     <name>TfrmMain</name>
     <message>
         <source>添加(&amp;A)</source>
@@ -318,6 +424,215 @@
     </message>
 </context>
 <context>
+    <name>TfrmPreference</name>
+    <message>
+        <source>选项</source>
+        <translation>Preferences</translation>
+    </message>
+    <message>
+        <source>快照</source>
+        <translation>Snapshots</translation>
+    </message>
+    <message>
+        <source>快照文件夹:</source>
+        <translation>Snapshot folder:</translation>
+    </message>
+    <message>
+        <source>浏览(&amp;B)</source>
+        <translation>&amp;Browse</translation>
+    </message>
+    <message>
+        <source>&amp;打开(O)</source>
+        <translation>&amp;Open</translation>
+    </message>
+    <message>
+        <source>快照尺寸:</source>
+        <translation>Snapshot size:</translation>
+    </message>
+    <message>
+        <source>小尺寸</source>
+        <translation>Small size</translation>
+    </message>
+    <message>
+        <source>全尺寸</source>
+        <translation>Full size</translation>
+    </message>
+    <message>
+        <source>快照格式:</source>
+        <translation>Snapshot format:</translation>
+    </message>
+    <message>
+        <source>JPG压缩质量:</source>
+        <translation>JPG quality:</translation>
+    </message>
+    <message>
+        <source>(较高值,图像质量越好。 )</source>
+        <translation>(The higher the value, the better the picture.)</translation>
+    </message>
+    <message>
+        <source>工作重点</source>
+        <translation>Priority</translation>
+    </message>
+    <message>
+        <source>默认(&amp;D)</source>
+        <translation>&amp;Default</translation>
+    </message>
+    <message>
+        <source>好(&amp;O)</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>取消(&amp;C)</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmSettings</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>输出格式:</source>
+        <translation>Output format:</translation>
+    </message>
+    <message>
+        <source>视频选项</source>
+        <translation>Video options</translation>
+    </message>
+    <message>
+        <source>分辨率:</source>
+        <translation>Resolution:</translation>
+    </message>
+    <message>
+        <source>编码器:</source>
+        <translation>Encoder:</translation>
+    </message>
+    <message>
+        <source>比特率:</source>
+        <translation>Bit rate:</translation>
+    </message>
+    <message>
+        <source>帧率:</source>
+        <translation>Frame rate:</translation>
+    </message>
+    <message>
+        <source>音频选项</source>
+        <translation>Audio options</translation>
+    </message>
+    <message>
+        <source>采样速率:</source>
+        <translation>Sample rate:</translation>
+    </message>
+    <message>
+        <source>频率:</source>
+        <translation>Channels:</translation>
+    </message>
+    <message>
+        <source>音量:</source>
+        <translation>Volume:</translation>
+    </message>
+    <message>
+        <source>默认(&amp;D)</source>
+        <translation>&amp;Default</translation>
+    </message>
+    <message>
+        <source>好(&amp;O)</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>取消(&amp;C)</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmWaterMark</name>
+    <message>
+        <source>水印</source>
+        <translation>Watermark</translation>
+    </message>
+    <message>
+        <source>源文件:</source>
+        <translation>Source file:</translation>
+    </message>
+    <message>
+        <source>添加文字:</source>
+        <translation>Add text:</translation>
+    </message>
+    <message>
+        <source>添加文字</source>
+        <translation>Add text</translation>
+    </message>
+    <message>
+        <source>文字:</source>
+        <translation>Text:</translation>
+    </message>
+    <message>
+        <source>位置 X:</source>
+        <translation>Position X:</translation>
+    </message>
+    <message>
+        <source>视频宽度必须大于0</source>
+        <translation>The video width must be greater than 0</translation>
+    </message>
+    <message>
+        <source>位置 Y:</source>
+        <translation>Position Y:</translation>
+    </message>
+    <message>
+        <source>视频高度必须大于0</source>
+        <translation>The video height must be greater than 0</translation>
+    </message>
+    <message>
+        <source>文字滚动</source>
+        <translation>Scrolling text</translation>
+    </message>
+    <message>
+        <source>添加图片:</source>
+        <translation>Add picture:</translation>
+    </message>
+    <message>
+        <source>添加图片</source>
+        <translation>Add picture</translation>
+    </message>
+    <message>
+        <source>图像:</source>
+        <translation>Image:</translation>
+    </message>
+    <message>
+        <source>浏览(&amp;B)</source>
+        <translation>&amp;Browse</translation>
+    </message>
+    <message>
+        <source>图像跳动</source>
+        <translation>Moving picture</translation>
+    </message>
+    <message>
+        <source>添加图像水印:</source>
+        <translation>Add image watermark:</translation>
+    </message>
+    <message>
+        <source>添加图像水印</source>
+        <translation>Add image watermark</translation>
+    </message>
+    <message>
+        <source>浏览(&amp;R)</source>
+        <translation>B&amp;rowse</translation>
+    </message>
+    <message>
+        <source>默认(&amp;D)</source>
+        <translation>&amp;Default</translation>
+    </message>
+    <message>
+        <source>好(&amp;O)</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>取消(&amp;C)</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+</context>
+<context>
     <name>marvo::TSourceListModel</name>
     <message>
         <source>来源</source>
@@ -364,6 +679,44 @@
     <message>
         <source>About</source>
         <translation>About</translation>
+    </message>
+</context>
+<context>
+    <name>marvo::TfrmCrop</name>
+    <message>
+        <source>信箱</source>
+        <translation>Letterbox</translation>
+    </message>
+    <message>
+        <source>居中</source>
+        <translation>Centre</translation>
+    </message>
+    <message>
+        <source>全屏</source>
+        <translation>Full screen</translation>
+    </message>
+    <message>
+        <source>保持原始</source>
+        <translation>Original size</translation>
+    </message>
+    <message>
+        <source>视频流没有图像尺寸。</source>
+        <translation>The video stream has no picture size.</translation>
+    </message>
+    <message>
+        <source>无法打开文件:%1</source>
+        <translation>Cannot open the file: %1</translation>
+    </message>
+    <message>
+        <source>这些边距不会留下任何图像。</source>
+        <translation>These margins would leave no picture.</translation>
+    </message>
+</context>
+<context>
+    <name>marvo::TfrmFileInfo</name>
+    <message>
+        <source>无法打开文件:%1</source>
+        <translation>Cannot open the file: %1</translation>
     </message>
 </context>
 <context>
@@ -423,6 +776,31 @@
     <message>
         <source>输出目录还不存在:%1</source>
         <translation>The output folder does not exist yet: %1</translation>
+    </message>
+</context>
+<context>
+    <name>marvo::TfrmPreference</name>
+    <message>
+        <source>Use Compression Quality to set the compression quality of the <byte value="xd"/>
+JPEG image when writing out a snapshot jpeg image. Higher compression <byte value="xd"/>
+results in a poorer picture quality, but a smaller file size. <byte value="xd"/>
+<byte value="xd"/>
+ The higher the Compression Quality value (up to a maximum of 100), <byte value="xd"/>
+the better the image quality, but the larger the file size. <byte value="xd"/>
+The lower the Compression Quality value (to a minimum of 1),<byte value="xd"/>
+ the smaller the resulting file size, but at the expense of picture quality.</source>
+        <translation>Use Compression Quality to set the compression quality of the <byte value="xd"/>
+JPEG image when writing out a snapshot jpeg image. Higher compression <byte value="xd"/>
+results in a poorer picture quality, but a smaller file size. <byte value="xd"/>
+<byte value="xd"/>
+ The higher the Compression Quality value (up to a maximum of 100), <byte value="xd"/>
+the better the image quality, but the larger the file size. <byte value="xd"/>
+The lower the Compression Quality value (to a minimum of 1),<byte value="xd"/>
+ the smaller the resulting file size, but at the expense of picture quality.</translation>
+    </message>
+    <message>
+        <source>快照文件夹还不存在:%1</source>
+        <translation>The snapshot folder does not exist yet: %1</translation>
     </message>
 </context>
 </TS>

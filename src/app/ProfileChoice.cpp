@@ -49,6 +49,20 @@ TProfileSelection TProfileChoice::DefaultSelection(int profile) const {
   return ReadSelection(FProfiles.Load(), profile);
 }
 
+TProfileSelection TProfileChoice::ShownSelection(int profile) const {
+  const TIniDocument settings = FSettings.Load();
+  const std::string section = ProfileSectionName(profile);
+  TProfileSelection shown = ReadSelection(settings, profile);
+  const TProfileSelection defaults = DefaultSelection(profile);
+  for (TProfileList list : AllProfileLists) {
+    const size_t at = static_cast<size_t>(list);
+    int value = 0;
+    const std::string stored = settings.ReadString(section, IndexKey(list), std::string());
+    if (!TryStrToInt(stored, value)) shown[at] = defaults[at];
+  }
+  return shown;
+}
+
 TProfileSelection TProfileChoice::Resolve(const TProfileLists &lists, const TProfileSelection &selection) {
   TProfileSelection resolved{};
   for (TProfileList list : AllProfileLists)

@@ -30,6 +30,10 @@ class TProfileChoice {
   TProfileSelection StoredSelection(int profile) const;
   // The profile's default entries (profile file), each 0 when missing or not a number.
   TProfileSelection DefaultSelection(int profile) const;
+  // What the dialog shows on open: the user's saved index keys; a key never saved, or one that is
+  // not a number (a damaged file), shows the profile's default entry, which is what the converter
+  // uses for it (EnsureProfileSection).
+  TProfileSelection ShownSelection(int profile) const;
   // What the boxes select: indices outside their list become -1.
   static TProfileSelection Resolve(const TProfileLists &lists, const TProfileSelection &selection);
 

@@ -93,6 +93,17 @@ TEST_F(ProfileChoiceTest, OkStoresIndicesParametersAndH264Tuning) {
             "paraChannel=1\nparaVolume=256\nparaAudioEncoder=libfaac\n");
 }
 
+TEST_F(ProfileChoiceTest, ShownSelectionTakesTheDefaultForAMissingOrGarbageKey) {
+  FSettings.WriteString("formatInfo1", "iVideoSize", "0");
+  FSettings.WriteString("formatInfo1", "iVideoBitRate", "0");
+  FSettings.WriteString("formatInfo1", "iVideoEncoder", "two");
+  FSettings.WriteString("formatInfo1", "iVolume", "");
+  FSettings.WriteString("formatInfo1", "iChannel", "9");
+  // Saved numbers stay, even outside the list; the rest are the profile's defaults.
+  EXPECT_EQ(FChoice.ShownSelection(1), Select(0, 0, 1, 1, 1, 0, 0, 9, 2));
+  EXPECT_EQ(FChoice.ShownSelection(39), FChoice.DefaultSelection(39));
+}
+
 TEST_F(ProfileChoiceTest, MissingTuningKeysCopyTheirDefaults) {
   FChoice.Save(4, Select(0, 0, 0, 0, 0, 0, 0, 0, 0));
   const std::pair<const char *, const char *> expected[] = {

@@ -8,13 +8,20 @@
 #include <QTextStream>
 #include <QThread>
 
+#include "app/ProfileCatalogue.h"
 #include "app/gui/FileListView.h"
+#include "app/gui/SourceListModel.h"
 #include "app/gui/TfrmMain.h"
 #include "app/gui/Translations.h"
 #include "common/Paths.h"
 #include "dialogs/TfmDirectory.h"
 #include "dialogs/TfrmAbout.h"
 #include "dialogs/TfrmCover.h"
+#include "dialogs/TfrmCrop.h"
+#include "dialogs/TfrmFileInfo.h"
+#include "dialogs/TfrmPreference.h"
+#include "dialogs/TfrmSettings.h"
+#include "dialogs/TfrmWaterMark.h"
 
 namespace marvo {
 
@@ -37,6 +44,42 @@ bool Save(QWidget *window, const QString &file) {
   const bool saved = picture.save(file);
   QTextStream(stdout) << (saved ? "wrote " : "could not write ") << file << Qt::endl;
   return saved;
+}
+
+bool SaveDialog(QDialog &dialog, const QString &file) {
+  dialog.show();
+  const bool saved = Save(&dialog, file);
+  dialog.hide();
+  return saved;
+}
+
+// The dialogs of the first row (a video clip) and the settings dialogs.
+bool SaveDialogs(TfrmMain &window, const QString &folder, const QString &language) {
+  const auto name = [&](const char *dialog) { return QString("%1/%2-%3.png").arg(folder, dialog, language); };
+  bool ok = true;
+  TfrmPreference preference(&window, &window);
+  ok = SaveDialog(preference, name("preference")) && ok;
+  TfrmSettings settings(&window, &window);
+  TCatalogueBox catalogue;
+  FillCatalogue(catalogue);
+  QStringList titles;
+  for (const std::string &title : catalogue.Items) titles << QString::fromStdString(title);
+  settings.SetProfiles(titles, catalogue.DropDownCount, 1);
+  ok = SaveDialog(settings, name("settings")) && ok;
+  if (window.Model().rowCount() == 0) return ok;
+  TlvFilesRecord record = window.Model().Record(0);
+  record.CropTop = record.CropBottom = 40;
+  record.CropLeft = 64;
+  TfrmCrop crop(&window, &window);
+  crop.SetRecord(&record);
+  ok = SaveDialog(crop, name("crop")) && ok;
+  TfrmFileInfo info(&window, &window);
+  info.SetSourceFile(record.SourceFile);
+  ok = SaveDialog(info, name("fileinfo")) && ok;
+  TfrmWaterMark waterMark(&window, &window);
+  waterMark.SetSourceFile(record.SourceFile);
+  ok = SaveDialog(waterMark, name("watermark")) && ok;
+  return ok;
 }
 
 }  // namespace
@@ -68,6 +111,7 @@ int RunScreenshotTour(TMainThreadDispatcher &dispatcher, const QString &folder, 
     about.show();
     ok = Save(&about, QString("%1/about-%2.png").arg(folder, language)) && ok;
     about.hide();
+    ok = SaveDialogs(window, folder, language) && ok;
   }
   TfrmCover cover(QString::fromStdString(DataFolder()));
   cover.show();

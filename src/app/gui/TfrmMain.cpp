@@ -24,6 +24,11 @@
 #include "common/Paths.h"
 #include "dialogs/TfmDirectory.h"
 #include "dialogs/TfrmAbout.h"
+#include "dialogs/TfrmCrop.h"
+#include "dialogs/TfrmFileInfo.h"
+#include "dialogs/TfrmPreference.h"
+#include "dialogs/TfrmSettings.h"
+#include "dialogs/TfrmWaterMark.h"
 #include "dialogs/UiSeams.h"
 #include "ui_TfrmMain.h"
 
@@ -155,6 +160,15 @@ void TfrmMain::ConnectCommands() {
   connect(FUi->actWebSite, &QAction::triggered, this, [&global] { ui::OpenUrl(QUrl(Q(global.WebSite()))); });
   connect(FUi->actSupport, &QAction::triggered, this, [&global] { ui::OpenUrl(QUrl(Q(global.SupportPage()))); });
   connect(FUi->actAbout, &QAction::triggered, this, &TfrmMain::ShowAbout);
+  connect(FUi->actOptions, &QAction::triggered, this, &TfrmMain::ShowPreferences);
+  connect(FListInfo, &QAction::triggered, this, &TfrmMain::ShowFileInfo);
+  connect(FUi->actCrop, &QAction::triggered, this, &TfrmMain::ShowCrop);
+  connect(FListCrop, &QAction::triggered, this, &TfrmMain::ShowCrop);
+  connect(FUi->actWatermark, &QAction::triggered, this, &TfrmMain::ShowWaterMark);
+  connect(FListWatermark, &QAction::triggered, this, &TfrmMain::ShowWaterMark);
+  connect(FUi->btnSettings, &QToolButton::clicked, this, &TfrmMain::ShowSettings);
+  connect(FUi->btnOptions, &QPushButton::clicked, this, &TfrmMain::ShowSettings);
+  connect(FUi->actSettings, &QAction::triggered, this, &TfrmMain::ShowSettings);
 
   TFileListView *list = FUi->lvFiles;
   connect(list, &TFileListView::FilesDropped, this, [this](const QStringList &paths) { AddSources(paths, true); });
@@ -445,6 +459,55 @@ void TfrmMain::OpenOutputFolder() {
 void TfrmMain::ShowAbout() {
   if (!FAbout) FAbout = new TfrmAbout(this, this);
   FAbout->exec();
+}
+
+void TfrmMain::ShowPreferences() {
+  if (!FPreference) FPreference = new TfrmPreference(this, this);
+  FPreference->exec();
+}
+
+TlvFilesRecord *TfrmMain::SelectedRecord() {
+  const int row = SelectedRow();
+  return FModel->List().ValidIndex(row) ? &FModel->Record(row) : nullptr;
+}
+
+void TfrmMain::ShowFileInfo() {
+  const TlvFilesRecord *record = SelectedRecord();
+  if (!record) return;
+  if (!FFileInfo) FFileInfo = new TfrmFileInfo(this, this);
+  FFileInfo->SetSourceFile(record->SourceFile);
+  FFileInfo->exec();
+}
+
+void TfrmMain::ShowSettings() {
+  if (!FSettings) FSettings = new TfrmSettings(this, this);
+  QComboBox *profiles = FUi->cbOutputFormat;
+  QStringList titles;
+  for (int item = 0; item < profiles->count(); ++item) titles << profiles->itemText(item);
+  FSettings->SetProfiles(titles, profiles->maxVisibleItems(), profiles->currentIndex());
+  if (FSettings->exec() != QDialog::Accepted || FSettings->SavedProfile() < 0) return;
+  // The dialog has stored the index already; the box only follows it.
+  const QSignalBlocker quiet(profiles);
+  profiles->setCurrentIndex(FSettings->SavedProfile());
+}
+
+void TfrmMain::ShowCrop() {
+  const int row = SelectedRow();
+  TlvFilesRecord *record = SelectedRecord();
+  if (!record) return;
+  if (!FCrop) FCrop = new TfrmCrop(this, this);
+  FCrop->SetRecord(record);
+  const bool cropped = FCrop->exec() == QDialog::Accepted;
+  FCrop->SetRecord(nullptr);
+  if (cropped) FModel->RowChanged(row);
+}
+
+void TfrmMain::ShowWaterMark() {
+  const TlvFilesRecord *record = SelectedRecord();
+  if (!record) return;
+  if (!FWaterMark) FWaterMark = new TfrmWaterMark(this, this);
+  FWaterMark->SetSourceFile(record->SourceFile);
+  FWaterMark->exec();
 }
 
 }  // namespace marvo

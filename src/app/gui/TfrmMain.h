@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SourceFileRecord.h"
 #include "dialogs/ThemedDialog.h"
 #include "engine/FFmpegVCL.h"
 
@@ -24,6 +25,11 @@ class TFileListView;
 class TSourceListModel;
 class TfmDirectory;
 class TfrmAbout;
+class TfrmPreference;
+class TfrmFileInfo;
+class TfrmSettings;
+class TfrmCrop;
+class TfrmWaterMark;
 struct TDurationResult;
 
 // The main window: the source list, the output profile and folder, the menus, the colour themes
@@ -55,6 +61,12 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   void Browse();
   void OpenOutputFolder();
   void ShowAbout();
+  void ShowPreferences();
+  void ShowSettings();
+  // The dialogs about the selected row; nothing happens without one.
+  void ShowFileInfo();
+  void ShowCrop();
+  void ShowWaterMark();
   // The Style menu's item `theme` (1..7) was clicked.
   void ChooseTheme(int theme);
 
@@ -68,6 +80,12 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   QMenu *ListMenu() const { return FListMenu; }
   QAction *ThemeAction(int theme) const;
   TfmDirectory *DirectoryChooser() const { return FDirectory; }
+  // The dialogs, made on their first use; nullptr before.
+  TfrmPreference *PreferenceDialog() const { return FPreference; }
+  TfrmFileInfo *FileInfoDialog() const { return FFileInfo; }
+  TfrmSettings *SettingsDialog() const { return FSettings; }
+  TfrmCrop *CropDialog() const { return FCrop; }
+  TfrmWaterMark *WaterMarkDialog() const { return FWaterMark; }
 
   TFFmpegVCL &CCAVC() { return *FComponent; }
 
@@ -97,6 +115,8 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   std::string PlanOutput(TAddBatch &batch, const std::string &sourceFile);
   void Message(int icon, const QString &caption, const QString &text);
   QString AppTitle() const;
+  // The record of the selected row, nullptr when none is selected.
+  TlvFilesRecord *SelectedRecord();
 
   std::unique_ptr<Ui::TfrmMain> FUi;
   std::unique_ptr<TFFmpegVCL> FComponent;
@@ -112,6 +132,11 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   QAction *FListStart = nullptr;
   TfmDirectory *FDirectory = nullptr;
   TfrmAbout *FAbout = nullptr;
+  TfrmPreference *FPreference = nullptr;
+  TfrmFileInfo *FFileInfo = nullptr;
+  TfrmSettings *FSettings = nullptr;
+  TfrmCrop *FCrop = nullptr;
+  TfrmWaterMark *FWaterMark = nullptr;
   int FTheme = 1;
   bool FProfileFileChecked = false;
   bool FColumnsShown = false;

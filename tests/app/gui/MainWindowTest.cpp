@@ -8,7 +8,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -26,6 +28,11 @@
 #include "app/gui/TfrmMain.h"
 #include "app/gui/Translations.h"
 #include "dialogs/TfmDirectory.h"
+#include "dialogs/TfrmCrop.h"
+#include "dialogs/TfrmFileInfo.h"
+#include "dialogs/TfrmPreference.h"
+#include "dialogs/TfrmSettings.h"
+#include "dialogs/TfrmWaterMark.h"
 #include "engine/EngineTypes.h"
 #include "support/TestSupport.h"
 #include "support/qt/QtTestSupport.h"
@@ -574,6 +581,86 @@ class MainWindowTest : public QObject {
     QCOMPARE(FRecorder->Messages.size(), size_t(1));
     QVERIFY(FRecorder->Messages[0].Text.contains("/proc/no/home/videoconverter/"));
     QVERIFY(FRecorder->Messages[0].Text.contains("浏览"));
+  }
+
+  void DialogsOfTheSelectedRowNeedARow() {
+    TfrmMain &window = OpenWindow();
+    const auto nothingOpened = [&] {
+      window.ShowCrop();
+      window.ShowFileInfo();
+      window.ShowWaterMark();
+      return !window.CropDialog() && !window.FileInfoDialog() && !window.WaterMarkDialog();
+    };
+    QVERIFY2(nothingOpened(), "an empty list opens nothing");
+    AddThroughDialog({VideoClip()});
+    window.SelectRow(-1);
+    QVERIFY2(nothingOpened(), "no selected row opens nothing");
+    window.FileList()->setFocus();
+    Find<QMenu>("mnuEdit")->popup(QPoint(0, 0));
+    QVERIFY(!Find<QAction>("actCrop")->isEnabled());
+    Find<QMenu>("mnuEdit")->hide();
+
+    window.SelectRow(0);
+    QTimer::singleShot(0, &window, [&window] {
+      TfrmCrop *crop = window.CropDialog();
+      QVERIFY(crop && crop->isVisible() && crop->Loaded());
+      crop->findChild<QSpinBox *>("spedLeft")->setValue(40);
+      QTest::mouseClick(crop->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
+    });
+    Find<QAction>("actCrop")->setEnabled(true);
+    Find<QAction>("actCrop")->trigger();
+    const TlvFilesRecord &record = window.Model().List().Row(0).Record;
+    QVERIFY2(record.CropLeft > 0 && record.CropLeft % 2 == 0, "OK wrote the crop into the row");
+    QCOMPARE(record.CropTop + record.CropBottom + record.CropRight, 0);
+
+    QTimer::singleShot(0, &window, [&window] {
+      TfrmFileInfo *info = window.FileInfoDialog();
+      QVERIFY(info && info->isVisible());
+      QCOMPARE(info->findChild<QLineEdit *>("edtResloution")->text(), QString("320x240"));
+      info->accept();
+    });
+    window.ListMenu()->actions().at(3)->trigger();
+    QVERIFY(window.FileInfoDialog());
+    QVERIFY(FRecorder->Messages.empty());
+  }
+
+  void ProfileSettingsOkMakesItsProfileCurrent() {
+    TfrmMain &window = OpenWindow();
+    QTimer::singleShot(0, &window, [&window] {
+      TfrmSettings *settings = window.SettingsDialog();
+      QVERIFY(settings && settings->isVisible());
+      auto *profiles = settings->findChild<QComboBox *>("cbOutputFormat");
+      QCOMPARE(profiles->count(), 42);
+      profiles->setCurrentIndex(5);
+      QTest::mouseClick(settings->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Find<QToolButton>("btnSettings"), Qt::LeftButton);
+    QCOMPARE(Find<QComboBox>("cbOutputFormat")->currentIndex(), 5);
+    QCOMPARE(Settings().ReadInteger("settings", "OutPutFormat", -1), 5);
+    QCOMPARE(Settings().ReadString("formatInfo5", "Description", ""),
+             Find<QComboBox>("cbOutputFormat")->itemText(5).toStdString());
+
+    // Cancel after choosing another profile changes nothing.
+    QTimer::singleShot(0, &window, [&window] {
+      TfrmSettings *settings = window.SettingsDialog();
+      settings->findChild<QComboBox *>("cbOutputFormat")->setCurrentIndex(2);
+      QTest::mouseClick(settings->findChild<QPushButton *>("btnCancel"), Qt::LeftButton);
+    });
+    Find<QAction>("actSettings")->trigger();
+    QCOMPARE(Find<QComboBox>("cbOutputFormat")->currentIndex(), 5);
+    QCOMPARE(Settings().ReadInteger("settings", "OutPutFormat", -1), 5);
+  }
+
+  void ToolsOptionsOpensThePreferences() {
+    TfrmMain &window = OpenWindow();
+    QTimer::singleShot(0, &window, [&window] {
+      TfrmPreference *preferences = window.PreferenceDialog();
+      QVERIFY(preferences && preferences->isVisible());
+      preferences->findChild<QRadioButton *>("rdIdle")->setChecked(true);
+      QTest::mouseClick(preferences->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
+    });
+    Find<QAction>("actOptions")->trigger();
+    QCOMPARE(Settings().ReadInteger("settings", "priority", -1), 0);
   }
 
   void HelpMenuOpensTheAddresses() {
