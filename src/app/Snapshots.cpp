@@ -25,9 +25,8 @@ void TFrameCapture::Clear() {
   FFrame = TBitmap();
 }
 
-TSnapshotSettings ReadSnapshotSettings(const TIniFile &settings) {
+TSnapshotSettings ReadSnapshotSettings(const TIniDocument &doc) {
   namespace k = marvo::settings;
-  const TIniDocument doc = settings.Load();
   const auto flag = [&](const char *key) { return doc.ReadInteger(k::Section, key, 1) == 1; };
   TSnapshotSettings s;
   s.Folder = doc.ReadString(k::Section, k::SnapOutPutDir, DefaultSnapshotFolder());
@@ -40,7 +39,7 @@ TSnapshotSettings ReadSnapshotSettings(const TIniFile &settings) {
 }
 
 TSnapshotResult WriteSnapshots(const TBitmap &full, const TBitmap &small, TIniFile &settings) {
-  TSnapshotSettings s = ReadSnapshotSettings(settings);
+  TSnapshotSettings s = ReadSnapshotSettings(settings.Load());
   TSnapshotResult result;
   s.Folder = PrepareSettingsFolder(settings, settings::SnapOutPutDir, DefaultSnapshotFolder(),
                                    [&](const std::string &text) { result.Warning = text; });

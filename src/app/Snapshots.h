@@ -36,7 +36,7 @@ struct TSnapshotSettings {
   bool Jpg = true;
   int Quality = 30;
 };
-TSnapshotSettings ReadSnapshotSettings(const TIniFile &settings);
+TSnapshotSettings ReadSnapshotSettings(const TIniDocument &settings);
 
 struct TSnapshotResult {
   std::vector<std::string> Written;  // full paths, in the order written

@@ -1,6 +1,7 @@
 #include "dialogs/PreferenceRules.h"
 
 #include "app/SettingsKeys.h"
+#include "app/Snapshots.h"
 #include "common/Paths.h"
 
 namespace marvo {
@@ -9,14 +10,15 @@ namespace k = marvo::settings;
 
 TPreferenceValues LoadPreferences(const TIniFile &settings) {
   const TIniDocument doc = settings.Load();
-  const auto flag = [&](const char *key) { return doc.ReadInteger(k::Section, key, 1) == 1; };
+  const TSnapshotSettings snapshots = ReadSnapshotSettings(doc);
   TPreferenceValues v;
+  // The dialog shows the output folder's default where the snapshots themselves would use theirs.
   v.SnapFolder = doc.ReadString(k::Section, k::SnapOutPutDir, DefaultOutputFolder());
-  v.FullSize = flag(k::SnapFullSize);
-  v.SmallSize = flag(k::SnapSmallSize);
-  v.Bmp = flag(k::SnapBmp);
-  v.Jpg = flag(k::SnapJpg);
-  v.Quality = doc.ReadInteger(k::Section, k::JpgCmp, k::JpgCmpDefault);
+  v.FullSize = snapshots.FullSize;
+  v.SmallSize = snapshots.SmallSize;
+  v.Bmp = snapshots.Bmp;
+  v.Jpg = snapshots.Jpg;
+  v.Quality = snapshots.Quality;
   v.Priority = doc.ReadInteger(k::Section, k::Priority, k::PriorityDefault);
   return v;
 }
