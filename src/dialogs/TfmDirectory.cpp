@@ -36,7 +36,7 @@ TfmDirectory::TfmDirectory(QWidget *parent, const TThemeSource *themes, TDirecto
       FModel(new QFileSystemModel(this)),
       FRules(std::move(rules)) {
   FUi->setupUi(this);
-  setFixedSize(ClientWidth, ClientHeight);
+  FixClientSize(ClientWidth, ClientHeight);
   FModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
   FModel->setReadOnly(true);
   FModel->setRootPath("/");

@@ -22,7 +22,7 @@ constexpr int ClientHeight = 142;
 TfrmAbout::TfrmAbout(QWidget *parent, const TThemeSource *themes)
     : TThemedDialog(parent, themes), FUi(std::make_unique<Ui::TfrmAbout>()) {
   FUi->setupUi(this);
-  setFixedSize(ClientWidth, ClientHeight);
+  FixClientSize(ClientWidth, ClientHeight);
   connect(FUi->lblLink, &TLinkLabel::clicked, this, [this] { OpenLink(); });
   connect(FUi->btnOk, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -43,7 +43,7 @@ bool IsStillPicture(const std::string &formatName) {
 TfrmCrop::TfrmCrop(QWidget *parent, const TThemeSource *themes)
     : TThemedDialog(parent, themes), FUi(std::make_unique<Ui::TfrmCrop>()), FTimer(new QTimer(this)) {
   FUi->setupUi(this);
-  setFixedSize(ClientWidth, ClientHeight);
+  FixClientSize(ClientWidth, ClientHeight);
   FUi->cmbZoom->addItems({tr("信箱"), tr("居中"), tr("全屏"), tr("保持原始")});
   FUi->cmbZoom->hide();
   FTracker = new TRectTracker(FUi->imgPreview);

@@ -28,7 +28,7 @@ QString Q(const std::string &text) {
 TfrmFileInfo::TfrmFileInfo(QWidget *parent, const TThemeSource *themes)
     : TThemedDialog(parent, themes), FUi(std::make_unique<Ui::TfrmFileInfo>()) {
   FUi->setupUi(this);
-  setFixedSize(ClientWidth, ClientHeight);
+  FixClientSize(ClientWidth, ClientHeight);
   for (QLineEdit *edit : findChildren<QLineEdit *>()) edit->setBackgroundRole(QPalette::ToolTipBase);
   connect(FUi->btn1, &QPushButton::clicked, this, &QDialog::accept);
 }

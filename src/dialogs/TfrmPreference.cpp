@@ -28,7 +28,7 @@ TIniFile SettingsFile() {
 TfrmPreference::TfrmPreference(QWidget *parent, const TThemeSource *themes)
     : TThemedDialog(parent, themes), FUi(std::make_unique<Ui::TfrmPreference>()), FThemes(themes) {
   FUi->setupUi(this);
-  setFixedSize(ClientWidth, ClientHeight);
+  FixClientSize(ClientWidth, ClientHeight);
   FPriority = new QButtonGroup(this);
   FPriority->addButton(FUi->rdIdle, 0);
   FPriority->addButton(FUi->rdNormal, 1);

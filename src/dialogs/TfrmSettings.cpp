@@ -20,7 +20,7 @@ constexpr int ClientHeight = 353;
 TfrmSettings::TfrmSettings(QWidget *parent, const TThemeSource *themes)
     : TThemedDialog(parent, themes), FUi(std::make_unique<Ui::TfrmSettings>()) {
   FUi->setupUi(this);
-  setFixedSize(ClientWidth, ClientHeight);
+  FixClientSize(ClientWidth, ClientHeight);
   connect(FUi->cbOutputFormat, &QComboBox::currentIndexChanged, this, &TfrmSettings::ProfileChanged);
   connect(FUi->btnDefault, &QPushButton::clicked, this, &TfrmSettings::DefaultClicked);
   connect(FUi->btnOk, &QPushButton::clicked, this, &TfrmSettings::OkClicked);

@@ -20,7 +20,7 @@ constexpr size_t KeptNameStart = 50;
 TfrmWaterMark::TfrmWaterMark(QWidget *parent, const TThemeSource *themes)
     : TThemedDialog(parent, themes), FUi(std::make_unique<Ui::TfrmWaterMark>()) {
   FUi->setupUi(this);
-  setFixedSize(ClientWidth, ClientHeight);
+  FixClientSize(ClientWidth, ClientHeight);
   for (QLineEdit *position : {FUi->edtPosX, FUi->edtPosY})
     position->setValidator(new QIntValidator(0, 99999, position));
   for (QLineEdit *edit : {FUi->edtAddText, FUi->edtPosX, FUi->edtPosY, FUi->edtAddImage, FUi->edtAddWatermark})

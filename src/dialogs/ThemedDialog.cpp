@@ -1,5 +1,7 @@
 #include "dialogs/ThemedDialog.h"
 
+#include <algorithm>
+
 #include <QShowEvent>
 
 #include "app/SkinThemes.h"
@@ -15,6 +17,11 @@ TThemedDialog::TThemedDialog(QWidget *parent, const TThemeSource *themes) : QDia
 void TThemedDialog::showEvent(QShowEvent *event) {
   if (FThemes && !event->spontaneous()) ApplyTheme(this, FThemes->CurrentTheme());
   QDialog::showEvent(event);
+}
+
+void TThemedDialog::FixClientSize(int width, int height) {
+  const QSize needed = minimumSizeHint();
+  setFixedSize(std::max(width, needed.width()), std::max(height, needed.height()));
 }
 
 }  // namespace marvo

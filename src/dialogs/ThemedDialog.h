@@ -21,6 +21,9 @@ class TThemedDialog : public QDialog {
 
  protected:
   void showEvent(QShowEvent *event) override;
+  // The window's client size as designed, grown where its content needs more (a longer text, a
+  // larger system font) so that nothing is squeezed or cut off.
+  void FixClientSize(int width, int height);
 
  private:
   const TThemeSource *FThemes;

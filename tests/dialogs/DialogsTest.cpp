@@ -749,7 +749,12 @@ class DialogsTest : public QObject {
     dialog.SetSourceFile("/videos/a.mkv");
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QString("水印"));
-    QCOMPARE(dialog.size(), QSize(456, 409));
+    // The designed 456 x 409, grown to what its fields need: nothing squeezed.
+    QCOMPARE(dialog.width(), 456);
+    QVERIFY(dialog.height() >= 409);
+    QVERIFY(dialog.height() >= dialog.minimumSizeHint().height());
+    QVERIFY(Child<QLineEdit>(&dialog, "edtPosX")->height() >=
+            Child<QLineEdit>(&dialog, "edtPosX")->sizeHint().height());
     QCOMPARE(Child<QLabel>(&dialog, "lblSourceName")->text(), QString("/videos/a.mkv"));
     QCOMPARE(Child<QLineEdit>(&dialog, "edtPosX")->text(), QString("10"));
     QTest::keyClicks(Child<QLineEdit>(&dialog, "edtAddText"), "hello");
