@@ -7,6 +7,8 @@ struct TFitRect {
   int Top = 0;
   int Width = 0;
   int Height = 0;
+  int Right() const { return Left + Width; }
+  int Bottom() const { return Top + Height; }
   bool operator==(const TFitRect &) const = default;
 };
 

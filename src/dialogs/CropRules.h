@@ -7,18 +7,12 @@
 #include <cstdint>
 
 #include "app/SourceFileRecord.h"
+#include "common/FitRect.h"
 
 namespace marvo {
 
-struct TRectI {
-  int Left = 0;
-  int Top = 0;
-  int Width = 0;
-  int Height = 0;
-  int Right() const { return Left + Width; }
-  int Bottom() const { return Top + Height; }
-  bool operator==(const TRectI &) const = default;
-};
+// Rectangles of the dialog in pixels: left, top, width, height.
+using TRectI = TFitRect;
 
 struct TMargins {
   int Top = 0;
