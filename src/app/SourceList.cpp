@@ -11,7 +11,9 @@ std::string TSourceRow::OutputName() const {
 }
 
 int TSourceRow::TrimmedSeconds() const {
-  return Record.TrimLength > 0 ? Record.TrimLength / 1000 : Record.Duration;
+  if (Record.TrimLength > 0) return Record.TrimLength / 1000;
+  // A start without a length converts from there to the end.
+  return std::max(0, Record.Duration - Record.StartTime / 1000);
 }
 
 int TSourceList::ColumnWidth(int column) {

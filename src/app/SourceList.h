@@ -15,7 +15,8 @@ struct TSourceRow {
 
   // The planned output's file name, as the target column shows it.
   std::string OutputName() const;
-  // Whole seconds left after trimming: the trim length when one is set, else the source's length.
+  // Whole seconds left after trimming: the trim length when one is set, else the source's length
+  // from the trim start on.
   int TrimmedSeconds() const;
 };
 

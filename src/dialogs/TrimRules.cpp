@@ -30,12 +30,6 @@ bool TrimmedEmpty(const std::string &pair) {
 
 }  // namespace
 
-std::string FormatClock(int64_t seconds) {
-  if (seconds < 0) seconds = 0;
-  return Format("%lld:%.2d:%.2d", static_cast<long long>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-                static_cast<int>(seconds % 60));
-}
-
 std::string FormatMaskTime(int64_t microseconds) {
   const int64_t t = microseconds / 1000000;
   return Format("%2.2lld%2.2d%2.2d", static_cast<long long>(t / 3600), static_cast<int>(t / 60 % 60),
@@ -111,6 +105,7 @@ TTimeFieldCheck TTrimRules::LeaveEnd(const std::string &text) {
   const TMaskTime end = ParseMaskTime(text);
   FEnd = end.Milliseconds;
   TTimeFieldCheck check;
+  check.Field = TTimeField::End;
   if (FEnd <= FDurationMs && end.Minutes < 60 && end.Seconds < 60 && FStart / 1000 < FEnd / 1000) {
     if (FStart <= FDurationMs && FEnd >= FStart) {
       check.LengthChanged = true;
@@ -129,21 +124,16 @@ TTimeFieldCheck TTrimRules::LeaveEnd(const std::string &text) {
   return check;
 }
 
-void TTrimRules::Reset(TlvFilesRecord &record, std::string &startText, std::string &endText, std::string &lengthText,
-                       std::string &column) {
+void TTrimRules::Reset(TlvFilesRecord &record, std::string &startText, std::string &endText, std::string &lengthText) {
   startText = ZeroTime;
   endText = lengthText = LengthText(FDurationMs);
   FStart = 0;
   FEnd = FDurationMs;
   record.StartTime = 0;
   record.TrimLength = 0;
-  // The record now converts the whole source; the list says so even when the dialog is cancelled.
-  column = std::to_string(FDurationMs / 1000);
 }
 
-TTimeFieldCheck TTrimRules::Accept(const std::string &startText, const std::string &endText, TlvFilesRecord &record,
-                                   std::string &column) {
-  column.clear();
+TTimeFieldCheck TTrimRules::Accept(const std::string &startText, const std::string &endText, TlvFilesRecord &record) {
   if (!FHasSource) return {};
   // The start is checked against the end the field shows.
   FEnd = ParseMaskTime(endText).Milliseconds;
@@ -163,9 +153,6 @@ TTimeFieldCheck TTrimRules::Accept(const std::string &startText, const std::stri
     // the end.
     record.TrimLength = length < 1000 || FDurationMs - length < 1000 ? 0 : static_cast<int>(length);
   }
-  // The column shows what will be converted.
-  const int64_t converted = record.TrimLength > 0 ? record.TrimLength : FDurationMs - record.StartTime;
-  column = std::to_string(converted / 1000);
   return check;
 }
 

@@ -8,11 +8,10 @@
 #include <string>
 
 #include "app/SourceFileRecord.h"
+#include "common/ClockText.h"
 
 namespace marvo {
 
-// "H:MM:SS" with as many hour digits as needed; a negative time counts as 0 (3723 -> "1:02:03").
-std::string FormatClock(int64_t seconds);
 // The six digits of a masked time field: hours, minutes within the hour, seconds (3723 s -> "010203").
 std::string FormatMaskTime(int64_t microseconds);
 
@@ -25,8 +24,11 @@ struct TMaskTime {
 };
 TMaskTime ParseMaskTime(const std::string &text);
 
+enum class TTimeField { Start, End };
+
 // What leaving a time field asks the window to do.
 struct TTimeFieldCheck {
+  TTimeField Field = TTimeField::Start;
   // Empty when the time was taken; else the warning to show (caption "Warning"), after which the
   // field shows FieldText and gets the focus again.
   std::string Message;
@@ -51,14 +53,12 @@ class TTrimRules {
   void Load(const TlvFilesRecord &record, std::string &startText, std::string &endText, std::string &lengthText);
   TTimeFieldCheck LeaveStart(const std::string &text);
   TTimeFieldCheck LeaveEnd(const std::string &text);
-  // Reset: the whole source, written into the record at once; the texts and the trim-length column.
-  void Reset(TlvFilesRecord &record, std::string &startText, std::string &endText, std::string &lengthText,
-             std::string &column);
+  // Reset: the whole source, written into the record at once (a Cancel afterwards keeps it).
+  void Reset(TlvFilesRecord &record, std::string &startText, std::string &endText, std::string &lengthText);
   // OK: both fields are checked again from their texts; when one is refused its check is returned and
-  // nothing is written. Otherwise the record gets the trim and `column` the trim-length column's text.
-  // Without an opened source nothing is written and `column` stays empty.
-  TTimeFieldCheck Accept(const std::string &startText, const std::string &endText, TlvFilesRecord &record,
-                         std::string &column);
+  // nothing is written. Otherwise the record gets the trim. Without an opened source nothing is
+  // written: what the dialog shows then belongs to no file.
+  TTimeFieldCheck Accept(const std::string &startText, const std::string &endText, TlvFilesRecord &record);
 
   static const char *const IncorrectStart;
   static const char *const StartEqualsEnd;

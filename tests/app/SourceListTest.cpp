@@ -86,6 +86,11 @@ TEST(SourceList, ColumnTexts) {
   row.Record.OutputFile = "/out/clip_(new)_ipod.mp4";
   EXPECT_EQ(row.OutputName(), "clip_(new)_ipod.mp4");
   EXPECT_EQ(row.TrimmedSeconds(), 95) << "untrimmed: the source's length";
+  row.Record.StartTime = 60000;
+  EXPECT_EQ(row.TrimmedSeconds(), 35) << "a start alone: from there to the end";
   row.Record.TrimLength = 30500;
   EXPECT_EQ(row.TrimmedSeconds(), 30);
+  row.Record.TrimLength = 0;
+  row.Record.StartTime = 120000;
+  EXPECT_EQ(row.TrimmedSeconds(), 0) << "a start beyond the known length";
 }

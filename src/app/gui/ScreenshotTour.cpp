@@ -10,10 +10,12 @@
 
 #include "app/ProfileCatalogue.h"
 #include "app/gui/FileListView.h"
+#include "app/gui/PreviewPane.h"
 #include "app/gui/SourceListModel.h"
 #include "app/gui/TfrmMain.h"
 #include "app/gui/Translations.h"
 #include "common/Paths.h"
+#include "dialogs/PlayerPanel.h"
 #include "dialogs/TfmDirectory.h"
 #include "dialogs/TfrmAbout.h"
 #include "dialogs/TfrmCover.h"
@@ -21,6 +23,7 @@
 #include "dialogs/TfrmFileInfo.h"
 #include "dialogs/TfrmPreference.h"
 #include "dialogs/TfrmSettings.h"
+#include "dialogs/TfrmTrim.h"
 #include "dialogs/TfrmWaterMark.h"
 
 namespace marvo {
@@ -35,6 +38,14 @@ void Settle(int ms = 300) {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
     QThread::msleep(10);
   }
+}
+
+// Until a player's first pictures are in its panel (or a few seconds passed), and a moment more.
+void SettleUntilShown(const TPlayerPanel *panel) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!panel->Frame() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  Settle(1500);
 }
 
 bool Save(QWidget *window, const QString &file) {
@@ -54,7 +65,7 @@ bool SaveDialog(QDialog &dialog, const QString &file) {
 }
 
 // The dialogs of the first row (a video clip) and the settings dialogs.
-bool SaveDialogs(TfrmMain &window, const QString &folder, const QString &language) {
+bool SaveDialogs(TfrmMain &window, TMainThreadDispatcher &dispatcher, const QString &folder, const QString &language) {
   const auto name = [&](const char *dialog) { return QString("%1/%2-%3.png").arg(folder, dialog, language); };
   bool ok = true;
   TfrmPreference preference(&window, &window);
@@ -79,6 +90,14 @@ bool SaveDialogs(TfrmMain &window, const QString &folder, const QString &languag
   TfrmWaterMark waterMark(&window, &window);
   waterMark.SetSourceFile(record.SourceFile);
   ok = SaveDialog(waterMark, name("watermark")) && ok;
+  record.StartTime = 2000;
+  record.TrimLength = 7000;
+  TfrmTrim trim(&window, &window, dispatcher);
+  trim.SetRecord(&record);
+  trim.show();
+  SettleUntilShown(trim.PreviewPanel());
+  ok = Save(&trim, name("trim")) && ok;
+  trim.hide();
   return ok;
 }
 
@@ -102,6 +121,10 @@ int RunScreenshotTour(TMainThreadDispatcher &dispatcher, const QString &folder, 
       window.ChooseTheme(theme);
       ok = Save(&window, QString("%1/main-%2-theme%3.png").arg(folder, language).arg(theme)) && ok;
     }
+    window.Preview()->PlayPreview();
+    SettleUntilShown(window.Preview()->Panel());
+    ok = Save(&window, QString("%1/main-%2-playing.png").arg(folder, language)) && ok;
+    window.Preview()->StopPreview();
     TfmDirectory chooser(&window, &window);
     chooser.SetStartFolder(QDir::homePath());
     chooser.show();
@@ -111,7 +134,7 @@ int RunScreenshotTour(TMainThreadDispatcher &dispatcher, const QString &folder, 
     about.show();
     ok = Save(&about, QString("%1/about-%2.png").arg(folder, language)) && ok;
     about.hide();
-    ok = SaveDialogs(window, folder, language) && ok;
+    ok = SaveDialogs(window, dispatcher, folder, language) && ok;
   }
   TfrmCover cover(QString::fromStdString(DataFolder()));
   cover.show();

@@ -20,6 +20,7 @@
 #include "app/gui/FileListView.h"
 #include "app/gui/FileRowDelegate.h"
 #include "app/gui/MarvoApplication.h"
+#include "app/gui/PreviewPane.h"
 #include "app/gui/SourceListModel.h"
 #include "common/Paths.h"
 #include "dialogs/TfmDirectory.h"
@@ -28,6 +29,7 @@
 #include "dialogs/TfrmFileInfo.h"
 #include "dialogs/TfrmPreference.h"
 #include "dialogs/TfrmSettings.h"
+#include "dialogs/TfrmTrim.h"
 #include "dialogs/TfrmWaterMark.h"
 #include "dialogs/UiSeams.h"
 #include "ui_TfrmMain.h"
@@ -76,6 +78,7 @@ struct TfrmMain::TAddBatch {
 
 TfrmMain::TfrmMain(TMainThreadDispatcher &dispatcher)
     : QMainWindow(nullptr),
+      FDispatcher(dispatcher),
       FUi(std::make_unique<Ui::TfrmMain>()),
       FComponent(std::make_unique<TFFmpegVCL>(dispatcher)),
       FReader(std::make_unique<TDurationReader>(dispatcher)) {
@@ -87,6 +90,7 @@ TfrmMain::TfrmMain(TMainThreadDispatcher &dispatcher)
     application->SetErrorHandler([this](std::exception_ptr error) { ShowErrorBox(this, error); });
   FUi->setupUi(this);
   SetUpWidgets();
+  SetUpPreview();
   ConnectCommands();
   UpdateListState();
 }
@@ -128,6 +132,19 @@ void TfrmMain::SetUpWidgets() {
   FListStart = FListMenu->addAction(tr("开始"));
 }
 
+void TfrmMain::SetUpPreview() {
+  TPreviewPane::THost host;
+  host.RowCount = [this] { return FModel->List().Count(); };
+  host.SelectedRow = [this] { return SelectedRow(); };
+  host.SelectRow = [this](int row) { SelectRow(row); };
+  host.SourceFile = [this](int row) { return FModel->List().Row(row).Record.SourceFile; };
+  host.AddFiles = [this] { AddFiles(); };
+  host.Log = [this](const QString &line) { FUi->mmoLog->appendPlainText(line); };
+  FPreview = new TPreviewPane(FDispatcher, std::move(host), this);
+  FUi->layListArea->addWidget(FPreview);
+  FPreview->SetUp();
+}
+
 void TfrmMain::ConnectCommands() {
   connect(FUi->btnAdd, &QToolButton::clicked, this, &TfrmMain::AddFiles);
   connect(FUi->actAdd, &QAction::triggered, this, &TfrmMain::AddFiles);
@@ -164,6 +181,8 @@ void TfrmMain::ConnectCommands() {
   connect(FListInfo, &QAction::triggered, this, &TfrmMain::ShowFileInfo);
   connect(FUi->actCrop, &QAction::triggered, this, &TfrmMain::ShowCrop);
   connect(FListCrop, &QAction::triggered, this, &TfrmMain::ShowCrop);
+  connect(FUi->actTrim, &QAction::triggered, this, &TfrmMain::ShowTrim);
+  connect(FListTrim, &QAction::triggered, this, &TfrmMain::ShowTrim);
   connect(FUi->actWatermark, &QAction::triggered, this, &TfrmMain::ShowWaterMark);
   connect(FListWatermark, &QAction::triggered, this, &TfrmMain::ShowWaterMark);
   connect(FUi->btnSettings, &QToolButton::clicked, this, &TfrmMain::ShowSettings);
@@ -173,6 +192,10 @@ void TfrmMain::ConnectCommands() {
   TFileListView *list = FUi->lvFiles;
   connect(list, &TFileListView::FilesDropped, this, [this](const QStringList &paths) { AddSources(paths, true); });
   connect(list, &TFileListView::ListMenuRequested, this, &TfrmMain::ShowListMenu);
+  connect(list, &QAbstractItemView::doubleClicked, this, [this] {
+    if (SelectedRow() >= 0) FPreview->PlayPreview();
+  });
+  connect(this, &TfrmMain::SourcesAdded, FPreview, &TPreviewPane::FilesAdded);
   connect(FModel, &QAbstractItemModel::modelReset, this, &TfrmMain::UpdateListState);
   connect(FModel, &QAbstractItemModel::rowsInserted, this, &TfrmMain::UpdateListState);
   connect(FModel, &QAbstractItemModel::rowsRemoved, this, &TfrmMain::UpdateListState);
@@ -205,6 +228,7 @@ void TfrmMain::showEvent(QShowEvent *event) {
 
 void TfrmMain::RunShowSteps() {
   setFixedSize(ClientWidth, ClientHeight);
+  FPreview->Reset();
   ApplyTheme(this, FTheme);
   FillProfileBox();
   const TIniFile settings(GlobalObject().SettingsFile());
@@ -365,6 +389,7 @@ void TfrmMain::RemoveSelected() {
   if (row < 0) return;
   const int next = FModel->RemoveRow(row);
   if (next >= 0) SelectRow(next);
+  if (FModel->List().Empty()) FPreview->StopPreview();
   FUi->lvFiles->viewport()->update();
 }
 
@@ -372,6 +397,7 @@ void TfrmMain::ClearList() {
   if (FModel->List().Empty()) return;
   FComponent->RemoveAllTasks();
   FModel->Clear();
+  FPreview->StopPreview();
 }
 
 void TfrmMain::CheckAll() {
@@ -495,11 +521,26 @@ void TfrmMain::ShowCrop() {
   const int row = SelectedRow();
   TlvFilesRecord *record = SelectedRecord();
   if (!record) return;
+  FPreview->StopPreview();
   if (!FCrop) FCrop = new TfrmCrop(this, this);
   FCrop->SetRecord(record);
   const bool cropped = FCrop->exec() == QDialog::Accepted;
   FCrop->SetRecord(nullptr);
   if (cropped) FModel->RowChanged(row);
+}
+
+void TfrmMain::ShowTrim() {
+  const int row = SelectedRow();
+  TlvFilesRecord *record = SelectedRecord();
+  if (!record) return;
+  // One playback at a time: the dialog plays the file with its own player.
+  FPreview->StopPreview();
+  if (!FTrim) FTrim = new TfrmTrim(this, this, FDispatcher);
+  FTrim->SetRecord(record);
+  FTrim->exec();
+  FTrim->SetRecord(nullptr);
+  // Also after a cancel: Reset clears the record at once.
+  FModel->RowChanged(row);
 }
 
 void TfrmMain::ShowWaterMark() {

@@ -29,7 +29,9 @@ class TfrmPreference;
 class TfrmFileInfo;
 class TfrmSettings;
 class TfrmCrop;
+class TfrmTrim;
 class TfrmWaterMark;
+class TPreviewPane;
 struct TDurationResult;
 
 // The main window: the source list, the output profile and folder, the menus, the colour themes
@@ -66,6 +68,7 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   // The dialogs about the selected row; nothing happens without one.
   void ShowFileInfo();
   void ShowCrop();
+  void ShowTrim();
   void ShowWaterMark();
   // The Style menu's item `theme` (1..7) was clicked.
   void ChooseTheme(int theme);
@@ -85,6 +88,8 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   TfrmFileInfo *FileInfoDialog() const { return FFileInfo; }
   TfrmSettings *SettingsDialog() const { return FSettings; }
   TfrmCrop *CropDialog() const { return FCrop; }
+  TfrmTrim *TrimDialog() const { return FTrim; }
+  TPreviewPane *Preview() const { return FPreview; }
   TfrmWaterMark *WaterMarkDialog() const { return FWaterMark; }
 
   TFFmpegVCL &CCAVC() { return *FComponent; }
@@ -100,6 +105,7 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   struct TAddBatch;
 
   void SetUpWidgets();
+  void SetUpPreview();
   void ConnectCommands();
   void RunShowSteps();
   void FillProfileBox();
@@ -118,6 +124,7 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   // The record of the selected row, nullptr when none is selected.
   TlvFilesRecord *SelectedRecord();
 
+  TMainThreadDispatcher &FDispatcher;
   std::unique_ptr<Ui::TfrmMain> FUi;
   std::unique_ptr<TFFmpegVCL> FComponent;
   TSourceListModel *FModel = nullptr;
@@ -136,6 +143,8 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   TfrmFileInfo *FFileInfo = nullptr;
   TfrmSettings *FSettings = nullptr;
   TfrmCrop *FCrop = nullptr;
+  TfrmTrim *FTrim = nullptr;
+  TPreviewPane *FPreview = nullptr;
   TfrmWaterMark *FWaterMark = nullptr;
   int FTheme = 1;
   bool FProfileFileChecked = false;

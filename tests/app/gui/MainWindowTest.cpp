@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -589,7 +590,8 @@ class MainWindowTest : public QObject {
       window.ShowCrop();
       window.ShowFileInfo();
       window.ShowWaterMark();
-      return !window.CropDialog() && !window.FileInfoDialog() && !window.WaterMarkDialog();
+      window.ShowTrim();
+      return !window.CropDialog() && !window.FileInfoDialog() && !window.WaterMarkDialog() && !window.TrimDialog();
     };
     QVERIFY2(nothingOpened(), "an empty list opens nothing");
     AddThroughDialog({VideoClip()});
@@ -690,6 +692,8 @@ class MainWindowTest : public QObject {
 };
 
 int main(int argc, char **argv) {
+  // The window's preview player must never sound through the speakers.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
   test::UseScratchHome();
   TMarvoApplication application(argc, argv);
   MainWindowTest tests;

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "app/SourceList.h"
 #include "dialogs/TrimRules.h"
 
 using namespace marvo;
 
 TEST(TrimTexts, ClockMaskAndParsing) {
   EXPECT_EQ(FormatClock(3723), "1:02:03");
+  EXPECT_EQ(FormatClock(3725), "1:02:05");
   EXPECT_EQ(FormatClock(-5), "0:00:00");
   EXPECT_EQ(FormatClock(36000), "10:00:00");
+  EXPECT_EQ(NearestSecond(2500000), 2) << "halves go to the even second";
+  EXPECT_EQ(NearestSecond(3500000), 4);
+  EXPECT_EQ(NearestSecond(3499999), 3);
   EXPECT_EQ(FormatMaskTime(3723 * 1000000LL), "010203");
   EXPECT_EQ(FormatMaskTime(4500 * 1000000LL + 999999), "011500");  // an hour and more: minutes stay below 60
 
@@ -39,8 +44,9 @@ TEST(TrimTexts, ClockMaskAndParsing) {
 
 namespace {
 
-// A dialog state for a source of `seconds`, loaded from an untrimmed row.
+// A dialog state for a source of `seconds`, loaded from the row's record.
 TTrimRules Opened(double seconds, TlvFilesRecord &record) {
+  record.Duration = static_cast<int>(seconds);
   TTrimRules rules;
   rules.SourceOpened(static_cast<int64_t>(seconds * 1000000));
   std::string start, end, length;
@@ -50,32 +56,35 @@ TTrimRules Opened(double seconds, TlvFilesRecord &record) {
 
 }  // namespace
 
-TEST(TrimRules, OkWritesTheChosenPartAndTheColumnShowsWhatIsConverted) {
+TEST(TrimRules, OkWritesTheChosenPartAndTheListShowsWhatIsConverted) {
   struct TCase {
     const char *Name;
+    double SourceSeconds;
     const char *Start;
     const char *End;
     int StartTime;
     int TrimLength;
-    const char *Column;
-    double SourceSeconds;
+    int ListSeconds;
   };
   const TCase cases[] = {
-      {"a minute and a half", "000100", "000230", 60000, 90000, "90", 600},
-      {"the whole source", "000000", "001000", 0, 0, "600", 600},
-      {"an end half a second before the source's end", "000000", "001000", 0, 0, "600", 600.5},
-      {"from the start up to a point", "000000", "000005", 0, 5000, "5", 600},
+      {"a minute and a half", 600, "000100", "000230", 60000, 90000, 90},
+      {"one minute", 600, "000200", "000300", 120000, 60000, 60},
+      {"the whole source", 600, "000000", "001000", 0, 0, 600},
+      {"an end half a second before the source's end", 600.5, "000000", "001000", 0, 0, 600},
+      {"a start and an end within a second of the end", 600.5, "000100", "001000", 60000, 540000, 540},
+      {"from the start up to a point", 600, "000000", "000005", 0, 5000, 5},
+      {"across the hour of a long source", 7384, "005930", "010130", 3570000, 120000, 120},
+      {"up to the end of a long source", 7384, "010000", "020304", 3600000, 3784000, 3784},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
-    TlvFilesRecord record;
-    TTrimRules rules = Opened(c.SourceSeconds, record);
-    std::string column;
-    const TTimeFieldCheck check = rules.Accept(c.Start, c.End, record, column);
+    TSourceRow row;
+    TTrimRules rules = Opened(c.SourceSeconds, row.Record);
+    const TTimeFieldCheck check = rules.Accept(c.Start, c.End, row.Record);
     EXPECT_EQ(check.Message, "");
-    EXPECT_EQ(record.StartTime, c.StartTime);
-    EXPECT_EQ(record.TrimLength, c.TrimLength);
-    EXPECT_EQ(column, c.Column);
+    EXPECT_EQ(row.Record.StartTime, c.StartTime);
+    EXPECT_EQ(row.Record.TrimLength, c.TrimLength);
+    EXPECT_EQ(row.TrimmedSeconds(), c.ListSeconds);
   }
 }
 
@@ -98,6 +107,7 @@ TEST(TrimRules, LeavingAFieldChecksItAndGivesTheLength) {
   };
   const TCase cases[] = {
       {"start minutes of 60", true, "006000", TTrimRules::IncorrectStart, "000000"},
+      {"start minutes of 99", true, "009900", TTrimRules::IncorrectStart, "000000"},
       {"start seconds of 60", true, "000060", TTrimRules::IncorrectStart, "000000"},
       {"start beyond the source", true, "002000", TTrimRules::IncorrectStart, "000000"},
       {"start in the end's second", true, "000230", TTrimRules::StartEqualsEnd, "000000"},
@@ -114,6 +124,7 @@ TEST(TrimRules, LeavingAFieldChecksItAndGivesTheLength) {
     check = c.Start ? r.LeaveStart(c.Text) : r.LeaveEnd(c.Text);
     EXPECT_EQ(check.Message, c.Message);
     EXPECT_EQ(check.FieldText, c.FieldText);
+    EXPECT_EQ(check.Field, c.Start ? TTimeField::Start : TTimeField::End);
     // The state follows the field it reset.
     if (c.Start)
       EXPECT_EQ(r.TrimStart(), 0);
@@ -127,12 +138,15 @@ TEST(TrimRules, OkChecksBothFieldsAgainAndWritesNothingWhenOneIsRefused) {
   record.StartTime = 1000;
   record.TrimLength = 2000;
   TTrimRules rules = Opened(600, record);
-  std::string column = "x";
-  const TTimeFieldCheck check = rules.Accept("000100", "000100", record, column);
+  TTimeFieldCheck check = rules.Accept("000100", "000100", record);
   EXPECT_EQ(check.Message, TTrimRules::StartEqualsEnd);
+  EXPECT_EQ(check.Field, TTimeField::Start);
+  check = rules.Accept("000100", "000160", record);
+  EXPECT_EQ(check.Message, TTrimRules::IncorrectEnd);
+  EXPECT_EQ(check.Field, TTimeField::End);
+  EXPECT_EQ(check.FieldText, "001000");
   EXPECT_EQ(record.StartTime, 1000);
   EXPECT_EQ(record.TrimLength, 2000);
-  EXPECT_EQ(column, "");
 }
 
 TEST(TrimRules, WithoutAnOpenedSourceOkWritesNothing) {
@@ -140,12 +154,11 @@ TEST(TrimRules, WithoutAnOpenedSourceOkWritesNothing) {
   record.StartTime = 5000;
   record.TrimLength = 7000;
   TTrimRules rules;
-  std::string start, end, length, column = "x";
+  std::string start, end, length;
   rules.Load(record, start, end, length);
-  rules.Accept(start, end, record, column);
+  rules.Accept(start, end, record);
   EXPECT_EQ(record.StartTime, 5000);
   EXPECT_EQ(record.TrimLength, 7000);
-  EXPECT_EQ(column, "");
 }
 
 TEST(TrimRules, LoadShowsTheRowsTrimAndResetClearsItAtOnce) {
@@ -154,17 +167,16 @@ TEST(TrimRules, LoadShowsTheRowsTrimAndResetClearsItAtOnce) {
   record.TrimLength = 3723000;
   TTrimRules rules;
   rules.SourceOpened(7200LL * 1000000);
-  std::string start, end, length, column;
+  std::string start, end, length;
   rules.Load(record, start, end, length);
   EXPECT_EQ(start, "000101");
   EXPECT_EQ(end, "010304");
   EXPECT_EQ(length, "010203");
 
-  rules.Reset(record, start, end, length, column);
+  rules.Reset(record, start, end, length);
   EXPECT_EQ(start, "000000");
   EXPECT_EQ(end, "020000");
   EXPECT_EQ(length, "020000");
   EXPECT_EQ(record.StartTime, 0);
   EXPECT_EQ(record.TrimLength, 0);
-  EXPECT_EQ(column, "7200");
 }
