@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -167,21 +168,19 @@ class PreviewTest : public QObject {
 
   static QLineEdit *Field(TfrmTrim &dialog, const char *name) { return dialog.findChild<QLineEdit *>(name); }
 
-  // Focus changes reach the widgets of the active window only.
-  static void Activate(QWidget *window) {
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+  // What a widget is told when the focus leaves it. Sent here rather than made by moving the focus:
+  // the offscreen platform does not always pass the window's activation on in time.
+  static void LoseFocus(QWidget *widget, Qt::FocusReason reason) {
+    QFocusEvent event(QEvent::FocusOut, reason);
+    QApplication::sendEvent(widget, &event);
   }
 
-  // Types into a time field and leaves it for the other one, as a user does.
+  // Types into a time field and leaves it with the Tab key, as a user does.
   static void TypeAndLeave(TfrmTrim &dialog, const char *name, const QString &digits) {
-    Activate(&dialog);
     QLineEdit *field = Field(dialog, name);
-    field->setFocus(Qt::TabFocusReason);
     field->selectAll();
     QTest::keyClicks(field, digits);
-    QLineEdit *other = Field(dialog, QByteArray(name) == "maskedtStartTime" ? "maskedtEndTime" : "maskedtStartTime");
-    other->setFocus(Qt::TabFocusReason);
+    LoseFocus(field, Qt::TabFocusReason);
     QTest::qWait(20);  // the check runs once the focus change is complete
   }
 
@@ -292,10 +291,10 @@ class PreviewTest : public QObject {
   void AClickOnThePanelTakesTheFocus() {
     OpenWindow();
     TPlayerPanel *panel = Pane().Panel();
-    Activate(FWindow.get());
     FWindow->FileList()->setFocus();
+    QCOMPARE(FWindow->focusWidget(), FWindow->FileList());
     QTest::mouseClick(panel, Qt::RightButton, {}, QPoint(10, 10));
-    QTRY_VERIFY(panel->hasFocus());
+    QCOMPARE(FWindow->focusWidget(), panel);
   }
 
   void DoubleClickPlaysTheRowAndPlayOnAnEmptyListAdds() {
@@ -310,8 +309,12 @@ class PreviewTest : public QObject {
     QVERIFY(test::IsPlaying(Player()));
     QCOMPARE(test::PlayingFile(Player()), ShortClip());
 
-    const QRect second = window.FileList()->visualRect(window.Model().index(1, 0));
-    QTest::mouseDClick(window.FileList()->viewport(), Qt::LeftButton, {}, second.center());
+    const QPoint second = window.FileList()->visualRect(window.Model().index(1, 0)).center();
+    QWidget *rows = window.FileList()->viewport();
+    SendMouse(rows, QEvent::MouseButtonPress, second, Qt::LeftButton);
+    SendMouse(rows, QEvent::MouseButtonRelease, second, Qt::NoButton);
+    SendMouse(rows, QEvent::MouseButtonDblClick, second, Qt::LeftButton);
+    SendMouse(rows, QEvent::MouseButtonRelease, second, Qt::NoButton);
     QCOMPARE(window.SelectedRow(), 1);
     QCOMPARE(test::PlayingFile(Player()), LongClip());
     ExpectButtons(false, true, true);
@@ -469,21 +472,21 @@ class PreviewTest : public QObject {
   void TrimTimeFieldsRefuseBadTimesOncePerEdit() {
     OpenWindow();
     AddThroughDialog({LongClip()});
-    // A real box takes the focus away from the dialog and gives it back, as a user sees it.
+    // A real box takes the focus away from the dialog's fields while it is up.
     int boxes = 0;
+    TfrmTrim *shown = nullptr;
     ui::SetMessageHook([&](QWidget *, QMessageBox::Icon, const QString &caption, const QString &text) {
       ++boxes;
       FRecorder->Messages.push_back({QMessageBox::Warning, caption, text});
-      QWidget box;
-      box.show();
-      Activate(&box);
+      for (const char *name : {"maskedtStartTime", "maskedtEndTime"})
+        LoseFocus(Field(*shown, name), Qt::ActiveWindowFocusReason);
+      QTest::qWait(20);
     });
     WithTrimDialog([&](TfrmTrim &dialog) {
-      Activate(&dialog);
+      shown = &dialog;
       QLineEdit *start = Field(dialog, "maskedtStartTime");
 
       // Letters never reach a field.
-      start->setFocus(Qt::TabFocusReason);
       start->selectAll();
       QTest::keyClicks(start, "ab:cd");
       QVERIFY(!start->text().contains(QRegularExpression("[a-z]")));
