@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="zh_CN">
 <context>
+    <name>TPreviewPane</name>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>播放</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>时间:</source>
+        <translation>Time:</translation>
+    </message>
+    <message>
+        <source>长度:</source>
+        <translation>Length:</translation>
+    </message>
+</context>
+<context>
     <name>TSourceFilters</name>
     <message>
         <source>所有支持的视频格式</source>
@@ -546,6 +573,53 @@
     </message>
 </context>
 <context>
+    <name>TfrmTrim</name>
+    <message>
+        <source>修剪</source>
+        <translation>Trim</translation>
+    </message>
+    <message>
+        <source>时间:</source>
+        <translation>Time:</translation>
+    </message>
+    <message>
+        <source>长度:</source>
+        <translation>Length:</translation>
+    </message>
+    <message>
+        <source>设置开始时间:</source>
+        <translation>Start time:</translation>
+    </message>
+    <message>
+        <source>设置结束时间:</source>
+        <translation>End time:</translation>
+    </message>
+    <message>
+        <source>修剪长度:</source>
+        <translation>Trim length:</translation>
+    </message>
+    <message>
+        <source>重置(&amp;R)</source>
+        <translation>&amp;Reset</translation>
+    </message>
+    <message>
+        <source>来源名称:</source>
+        <translation>Source name:</translation>
+    </message>
+    <message>
+        <source>默认(&amp;D)</source>
+        <translation>&amp;Default</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>TfrmWaterMark</name>
     <message>
         <source>水印</source>
@@ -801,6 +875,13 @@ The lower the Compression Quality value (to a minimum of 1),<byte value="xd"/>
     <message>
         <source>快照文件夹还不存在:%1</source>
         <translation>The snapshot folder does not exist yet: %1</translation>
+    </message>
+</context>
+<context>
+    <name>marvo::TfrmTrim</name>
+    <message>
+        <source>无法打开文件:%1</source>
+        <translation>Cannot open the file: %1</translation>
     </message>
 </context>
 </TS>
