@@ -75,7 +75,7 @@ class TFFPlayer {
 
   // Assign before Open.
   TFileOpenEvent OnFileOpen;
-  TLogEvent OnLog;
+  TPlayerLogEvent OnLog;
   TPositionEvent OnPosition;
   TPlayStateEvent OnState;
 

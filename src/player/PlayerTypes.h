@@ -18,7 +18,7 @@ enum TLogType { ltInfo, ltError };
 using TFileOpenEvent = std::function<void(TFFPlayer &Sender, int64_t ADuration, int AFrameWidth, int AFrameHeight,
                                           int &AScreenWidth, int &AScreenHeight)>;
 // Fired in the main thread.
-using TLogEvent = std::function<void(TFFPlayer &Sender, TLogType AType, const std::string &AMsg)>;
+using TPlayerLogEvent = std::function<void(TFFPlayer &Sender, TLogType AType, const std::string &AMsg)>;
 // Fired outside the main thread for psPlay, psEnd and psStop, in the main thread for psPause and
 // psResume: handlers must be safe in any thread.
 using TPlayStateEvent = std::function<void(TFFPlayer &Sender, TPlayState AState)>;
