@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "app/IniFile.h"
@@ -57,7 +58,12 @@ void TBatchJournal::Begin(const std::vector<TlvFilesRecord> &rows) {
 }
 
 void TBatchJournal::Done(int job) {
-  TIniFile(FPath).Update([&](TIniDocument &doc) { return doc.EraseSection(JobSection(job)); });
+  try {
+    TIniFile(FPath).Update([&](TIniDocument &doc) { return doc.EraseSection(JobSection(job)); });
+  } catch (const std::exception &) {
+    // A journal that cannot be written (a full disk) only offers one row too many after a crash;
+    // the batch itself goes on.
+  }
 }
 
 void TBatchJournal::End() {

@@ -17,9 +17,10 @@ class TBatchJournal {
   static TBatchJournal BesideSettings(const std::string &settingsFile);
 
   const std::string &Path() const { return FPath; }
-  // A batch of these rows (in job order) starts.
+  // A batch of these rows (in job order) starts. Throws EIniFileException when it cannot be written.
   void Begin(const std::vector<TlvFilesRecord> &rows);
-  // Job `job` of the batch needs no putting back any more (converted, or it can never be).
+  // Job `job` of the batch needs no putting back any more (converted, or it can never be). Never
+  // throws: a journal that cannot be written is no reason to stop a batch.
   void Done(int job);
   // The batch ended: nothing to put back.
   void End();
