@@ -29,6 +29,13 @@
     </message>
 </context>
 <context>
+    <name>SessionSeams</name>
+    <message>
+        <source>没有系统总线 (D-Bus)。</source>
+        <translation>No system bus (D-Bus).</translation>
+    </message>
+</context>
+<context>
     <name>TSourceFilters</name>
     <message>
         <source>所有支持的视频格式</source>
@@ -514,6 +521,65 @@
     </message>
 </context>
 <context>
+    <name>TfrmProgress</name>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>当前时间:</source>
+        <translation>Current time:</translation>
+    </message>
+    <message>
+        <source>长度:</source>
+        <translation>Length:</translation>
+    </message>
+    <message>
+        <source>文件大小:</source>
+        <translation>File size:</translation>
+    </message>
+    <message>
+        <source>进展:</source>
+        <translation>Progress:</translation>
+    </message>
+    <message>
+        <source>输出文件:</source>
+        <translation>Output file:</translation>
+    </message>
+    <message>
+        <source>速度:</source>
+        <translation>Speed:</translation>
+    </message>
+    <message>
+        <source>剩余时间:</source>
+        <translation>Time left:</translation>
+    </message>
+    <message>
+        <source>转换完成后关闭电脑</source>
+        <translation>Power off the computer when done</translation>
+    </message>
+    <message>
+        <source>打开转换后的输出文件夹</source>
+        <translation>Open the output folder when done</translation>
+    </message>
+    <message>
+        <source>保存快照图片</source>
+        <translation>Save a snapshot</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>TfrmSettings</name>
     <message>
         <source>设置</source>
@@ -707,6 +773,57 @@
     </message>
 </context>
 <context>
+    <name>marvo::TBatchController</name>
+    <message>
+        <source>%1 是文件夹，不是媒体文件。</source>
+        <translation>%1 is a folder, not a media file.</translation>
+    </message>
+    <message>
+        <source>找不到源文件:%1</source>
+        <translation>The source file is gone: %1</translation>
+    </message>
+    <message>
+        <source>无法打开源文件:%1
+%2</source>
+        <translation>Cannot open the source file: %1
+%2</translation>
+    </message>
+    <message>
+        <source>无法在输出目录中建立输出文件:%1</source>
+        <translation>No output file can be made in the output folder: %1</translation>
+    </message>
+    <message>
+        <source>输出格式的设置中有错误的值:%1</source>
+        <translation>The profile's settings hold a bad value: %1</translation>
+    </message>
+    <message>
+        <source>无法转换 %1:
+%2</source>
+        <translation>Cannot convert %1:
+%2</translation>
+    </message>
+    <message>
+        <source>转换完成。</source>
+        <translation>The conversion is done.</translation>
+    </message>
+    <message>
+        <source>转换完成: %1 个文件成功, %2 个文件失败。</source>
+        <translation>The conversion is done: %1 files converted, %2 failed.</translation>
+    </message>
+    <message>
+        <source>无法关闭电脑:%1</source>
+        <translation>The computer cannot be powered off: %1</translation>
+    </message>
+    <message>
+        <source>正在转换。要停止转换并退出吗？</source>
+        <translation>A conversion is running. Stop it and quit?</translation>
+    </message>
+    <message>
+        <source>上次的转换没有完成。要把还没有转换的 %1 个文件放回列表吗？</source>
+        <translation>The last conversion did not finish. Put the %1 files not yet converted back into the list?</translation>
+    </message>
+</context>
+<context>
     <name>marvo::TSourceListModel</name>
     <message>
         <source>来源</source>
@@ -882,6 +999,17 @@ The lower the Compression Quality value (to a minimum of 1),<byte value="xd"/>
     <message>
         <source>无法打开文件:%1</source>
         <translation>Cannot open the file: %1</translation>
+    </message>
+</context>
+<context>
+    <name>marvo::TfrmProgress</name>
+    <message>
+        <source>本文件 %1，全部 %2</source>
+        <translation>this file %1, all %2</translation>
+    </message>
+    <message>
+        <source>还没有转换出画面，没有保存快照。</source>
+        <translation>No picture has been converted yet; no snapshot was saved.</translation>
     </message>
 </context>
 </TS>

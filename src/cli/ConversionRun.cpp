@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "app/BatchRunner.h"
+#include "app/BatchStart.h"
 #include "app/GlobalUnit.h"
 #include "app/OutputNaming.h"
 #include "app/ProfileCatalogue.h"
 #include "app/ProfileChoice.h"
 #include "app/SettingsKeys.h"
-#include "app/TaskOptionsBuilder.h"
 #include "cli/EngineOptionLines.h"
 #include "cli/ProfileLookup.h"
 #include "common/Convert.h"
@@ -80,23 +80,11 @@ bool TConversionRun::OpenOutputFolder(std::string &folder) {
 }
 
 int TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffix, int pass) {
-  if (DirectoryExists(job.Source)) {
-    Fail(job, "is a folder, not a media file");
+  const int jobNumber = static_cast<int>(&job - FJobs.data());
+  if (pass > 0 && FRunner->PassFolder(jobNumber).empty()) {
+    Fail(job, "no private folder for the two-pass statistics can be made");
     return -1;
   }
-  if (!FileExists(job.Source)) {
-    Fail(job, "no such file");
-    return -1;
-  }
-
-  // The same road as the window's batch start: probe the source, fill the records, let the
-  // profile add its choices, then make the task.
-  TAVProbe &probe = FComponent->Probe();
-  if (!probe.LoadFile(job.Source)) {
-    Fail(job, "not a media file we can read (" + probe.LastError() + ")");
-    return -1;
-  }
-
   TlvFilesRecord row;
   row.SourceFile = job.Source;
   row.StartTime = FOptions.StartMs;
@@ -107,67 +95,43 @@ int TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffix
     row.CropLeft = FOptions.Crop.Left;
     row.CropRight = FOptions.Crop.Right;
   }
-
-  TInputOptions in;
-  in.FileName = job.Source;
-  in.FileFormat = probe.ForcedFormat();
-  if (row.StartTime >= 0) in.StartTime = row.StartTime;
-
-  // The second pass writes the output that the first claimed.
-  if (pass != 2) job.Output = FPlanner->Plan(probe.FileName(), suffix);
-  if (job.Output.empty()) {
-    probe.Close();
-    Fail(job, "no output name can be claimed in " + FPlanner->Folder());
-    return -1;
+  // The second pass writes the output that the first claimed; a first pass writes into the job's
+  // private folder, so the final name only ever gets the result.
+  const std::string output = pass == 2 ? job.Output : std::string();
+  const std::string target = pass == 1 ? FRunner->PassFolder(jobNumber) + "/pass1" + suffix : std::string();
+  const TPreparedTask prepared = TBatchStart(*FComponent, *FPlanner, FRaw ? -1 : profile, suffix)
+                                     .Prepare(row, output, target, [&](TInputOptions &, TOutputOptions &out) {
+                                       AddEngineOptions(out, FOptions.EngineOptions);
+                                       if (pass > 0) AddPassOptions(out, job, pass);
+                                     });
+  switch (prepared.Failure) {
+    case TRowFailure::None:
+      job.Output = prepared.Output;
+      job.Running = true;
+      return prepared.Task;
+    case TRowFailure::Folder:
+      Fail(job, "is a folder, not a media file");
+      break;
+    case TRowFailure::Missing:
+      Fail(job, "no such file");
+      break;
+    case TRowFailure::Unreadable:
+      Fail(job, "not a media file we can read (" + prepared.Detail + ")");
+      break;
+    case TRowFailure::NoOutputName:
+      Fail(job, "no output name can be claimed in " + FPlanner->Folder());
+      break;
+    case TRowFailure::BadSettings:
+      Fail(job, Format("the settings of profile %d hold a bad value: %s", profile, prepared.Detail.c_str()));
+      break;
+    case TRowFailure::InputFailed:
+      Fail(job, prepared.Detail);
+      break;
+    case TRowFailure::OutputFailed:
+      Fail(job, "cannot make " + prepared.Output + ": " + prepared.Detail);
+      break;
   }
-  if (pass > 0 && FRunner->PassFolder(static_cast<int>(&job - FJobs.data())).empty()) {
-    probe.Close();
-    FPlanner->Release(job.Output);
-    Fail(job, "no private folder for the two-pass statistics can be made");
-    return -1;
-  }
-
-  // A first pass writes into the job's private folder: the final name only ever gets the result.
-  const std::string target =
-      pass == 1 ? FRunner->PassFolder(static_cast<int>(&job - FJobs.data())) + "/pass1" + suffix : job.Output;
-  TOutputOptions out;
-  out.FileName = target;
-  if (row.HasCrop()) {
-    out.CropTop = row.CropTop;
-    out.CropLeft = row.CropLeft;
-    out.CropBottom = row.CropBottom;
-    out.CropRight = row.CropRight;
-  }
-  if (row.TrimLength > 0) out.RecordingTime = row.TrimLength;
-
-  if (!FRaw) {
-    try {
-      TTaskOptionsBuilder(GlobalObject()).BuildTaskOptions(row, profile, out, in, probe);
-    } catch (const EConvertError &e) {
-      probe.Close();
-      Fail(job, Format("the settings of profile %d hold a bad value: %s", profile, e.what()));
-      return -1;
-    }
-  }
-  AddEngineOptions(out, FOptions.EngineOptions);
-  if (pass > 0) AddPassOptions(out, job, pass);
-  probe.Close();
-
-  const int task = FComponent->AppendInputFile(job.Source, &in);
-  if (task < 0) {
-    FPlanner->Release(job.Output);
-    Fail(job, FComponent->LastErrorMessage());
-    return -1;
-  }
-  if (!FComponent->AppendOutputFile(task, target, &out)) {
-    const std::string message = FComponent->LastErrorMessage();
-    FComponent->RemoveTask(task);
-    FPlanner->Release(job.Output);
-    Fail(job, "cannot make " + job.Output + ": " + message);
-    return -1;
-  }
-  job.Running = true;
-  return task;
+  return -1;
 }
 
 void TConversionRun::AddPassOptions(TOutputOptions &out, const TJob &job, int pass) {
@@ -298,6 +262,7 @@ int TConversionRun::Run() {
     return ExitFailed;
   }
   FComponent->SetLogLevel(FOptions.Verbose ? llInfo : llError);
+  ApplyStoredPriority(*FComponent, TIniFile(FSettingsFile).Load());
 
   FPlanner = std::make_unique<TOutputPlanner>(folder);
   FJobs.resize(FOptions.Files.size());

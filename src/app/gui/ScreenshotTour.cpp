@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QScreen>
 #include <QTextStream>
 #include <QThread>
 
 #include "app/ProfileCatalogue.h"
+#include "app/Snapshots.h"
+#include "app/gui/BatchController.h"
 #include "app/gui/FileListView.h"
 #include "app/gui/PreviewPane.h"
 #include "app/gui/SourceListModel.h"
@@ -22,6 +25,7 @@
 #include "dialogs/TfrmCrop.h"
 #include "dialogs/TfrmFileInfo.h"
 #include "dialogs/TfrmPreference.h"
+#include "dialogs/TfrmProgress.h"
 #include "dialogs/TfrmSettings.h"
 #include "dialogs/TfrmTrim.h"
 #include "dialogs/TfrmWaterMark.h"
@@ -101,6 +105,29 @@ bool SaveDialogs(TfrmMain &window, TMainThreadDispatcher &dispatcher, const QStr
   return ok;
 }
 
+// The progress window during a conversion of the first row, once its picture and figures are in;
+// the batch is cancelled afterwards.
+bool SaveProgress(TfrmMain &window, const QString &file) {
+  for (int row = 1; row < window.Model().rowCount(); ++row) window.Model().SetChecked(row, false);
+  window.Batch().StartBatch();
+  TfrmProgress *progress = window.Batch().ProgressWindow();
+  if (!progress) return false;
+  QElapsedTimer wait;
+  wait.start();
+  TBitmap frame;
+  const auto ready = [&] {
+    const QLabel *time = progress->findChild<QLabel *>("lblTime");
+    return window.Batch().Frames().Latest(frame) && time && !time->text().isEmpty();
+  };
+  while (window.Batch().Running() && !ready() && wait.elapsed() < 30000)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  const bool saved = Save(progress, file);
+  progress->reject();
+  while (window.Batch().Running() && wait.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  window.CheckAll();
+  return saved;
+}
+
 }  // namespace
 
 int RunScreenshotTour(TMainThreadDispatcher &dispatcher, const QString &folder, const QStringList &sources) {
@@ -135,6 +162,8 @@ int RunScreenshotTour(TMainThreadDispatcher &dispatcher, const QString &folder, 
     ok = Save(&about, QString("%1/about-%2.png").arg(folder, language)) && ok;
     about.hide();
     ok = SaveDialogs(window, dispatcher, folder, language) && ok;
+    if (window.Model().rowCount() > 0)
+      ok = SaveProgress(window, QString("%1/progress-%2.png").arg(folder, language)) && ok;
   }
   TfrmCover cover(QString::fromStdString(DataFolder()));
   cover.show();

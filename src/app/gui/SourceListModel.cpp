@@ -8,6 +8,13 @@ void TSourceListModel::RowChanged(int row) {
   if (FList.ValidIndex(row)) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
+void TSourceListModel::SetProgress(int row, const std::string &text) {
+  if (!FList.ValidIndex(row) || FList.Row(row).Progress == text) return;
+  FList.Row(row).Progress = text;
+  const QModelIndex cell = index(row, TSourceList::ColumnCount - 1);
+  emit dataChanged(cell, cell);
+}
+
 int TSourceListModel::rowCount(const QModelIndex &parent) const {
   return parent.isValid() ? 0 : FList.Count();
 }

@@ -18,6 +18,8 @@ class TSourceListModel : public QAbstractTableModel {
   // A row's record, for the dialogs that edit it; call RowChanged afterwards.
   TlvFilesRecord &Record(int row) { return FList.Row(row).Record; }
   void RowChanged(int row);
+  // What the row's progress column shows ("<p>%", or empty).
+  void SetProgress(int row, const std::string &text);
 
   int rowCount(const QModelIndex &parent = QModelIndex()) const override;
   int columnCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -1,5 +1,6 @@
 #include "app/gui/TfrmMain.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 #include "app/SettingsKeys.h"
 #include "app/SkinThemes.h"
 #include "app/SourceFilters.h"
+#include "app/gui/BatchController.h"
 #include "app/gui/FileListView.h"
 #include "app/gui/FileRowDelegate.h"
 #include "app/gui/MarvoApplication.h"
@@ -91,6 +93,12 @@ TfrmMain::TfrmMain(TMainThreadDispatcher &dispatcher)
   FUi->setupUi(this);
   SetUpWidgets();
   SetUpPreview();
+  FBatch = std::make_unique<TBatchController>(
+      *FComponent,
+      TBatchController::TWindowLinks{this, this, FModel, [this] { return FUi->cbOutputFormat->currentIndex(); },
+                                     [this](bool running) { SetBatchRunning(running); },
+                                     [this](const QString &folder) { FUi->edDirectory->setText(folder); },
+                                     [this] { OpenOutputFolder(); }, [this] { FPreview->StopPreview(); }});
   ConnectCommands();
   UpdateListState();
 }
@@ -168,6 +176,12 @@ void TfrmMain::ConnectCommands() {
   for (int theme = 1; theme <= ThemeCount; ++theme)
     connect(ThemeAction(theme), &QAction::triggered, this, [this, theme] { ChooseTheme(theme); });
 
+  for (QAbstractButton *start :
+       {static_cast<QAbstractButton *>(FUi->btnStart), static_cast<QAbstractButton *>(FUi->btnStartBelow)})
+    connect(start, &QAbstractButton::clicked, FBatch.get(), &TBatchController::StartBatch);
+  for (QAction *start : {FUi->actStart, FListStart})
+    connect(start, &QAction::triggered, FBatch.get(), &TBatchController::StartBatch);
+
   connect(FUi->btnBrows, &QPushButton::clicked, this, &TfrmMain::Browse);
   connect(FUi->btnOpen, &QPushButton::clicked, this, &TfrmMain::OpenOutputFolder);
   connect(FUi->cbOutputFormat, &QComboBox::currentIndexChanged, this, &TfrmMain::ProfileChanged);
@@ -226,6 +240,20 @@ void TfrmMain::showEvent(QShowEvent *event) {
   QMainWindow::showEvent(event);
 }
 
+void TfrmMain::closeEvent(QCloseEvent *event) {
+  if (!FBatch->MayClose()) return event->ignore();
+  QMainWindow::closeEvent(event);
+}
+
+void TfrmMain::SetBatchRunning(bool running) {
+  for (QWidget *control : {static_cast<QWidget *>(FUi->btnAdd), static_cast<QWidget *>(FUi->btnRemove),
+                           static_cast<QWidget *>(FUi->btnClear), static_cast<QWidget *>(FUi->btnStart),
+                           static_cast<QWidget *>(FUi->btnStartBelow)})
+    control->setEnabled(!running);
+  for (QAction *action : {FUi->actAdd, FUi->actRemove, FUi->actClear, FUi->actStart}) action->setEnabled(!running);
+  if (!running) UpdateListState();
+}
+
 void TfrmMain::RunShowSteps() {
   setFixedSize(ClientWidth, ClientHeight);
   FPreview->Reset();
@@ -239,6 +267,8 @@ void TfrmMain::RunShowSteps() {
     FProfileFileChecked = true;
     const std::string profileFile = GlobalObject().ProfileFile();
     // Told once the window is up, so that the message has a window to belong to.
+    QMetaObject::invokeMethod(
+        this, [this] { FBatch->OfferRestore(); }, Qt::QueuedConnection);
     if (!FileExists(profileFile))
       QMetaObject::invokeMethod(
           this,

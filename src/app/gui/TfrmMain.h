@@ -20,6 +20,7 @@ class TfrmMain;
 
 namespace marvo {
 
+class TBatchController;
 class TDurationReader;
 class TFileListView;
 class TSourceListModel;
@@ -93,6 +94,8 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   TfrmWaterMark *WaterMarkDialog() const { return FWaterMark; }
 
   TFFmpegVCL &CCAVC() { return *FComponent; }
+  // The batch run from the Start commands.
+  TBatchController &Batch() const { return *FBatch; }
 
  signals:
   // An AddSources call has decided all of its files (the rows are in, the failures reported).
@@ -100,6 +103,7 @@ class TfrmMain : public QMainWindow, public TThemeSource {
 
  protected:
   void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
 
  private:
   struct TAddBatch;
@@ -121,12 +125,15 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   std::string PlanOutput(TAddBatch &batch, const std::string &sourceFile);
   void Message(int icon, const QString &caption, const QString &text);
   QString AppTitle() const;
+  void SetBatchRunning(bool running);
   // The record of the selected row, nullptr when none is selected.
   TlvFilesRecord *SelectedRecord();
 
   TMainThreadDispatcher &FDispatcher;
   std::unique_ptr<Ui::TfrmMain> FUi;
   std::unique_ptr<TFFmpegVCL> FComponent;
+  // Goes before the component it runs.
+  std::unique_ptr<TBatchController> FBatch;
   TSourceListModel *FModel = nullptr;
   QMenu *FListMenu = nullptr;
   QAction *FListCrop = nullptr;

@@ -1,0 +1,112 @@
+#include "app/BatchStart.h"
+
+#include <utility>
+
+#include "app/GlobalUnit.h"
+#include "app/OutputNaming.h"
+#include "app/SettingsKeys.h"
+#include "app/TaskOptionsBuilder.h"
+#include "common/Convert.h"
+#include "common/Paths.h"
+#include "engine/FFmpegVCL.h"
+
+namespace marvo {
+
+namespace {
+
+TPreparedTask Failed(TRowFailure failure, std::string detail = {}) {
+  TPreparedTask result;
+  result.Failure = failure;
+  result.Detail = std::move(detail);
+  return result;
+}
+
+}  // namespace
+
+TBatchStart::TBatchStart(TFFmpegVCL &component, TOutputPlanner &planner, int profile, std::string suffix)
+    : FComponent(component), FPlanner(planner), FProfile(profile), FSuffix(std::move(suffix)) {}
+
+TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string &output, const std::string &target,
+                                   const TAdjust &adjust) {
+  if (DirectoryExists(row.SourceFile)) return Failed(TRowFailure::Folder);
+  if (!FileExists(row.SourceFile)) return Failed(TRowFailure::Missing);
+
+  TAVProbe &probe = FComponent.Probe();
+  if (!probe.LoadFile(row.SourceFile)) return Failed(TRowFailure::Unreadable, probe.LastError());
+  // The probe is the component's own and lent only for this call.
+  struct TCloser {
+    TAVProbe &Probe;
+    ~TCloser() { Probe.Close(); }
+  } closer{probe};
+
+  TInputOptions in;
+  in.FileName = row.SourceFile;
+  in.FileFormat = probe.ForcedFormat();
+  if (row.StartTime >= 0) in.StartTime = row.StartTime;
+
+  const bool claimed = output.empty();
+  const std::string finalOutput = claimed ? FPlanner.Plan(probe.FileName(), FSuffix) : output;
+  if (finalOutput.empty()) return Failed(TRowFailure::NoOutputName, FPlanner.Folder());
+  const auto fail = [&](TRowFailure failure, std::string detail) {
+    if (claimed) FPlanner.Release(finalOutput);
+    TPreparedTask result = Failed(failure, std::move(detail));
+    result.Output = finalOutput;  // for the message; no longer claimed
+    return result;
+  };
+
+  const std::string written = target.empty() ? finalOutput : target;
+  TOutputOptions out;
+  out.FileName = written;
+  if (row.HasCrop()) {
+    out.CropTop = row.CropTop;
+    out.CropLeft = row.CropLeft;
+    out.CropBottom = row.CropBottom;
+    out.CropRight = row.CropRight;
+  }
+  if (row.TrimLength > 0) out.RecordingTime = row.TrimLength;
+
+  if (FProfile >= 0) {
+    try {
+      TTaskOptionsBuilder(GlobalObject()).BuildTaskOptions(row, FProfile, out, in, probe);
+    } catch (const EConvertError &e) {
+      return fail(TRowFailure::BadSettings, e.what());
+    }
+  }
+  if (adjust) adjust(in, out);
+  probe.Close();
+
+  const int task = FComponent.AppendInputFile(row.SourceFile, &in);
+  if (task < 0) return fail(TRowFailure::InputFailed, FComponent.LastErrorMessage());
+  if (!FComponent.AppendOutputFile(task, written, &out)) {
+    const std::string reason = FComponent.LastErrorMessage();
+    FComponent.RemoveTask(task);
+    return fail(TRowFailure::OutputFailed, reason);
+  }
+  TPreparedTask result;
+  result.Task = task;
+  result.Output = finalOutput;
+  return result;
+}
+
+std::optional<TConvertPriority> PriorityOfSetting(int value) {
+  switch (value) {
+    case 0:
+      return tpIdle;
+    case 1:
+      return tpNormal;
+    case 2:
+      return tpLower;
+    case 3:
+      return tpLowest;
+    default:
+      return std::nullopt;
+  }
+}
+
+void ApplyStoredPriority(TFFmpegVCL &component, const TIniDocument &settings) {
+  const auto priority =
+      PriorityOfSetting(settings.ReadInteger(settings::Section, settings::Priority, settings::PriorityDefault));
+  if (priority) component.SetThreadPriority(*priority);
+}
+
+}  // namespace marvo
