@@ -25,6 +25,7 @@
 #include "app/SettingsKeys.h"
 #include "app/gui/BatchController.h"
 #include "app/gui/MarvoApplication.h"
+#include "app/gui/PreviewPane.h"
 #include "app/gui/QtDispatcher.h"
 #include "app/gui/SourceListModel.h"
 #include "app/gui/TfrmMain.h"
@@ -221,7 +222,14 @@ class BatchWindowTest : public QObject {
     Add({H264Clip(), RawH264Clip(), Mpeg4Clip(), ToneClip()});
     QCOMPARE(window.Model().List().Count(), 4);
     window.Model().SetChecked(1, false);
-    RunBatch();
+    // A preview playing when Start is pressed stops first.
+    window.SelectRow(0);
+    QTest::mouseClick(Find<QToolButton>(&window, "imgbtnPlay"), Qt::LeftButton);
+    QVERIFY(!window.Preview()->Stopped());
+    QSignalSpy ended(&window.Batch(), &TBatchController::BatchEnded);
+    Start();
+    QVERIFY(window.Preview()->Stopped());
+    QVERIFY(ended.count() == 1 || ended.wait(BatchTimeoutMs));
 
     VerifyConverted(OutputOf(H264Clip()), 2.0);
     VerifyConverted(OutputOf(Mpeg4Clip()), 2.0);
@@ -555,6 +563,8 @@ class BatchWindowTest : public QObject {
 };
 
 int main(int argc, char **argv) {
+  // The window's preview player must never sound through the speakers.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
   test::UseScratchHome();
   TMarvoApplication application(argc, argv);
   BatchWindowTest tests;
