@@ -174,7 +174,9 @@ void FitLetterbox(TOutputOptions &out, int sw, int sh, int W, int H) {
     else if (rw < rh)
       fitWidth(rh);
     else
-      SetFit(out, W, H, W, H);
+      // The crop is taken off this frame by the engine, as in the fitted cases; without adding it
+      // back a cropped picture would come out short of the target by the cropped rows.
+      SetFit(out, W + cL + cR, H + cT + cB, W, H);
   };
 
   // Each case is tested in turn; a later one overwrites what an earlier one wrote.

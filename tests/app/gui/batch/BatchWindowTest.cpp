@@ -553,12 +553,12 @@ class BatchWindowTest : public QObject {
     QCOMPARE(getpriority(PRIO_PROCESS, 0), startNice);
     QVERIFY(ended.wait(BatchTimeoutMs));
 
-    // The profile's 320x240 frame loses the cropped rows.
+    // What is left of the picture after the crop fills the profile's 320x240 frame.
     const test::TProbeResult probe = test::Probe(OutputOf(LongClip()).toStdString());
     QVERIFY(probe.Ok && probe.Stream("video"));
     QCOMPARE(probe.Stream("video")->at("codec_name"), std::string("h264"));
     QCOMPARE(probe.Stream("video")->at("width"), std::string("320"));
-    QCOMPARE(std::stoi(probe.Stream("video")->at("height")), 240 - cropped.CropTop - cropped.CropBottom);
+    QCOMPARE(probe.Stream("video")->at("height"), std::string("240"));
   }
 };
 
