@@ -101,7 +101,12 @@ void TfrmProgress::ShowReport(const TProgressReport &report) {
   FUi->lblLength->setText(report.TotalMs > 0 ? QString::number(report.TotalMs / 1000) + " Second" : QString());
   FUi->lblSize->setText(QString::number(report.Size / 1000) + " kb");
   FUi->lblProgress->setText(QString("[%1/%2]").arg(report.Task).arg(report.TaskCount));
-  FUi->lblOutput->setText(Q(ShortOutputName(report.Output)));
+  // The shortened name can still be wider than the window's fixed label (wide characters): what does
+  // not fit is elided in the middle, and the whole path is in the tool tip.
+  const QString output = Q(ShortOutputName(report.Output));
+  FUi->lblOutput->setText(
+      FUi->lblOutput->fontMetrics().elidedText(output, Qt::ElideMiddle, FUi->lblOutput->contentsRect().width()));
+  FUi->lblOutput->setToolTip(Q(report.Output));
   FUi->lblSpeed->setText(report.Speed ? QString("%1x").arg(*report.Speed, 0, 'f', 1) : QString());
   if (report.TaskLeftMs && report.BatchLeftMs)
     FUi->lblLeft->setText(tr("本文件 %1，全部 %2")

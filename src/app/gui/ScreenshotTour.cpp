@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextStream>
 #include <QThread>
@@ -105,10 +106,11 @@ bool SaveDialogs(TfrmMain &window, TMainThreadDispatcher &dispatcher, const QStr
   return ok;
 }
 
-// The progress window during a conversion of the first row, once its picture and figures are in;
-// the batch is cancelled afterwards.
+// The progress window during a conversion of the second row (the longest film), once its picture
+// and figures are in; the batch is cancelled afterwards.
 bool SaveProgress(TfrmMain &window, const QString &file) {
-  for (int row = 1; row < window.Model().rowCount(); ++row) window.Model().SetChecked(row, false);
+  const int film = window.Model().rowCount() > 1 ? 1 : 0;
+  for (int row = 0; row < window.Model().rowCount(); ++row) window.Model().SetChecked(row, row == film);
   window.Batch().StartBatch();
   TfrmProgress *progress = window.Batch().ProgressWindow();
   if (!progress) return false;
@@ -119,8 +121,15 @@ bool SaveProgress(TfrmMain &window, const QString &file) {
     const QLabel *time = progress->findChild<QLabel *>("lblTime");
     return window.Batch().Frames().Latest(frame) && time && !time->text().isEmpty();
   };
-  while (window.Batch().Running() && !ready() && wait.elapsed() < 30000)
+  // Two seconds of running give the speed and the time left something to show; the pause keeps the
+  // figures still while the picture is taken.
+  while (window.Batch().Running() && (!ready() || wait.elapsed() < 2000) && wait.elapsed() < 30000)
     QApplication::processEvents(QEventLoop::AllEvents, 50);
+  if (!window.Batch().Running()) {
+    QTextStream(stdout) << "the batch ended before " << file << " could be taken" << Qt::endl;
+    return false;
+  }
+  if (auto *pause = progress->findChild<QPushButton *>("btnPause")) pause->click();
   const bool saved = Save(progress, file);
   progress->reject();
   while (window.Batch().Running() && wait.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 50);

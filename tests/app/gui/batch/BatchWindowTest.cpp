@@ -324,7 +324,12 @@ class BatchWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(Figure("lblSize") != pausedSize, BatchTimeoutMs);
     QVERIFY(Figure("lblLength").endsWith(" Second"));
     // The output's path is longer than the window shows: its start, "..", its extension.
-    QCOMPARE(Figure("lblOutput"), OutputOf(LongClip()).left(44) + "...mp4");
+    const QLabel *output = Find<QLabel>(Progress(), "lblOutput");
+    const QString shortened = OutputOf(LongClip()).left(44) + "...mp4";
+    QCOMPARE(output->text(),
+             output->fontMetrics().elidedText(shortened, Qt::ElideMiddle, output->contentsRect().width()));
+    QVERIFY(output->fontMetrics().horizontalAdvance(output->text()) <= output->contentsRect().width());
+    QCOMPARE(output->toolTip(), OutputOf(LongClip()));
 
     QSignalSpy ended(&window.Batch(), &TBatchController::BatchEnded);
     QTest::mouseClick(Find<QPushButton>(Progress(), "btnCancel"), Qt::LeftButton);
