@@ -201,9 +201,9 @@ class TCustomFFmpeg : public TEngineConfig {
                          TBitstreamFilterChain &filters);
   // The way from the run's thread to the encoders and muxers: directly, or through the encode stage
   // when the run has one (EncodeStage.cpp). A frame to encode (nullptr: drain the encoder), with the
-  // statistics notes of an emitted picture; a finished packet to write (its data is taken).
+  // notes of an emitted picture; a finished packet to write (its data is taken).
   void EmitFrame(TOutputFile &file, TOutputStreamState &ost, const AVFrame *frame,
-                 const TVideoStatsNotes *stats = nullptr);
+                 const TEmittedPicture *picture = nullptr);
   void EmitPacket(TOutputFile &file, TOutputStreamState &ost, AVPacket *packet);
   // Sends one frame (nullptr = flush) to the stream's opened encoder and writes every packet it
   // gives back: packet time stamps go from the encoder's to the stream's time base, the coded-frame
@@ -246,8 +246,9 @@ class TCustomFFmpeg : public TEngineConfig {
   // Deinterlacing and hooks on a decoded picture; may point its planes at the hook buffer.
   void PreprocessVideoFrame(TInputStreamState &ist, AVFrame *picture);
   void RunCustomHook(AVFrame *picture, AVCodecContext *decoder, int64_t pts);
-  // Preview work for a picture just encoded (called when PreviewFlags is not empty).
-  void RunPostHooks(AVFrame *picture, AVCodecContext *encoder);
+  // Preview work for a picture just encoded (called when PreviewFlags is not empty); hookFrame is
+  // the hook frame count when the picture was decoded (the encoding thread runs a few behind).
+  void RunPostHooks(AVFrame *picture, AVCodecContext *encoder, int hookFrame);
   // The picture (described by its own format and size, else the codec's) into converter.Bitmap;
   // false after logging "Cannot initialize the toRGB conversion context".
   bool FrameToBitmap(TRGBFrameConverter &converter, const AVFrame &picture, const AVCodecContext *codec);

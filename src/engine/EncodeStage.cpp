@@ -46,16 +46,17 @@ TFramePtr DetachedFrame(const AVFrame *frame) {
 }  // namespace
 
 void EncodeOutputFrame(TCustomFFmpeg &engine, TOutputFile &file, TOutputStreamState &ost, const AVFrame *frame,
-                       const TVideoStatsNotes *stats) {
+                       const TEmittedPicture *picture) {
   const int size = engine.EncodeFrameAndWrite(file, ost, frame);
   if (!frame || ost.Encoder->codec_type != AVMEDIA_TYPE_VIDEO) return;
-  if (size > 0 && engine.PreviewFlags != 0) engine.RunPostHooks(const_cast<AVFrame *>(frame), ost.Encoder);
-  if (!stats || engine.VStatsFileName.empty()) return;
+  if (size > 0 && engine.PreviewFlags != 0 && picture)
+    engine.RunPostHooks(const_cast<AVFrame *>(frame), ost.Encoder, picture->HookFrame);
+  if (!picture || engine.VStatsFileName.empty()) return;
   // The line tells of the last packet any copy of the picture gave.
-  if (stats->FirstCopy) ost.StatsFrameSize = 0;
+  if (picture->FirstCopy) ost.StatsFrameSize = 0;
   if (size > 0) ost.StatsFrameSize = size;
-  if (stats->LastCopy && ost.StatsFrameSize > 0)
-    engine.WriteVideoStats(file, ost, ost.StatsFrameSize, stats->FrameNumber, stats->SyncPosition);
+  if (picture->LastCopy && ost.StatsFrameSize > 0)
+    engine.WriteVideoStats(file, ost, ost.StatsFrameSize, picture->FrameNumber, picture->SyncPosition);
 }
 
 TEncodeStage::TEncodeStage(TCustomFFmpeg &engine) : FEngine(engine), FQueue(QueuedItems) {
@@ -72,7 +73,7 @@ TEncodeStage::~TEncodeStage() {
 }
 
 void TEncodeStage::Encode(TOutputFile &file, TOutputStreamState &ost, const AVFrame *frame,
-                          const TVideoStatsNotes *stats) {
+                          const TEmittedPicture *picture) {
   TWork work;
   work.File = &file;
   work.Stream = &ost;
@@ -83,9 +84,9 @@ void TEncodeStage::Encode(TOutputFile &file, TOutputStreamState &ost, const AVFr
       throw FFmpegException(ost.Encoder->codec_type == AVMEDIA_TYPE_VIDEO ? "Video encoding failed"
                                                                           : "Audio encoding failed");
   }
-  if (stats) {
-    work.HasStats = true;
-    work.Stats = *stats;
+  if (picture) {
+    work.HasPicture = true;
+    work.Picture = *picture;
   }
   Push(std::move(work));
 }
@@ -137,15 +138,15 @@ void TEncodeStage::Handle(TWork &work) {
     FEngine.WriteOutputPacket(work.File->Context.get(), work.Packet.get(), ost.Encoder, ost.Output->BitstreamFilters);
     return;
   }
-  EncodeOutputFrame(FEngine, *work.File, *work.Stream, work.Frame.get(), work.HasStats ? &work.Stats : nullptr);
+  EncodeOutputFrame(FEngine, *work.File, *work.Stream, work.Frame.get(), work.HasPicture ? &work.Picture : nullptr);
 }
 
 void TCustomFFmpeg::EmitFrame(TOutputFile &file, TOutputStreamState &ost, const AVFrame *frame,
-                              const TVideoStatsNotes *stats) {
+                              const TEmittedPicture *picture) {
   if (RunTables && RunTables->EncodeStage)
-    RunTables->EncodeStage->Encode(file, ost, frame, stats);
+    RunTables->EncodeStage->Encode(file, ost, frame, picture);
   else
-    EncodeOutputFrame(*this, file, ost, frame, stats);
+    EncodeOutputFrame(*this, file, ost, frame, picture);
 }
 
 void TCustomFFmpeg::EmitPacket(TOutputFile &file, TOutputStreamState &ost, AVPacket *packet) {

@@ -25,8 +25,10 @@ class TCustomFFmpeg;
 struct TOutputFile;
 struct TOutputStreamState;
 
-// A picture's notes for the video statistics file, taken when the picture was emitted.
-struct TVideoStatsNotes {
+// An emitted picture's notes for the preview and the video statistics file, taken on the run's
+// thread when the picture was emitted.
+struct TEmittedPicture {
+  int HookFrame = 0;      // the hook frame count of the picture
   bool FirstCopy = true;  // the first emitted copy of a decoded picture
   bool LastCopy = true;   // the last one: its statistics line is written after it
   int FrameNumber = 0;    // the stream's frame count after the picture
@@ -42,7 +44,7 @@ class TEncodeStage {
 
   // A frame for the stream's encoder (nullptr: drain it). The frame is referenced, or copied when
   // its planes lie in memory it does not own (a hooked picture), so the caller may reuse its own.
-  void Encode(TOutputFile &file, TOutputStreamState &ost, const AVFrame *frame, const TVideoStatsNotes *stats);
+  void Encode(TOutputFile &file, TOutputStreamState &ost, const AVFrame *frame, const TEmittedPicture *picture);
   // A packet ready for the muxer (a copied or encoded subtitle packet); its data is taken over.
   void Write(TOutputFile &file, TOutputStreamState &ost, AVPacket *packet);
   // Everything queued is done; then the thread ends. Raises the stage's failure if it had one.
@@ -55,8 +57,8 @@ class TEncodeStage {
     TFramePtr Frame;    // to encode
     TPacketPtr Packet;  // to write as it is
     bool Drain = false;
-    bool HasStats = false;
-    TVideoStatsNotes Stats;
+    bool HasPicture = false;
+    TEmittedPicture Picture;
   };
 
   void Run(TThreadId logOwner);
@@ -74,6 +76,6 @@ class TEncodeStage {
 // Encodes one frame (nullptr: drains the encoder) and does what follows an encoded picture: the
 // preview and, with notes, the statistics line. The same on the run's thread and on the stage's.
 void EncodeOutputFrame(TCustomFFmpeg &engine, TOutputFile &file, TOutputStreamState &ost, const AVFrame *frame,
-                       const TVideoStatsNotes *stats);
+                       const TEmittedPicture *picture);
 
 }  // namespace marvo

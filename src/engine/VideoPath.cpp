@@ -187,8 +187,8 @@ void TCustomFFmpeg::EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost,
     ++ost.FrameNumber;
     // A stop ends the copies early: the last one emitted carries the statistics line then.
     const bool last = i + 1 == copies || StopRequested;
-    const TVideoStatsNotes stats{i == 0, last, ost.FrameNumber, ost.SyncPosition};
-    EmitFrame(file, ost, out, &stats);
+    const TEmittedPicture emitted{HookFrameCount, i == 0, last, ost.FrameNumber, ost.SyncPosition};
+    EmitFrame(file, ost, out, &emitted);
   }
   // Decoded pictures go back to the decoder's pool as soon as the encoder is done with them.
   av_frame_unref(out);
