@@ -4,6 +4,7 @@
 # time on a busy machine) and their ratio, and the median peak memory of each. Run by hand:
 #   bench/run-benchmarks.sh            (RUNS=3 by default; RUNS=5 bench/run-benchmarks.sh for more)
 #   CASES="ipod-h264 raw-h264" INPUTS=720p bench/run-benchmarks.sh   (a subset)
+#   BATCH=0 bench/run-benchmarks.sh    (without the batch of twenty clips at the end)
 # Profile cases use the profile's default choice (a settings folder of their own); "raw" cases give
 # both programs the same options. The ffmpeg command of a profile case spells out what the profile
 # makes: the same codecs, rates, tuning and the letterbox of a 16:9 source (scale, then pad).
@@ -68,4 +69,40 @@ for in in $INPUTS; do
       tee -a "$results"
   done
 done
+
+# A batch of twenty 10 s 480p clips with the DivX profile: marvoconv choosing how many files it
+# converts at once (-j 0) against the ffmpeg tool converting them one after another.
+if [ "${BATCH:-1}" != 0 ]; then
+  clip=$(make_input in_480p_10s 854x480 10)
+  mkdir -p "$work/clips"
+  for i in $(seq -w 1 20); do ln -f "$clip" "$work/clips/clip$i.mkv"; done
+  divx=$(printf '%s\n' "${CASE_LIST[@]}" | awk -F'|' '$1 == "divx-avi" {print $4}')
+  ffmpeg_batch() {
+    local f
+    for f in "$work"/clips/*.mkv; do
+      # shellcheck disable=SC2086
+      ffmpeg -nostdin -y -v error -i "$f" $divx "$work/out/$(basename "$f" .mkv).avi" || return 1
+    done
+  }
+  rm -f "$work/conv.t" "$work/ff.t"
+  for ((i = 0; i < RUNS; i++)); do
+    rm -rf "$work/out" && mkdir -p "$work/out"
+    timed "$work/conv.t" "$conv" -p 18 -j 0 -o "$work/out" "$work"/clips/*.mkv
+    rm -rf "$work/out" && mkdir -p "$work/out"
+    export -f ffmpeg_batch
+    export work divx
+    timed "$work/ff.t" bash -c ffmpeg_batch
+  done
+  c=$(cut -d' ' -f1 "$work/conv.t" | median)
+  f=$(cut -d' ' -f1 "$work/ff.t" | median)
+  cc=$(cut -d' ' -f3 "$work/conv.t" | median)
+  fc=$(cut -d' ' -f3 "$work/ff.t" | median)
+  {
+    echo
+    echo "| batch | marvoconv -j 0 s | ffmpeg one after another s | ratio | marvoconv CPU s | ffmpeg CPU s | CPU ratio |"
+    echo "|---|---|---|---|---|---|---|"
+    awk -v c="$c" -v f="$f" -v cc="$cc" -v fc="$fc" \
+      'BEGIN {printf "| 20 x 10 s 480p, divx-avi | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", c, f, c / f, cc, fc, cc / fc}'
+  } | tee -a "$results"
+fi
 echo "(also in $results)"

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "app/AutoJobs.h"
 #include "common/Convert.h"
 
 namespace marvo::cli {
@@ -126,7 +127,8 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
     } else if (arg == "-j" || arg == "--jobs") {
       const std::string text = value();
       const int64_t jobs = Digits(text);
-      if (jobs < 1 || jobs > 64) throw ECliUsage("invalid " + arg + " '" + text + "': use a number from 1 to 64");
+      if (jobs < 0 || jobs > 64)
+        throw ECliUsage("invalid " + arg + " '" + text + "': use a number from 1 to 64, or 0 to let marvoconv choose");
       options.Jobs = static_cast<int>(jobs);
     } else if (arg == "--start") {
       options.StartMs = ParseTimeMs(value(), "--start");
@@ -179,6 +181,7 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
   } else if (options.Files.empty()) {
     throw ECliUsage("no files to convert (see --help)");
   }
+  if (options.Jobs == 0) options.Jobs = AutoJobCount(static_cast<int>(options.Files.size()), UsableCores());
   return options;
 }
 
@@ -192,7 +195,8 @@ std::string UsageText() {
          "  -o, --output DIR          output folder (created when missing); default: the stored\n"
          "                            output folder, else $HOME/videoconverter\n"
          "      --ext EXT             output extension; default: the profile's (mkv with -p raw)\n"
-         "  -j, --jobs N              convert N files at once (default 1)\n"
+         "  -j, --jobs N              convert N files at once (default 1); 0: one per core,\n"
+         "                            at most one per file\n"
          "      --start TIME          start converting at TIME\n"
          "      --length TIME         convert only TIME from the start\n"
          "                            TIME is milliseconds or HH:MM:SS[.mmm]\n"

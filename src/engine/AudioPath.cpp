@@ -204,7 +204,7 @@ void TCustomFFmpeg::EncodeAudioSamples(TOutputFile &file, TOutputStreamState &os
       frame->nb_samples = enc->frame_size;
       av_audio_fifo_read(fifo, reinterpret_cast<void **>(frame->extended_data), enc->frame_size);
       frame->pts = av_rescale_q(ost.SyncPosition, sampleBase, enc->time_base);
-      EncodeFrameAndWrite(file, ost, frame);
+      EmitFrame(file, ost, frame);
       ost.SyncPosition += enc->frame_size;
     }
     return;
@@ -213,7 +213,7 @@ void TCustomFFmpeg::EncodeAudioSamples(TOutputFile &file, TOutputStreamState &os
   converted->nb_samples = outSamples;
   converted->pts = av_rescale_q(ost.SyncPosition, sampleBase, enc->time_base);
   ost.SyncPosition += outSamples;
-  EncodeFrameAndWrite(file, ost, converted);
+  EmitFrame(file, ost, converted);
 }
 
 }  // namespace marvo

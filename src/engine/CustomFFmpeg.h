@@ -18,6 +18,7 @@
 //   TranscodeLoop.cpp       Transcode's main loop and teardown, the opened-codec lists
 //   PacketDispatch.cpp      ProcessInputPacket, stream copy, draining, EncodeSubtitle
 //   PacketWriter.cpp        WriteOutputPacket (bitstream filters, muxing), EncodeFrameAndWrite
+//   EncodeStage.cpp         EmitFrame, EmitPacket and the encoding thread behind them
 //   OutputFinish.cpp        FinishOutputFile, write failure texts, the files' interrupt callbacks
 //   ProgressReport.cpp      ReportProgress, WriteVideoStats
 //   RunControl.cpp          StartTask, RunTranscode, stop, pause, resume, NotifyTerminate
@@ -42,6 +43,7 @@
 #include <vector>
 
 #include "common/Bitmap.h"
+#include "engine/EncodeStage.h"
 #include "engine/EngineConfig.h"
 #include "engine/EngineFiles.h"
 #include "engine/EngineThread.h"
@@ -197,6 +199,12 @@ class TCustomFFmpeg : public TEngineConfig {
   // failure text ("copy" when it has no codec).
   void WriteOutputPacket(AVFormatContext *muxer, AVPacket *packet, AVCodecContext *encoder,
                          TBitstreamFilterChain &filters);
+  // The way from the run's thread to the encoders and muxers: directly, or through the encode stage
+  // when the run has one (EncodeStage.cpp). A frame to encode (nullptr: drain the encoder), with the
+  // notes of an emitted picture; a finished packet to write (its data is taken).
+  void EmitFrame(TOutputFile &file, TOutputStreamState &ost, const AVFrame *frame,
+                 const TEmittedPicture *picture = nullptr);
+  void EmitPacket(TOutputFile &file, TOutputStreamState &ost, AVPacket *packet);
   // Sends one frame (nullptr = flush) to the stream's opened encoder and writes every packet it
   // gives back: packet time stamps go from the encoder's to the stream's time base, the coded-frame
   // values (quality, picture type, errors, key) are recorded in ost, the bytes are added to
@@ -214,15 +222,16 @@ class TCustomFFmpeg : public TEngineConfig {
   static int InputInterruptCallback(void *engine);
   static int OutputInterruptCallback(void *engine);
   void ReportProgress(bool isLastReport);
-  void WriteVideoStats(TOutputFile &file, TOutputStreamState &ost, int frameSize);
+  // One line of the video statistics file for a picture: the stream's frame count and frame clock
+  // after it, the size of its last packet.
+  void WriteVideoStats(TOutputFile &file, TOutputStreamState &ost, int frameSize, int frameNumber,
+                       int64_t syncPosition);
 
   // ---- Video and audio output paths, frame hooks (VideoPath.cpp, VideoFilters.cpp, AudioPath.cpp,
   // FrameHooks.cpp) ----
-  // One decoded (pre-processed) picture to one encoded video output stream; frameSize receives the
-  // byte size of the last encoded frame (0 when nothing was written). Checks WaitWhilePaused and
-  // StopRequested before each emitted copy; writes through EncodeFrameAndWrite.
-  void EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist, AVFrame *picture,
-                        int &frameSize);
+  // One decoded (pre-processed) picture to one encoded video output stream. Checks WaitWhilePaused
+  // and StopRequested before each emitted copy; the copies leave through EmitFrame.
+  void EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist, AVFrame *picture);
   // (SyncInput->Pts - SyncInput->Origin) / 1000000: the input clock in output seconds.
   double InputSyncSeconds(const TOutputStreamState &ost) const;
   // Builds ist's filter graph for ost at setup: 0 = success, -1 = failure (reason in LastError when known).
@@ -237,8 +246,9 @@ class TCustomFFmpeg : public TEngineConfig {
   // Deinterlacing and hooks on a decoded picture; may point its planes at the hook buffer.
   void PreprocessVideoFrame(TInputStreamState &ist, AVFrame *picture);
   void RunCustomHook(AVFrame *picture, AVCodecContext *decoder, int64_t pts);
-  // Preview work for a picture just encoded (called when PreviewFlags is not empty).
-  void RunPostHooks(AVFrame *picture, AVCodecContext *encoder);
+  // Preview work for a picture just encoded (called when PreviewFlags is not empty); hookFrame is
+  // the hook frame count when the picture was decoded (the encoding thread runs a few behind).
+  void RunPostHooks(AVFrame *picture, AVCodecContext *encoder, int hookFrame);
   // The picture (described by its own format and size, else the codec's) into converter.Bitmap;
   // false after logging "Cannot initialize the toRGB conversion context".
   bool FrameToBitmap(TRGBFrameConverter &converter, const AVFrame &picture, const AVCodecContext *codec);
@@ -277,6 +287,9 @@ class TCustomFFmpeg : public TEngineConfig {
   TFramePtr HookBuffer;
   TRGBFrameConverter HookConverter;
   TPreviewState PreviewState;
+  // Encoding and writing run on a thread of their own beside decoding and the picture work when the
+  // run encodes pictures. Off: the whole run happens on its one thread (the outputs are the same).
+  bool Pipelined = true;
   int64_t ProgressInterval = 500000;  // microseconds
   int64_t PreviewInterval = 100000;   // microseconds
 

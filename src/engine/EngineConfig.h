@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/EngineTypes.h"
+#include "engine/SharedNumber.h"
 
 namespace marvo {
 
@@ -126,9 +127,10 @@ struct TEngineConfig {
   TBitstreamFilterChain AudioBitstreamFilters;
   TBitstreamFilterChain SubtitleBitstreamFilters;
 
-  // Counters and buffers of the transcode.
-  int64_t VideoBytes = 0;
-  int64_t AudioBytes = 0;
+  // Counters and buffers of the transcode. The byte counts grow on the thread that writes encoded
+  // packets while the progress report reads them.
+  TSharedNumber<int64_t> VideoBytes = 0;
+  TSharedNumber<int64_t> AudioBytes = 0;
   int64_t HeaderBytes = 0;
   int DupFrames = 0;
   int DropFrames = 0;

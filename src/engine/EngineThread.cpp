@@ -17,6 +17,24 @@ TThreadId CurrentThreadId() {
 
 namespace {
 
+thread_local TThreadId LogOwner = 0;
+
+}  // namespace
+
+TThreadId LogThreadId() {
+  return LogOwner != 0 ? LogOwner : CurrentThreadId();
+}
+
+TLogThreadAlias::TLogThreadAlias(TThreadId owner) : FPrevious(LogOwner) {
+  LogOwner = owner;
+}
+
+TLogThreadAlias::~TLogThreadAlias() {
+  LogOwner = FPrevious;
+}
+
+namespace {
+
 constexpr int MaxNice = 19;
 
 // Read while the program loads, in its main thread: workers are made by other workers too, whose

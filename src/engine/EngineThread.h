@@ -19,6 +19,20 @@ class TCustomFFmpeg;
 using TThreadId = pid_t;
 TThreadId CurrentThreadId();
 
+// The thread whose task a library log line of this thread belongs to: the thread itself, unless a
+// TLogThreadAlias says it works for another (a run's helper thread works for the run's thread).
+TThreadId LogThreadId();
+class TLogThreadAlias {
+ public:
+  explicit TLogThreadAlias(TThreadId owner);
+  ~TLogThreadAlias();
+  TLogThreadAlias(const TLogThreadAlias &) = delete;
+  TLogThreadAlias &operator=(const TLogThreadAlias &) = delete;
+
+ private:
+  TThreadId FPrevious;
+};
+
 enum TConvertPriority : int { tpIdle = 0, tpLowest = 1, tpLower = 2, tpNormal = 3 };
 
 // The nice steps of each priority: 19, 15, 10, 0.

@@ -92,7 +92,9 @@ void LibraryLogCallback(void *object, int level, const char *format, va_list arg
   const int engineLevel = EngineLogLevel(level);
   if (LogThreshold().load() < engineLevel) return;
 
+  // Lines are put together per thread and delivered to the task the thread works for.
   const TThreadId thread = CurrentThreadId();
+  const TThreadId owner = LogThreadId();
   // Formatted in full: a line end beyond the line size must still end the line, or every later
   // message of the thread would be appended to a full line and lost.
   const std::string message = FormatV(format, args);
@@ -124,7 +126,7 @@ void LibraryLogCallback(void *object, int level, const char *format, va_list arg
   try {
     for (const std::string &line : lines)
       for (TSinkEntry *entry : sinks)
-        if (entry->Sink) entry->Sink->LibraryLogLine(thread, engineLevel, line);
+        if (entry->Sink) entry->Sink->LibraryLogLine(owner, engineLevel, line);
   } catch (...) {
     // A log handler that throws must not unwind through the media library's C code.
   }

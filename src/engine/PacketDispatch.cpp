@@ -196,7 +196,7 @@ class TPacketDispatch {
     out->duration = av_rescale_q(packet->duration, in, outBase);
     out->pos = -1;
     NoteMuxedPacket(ost, out);
-    e.WriteOutputPacket(e.OutputFiles[ost.FileIndex].Context.get(), out, ost.Encoder, ost.Output->BitstreamFilters);
+    e.EmitPacket(e.OutputFiles[ost.FileIndex], ost, out);
     ++ost.FrameNumber;
   }
 
@@ -282,12 +282,11 @@ class TPacketDispatch {
     for (TOutputStreamState &ost : t.OutputStreams) {
       if (!FeedsFrom(ost, inputIndex) || !ost.EncodingNeeded) continue;
       if (ost.Encoder->codec_type != AVMEDIA_TYPE_VIDEO) throw FFmpegException("invalid codec_type");
-      if (filtered && picture->sample_aspect_ratio.num != 0)
+      // The encoder may be at work on another thread: its settings change only when they must.
+      if (filtered && picture->sample_aspect_ratio.num != 0 &&
+          av_cmp_q(ost.Encoder->sample_aspect_ratio, picture->sample_aspect_ratio) != 0)
         ost.Encoder->sample_aspect_ratio = picture->sample_aspect_ratio;
-      TOutputFile &file = e.OutputFiles[ost.FileIndex];
-      int frameSize = 0;
-      e.EncodeVideoFrame(file, ost, ist, picture, frameSize);
-      if (!e.VStatsFileName.empty() && frameSize > 0) e.WriteVideoStats(file, ost, frameSize);
+      e.EncodeVideoFrame(e.OutputFiles[ost.FileIndex], ost, ist, picture);
     }
   }
 
@@ -420,9 +419,9 @@ class TPacketDispatch {
       const AVMediaType type = ost.Encoder->codec_type;
       if (type == AVMEDIA_TYPE_AUDIO) {
         EncodeFifoRest(file, ost);
-        e.EncodeFrameAndWrite(file, ost, nullptr);
+        e.EmitFrame(file, ost, nullptr);
       } else if (type == AVMEDIA_TYPE_VIDEO) {
-        e.EncodeFrameAndWrite(file, ost, nullptr);
+        e.EmitFrame(file, ost, nullptr);
       }
     }
   }
@@ -444,7 +443,7 @@ class TPacketDispatch {
     av_audio_fifo_read(ost.SampleFifo.get(), reinterpret_cast<void **>(frame->extended_data), samples);
     frame->pts = ost.SyncPosition;
     ost.SyncPosition += samples;
-    e.EncodeFrameAndWrite(file, ost, frame.get());
+    e.EmitFrame(file, ost, frame.get());
   }
 
   TCustomFFmpeg &e;
@@ -468,7 +467,10 @@ void TCustomFFmpeg::EncodeSubtitle(TOutputFile &file, TOutputStreamState &ost, A
   const bool dvb = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
   const int count = dvb ? 2 : 1;
   const unsigned rectCount = subtitle.num_rects;
-  AVPacket *packet = RunTables->EncodedPacket.get();
+  // The encoders' packet may be in use on the encoding thread.
+  if (!RunTables->SubtitlePacket) RunTables->SubtitlePacket = MakePacket();
+  AVPacket *packet = RunTables->SubtitlePacket.get();
+  if (!packet) throw FFmpegException("av_mallocz fail");
   for (int i = 0; i < count; ++i) {
     // The second DVB packet shows nothing: it clears the first.
     if (dvb && i == 1) subtitle.num_rects = 0;
@@ -486,7 +488,7 @@ void TCustomFFmpeg::EncodeSubtitle(TOutputFile &file, TOutputStreamState &ost, A
           av_rescale_q(subtitle.end_display_time - subtitle.start_display_time, {1, 1000}, ost.Stream->time_base);
     packet->dts = packet->pts;
     NoteMuxedPacket(ost, packet);
-    WriteOutputPacket(file.Context.get(), packet, enc, ost.Output->BitstreamFilters);
+    EmitPacket(file, ost, packet);
   }
 }
 

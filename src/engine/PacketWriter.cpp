@@ -17,9 +17,19 @@ namespace marvo {
 
 namespace {
 
+// The first output's size and position, for readers on another thread than the writer.
+void PublishWrittenSize(TCustomFFmpeg &e, AVFormatContext *muxer) {
+  if (!e.RunTables || e.OutputFiles.empty() || e.OutputFiles.front().Context.get() != muxer || !muxer->pb) return;
+  e.RunTables->FirstOutputPosition = avio_tell(muxer->pb);
+  e.RunTables->FirstOutputSize = OutputFileSize(muxer);
+}
+
 void MuxPacket(TCustomFFmpeg &e, AVFormatContext *muxer, AVPacket *packet) {
   const int result = av_interleaved_write_frame(muxer, packet);
-  if (result >= 0) return;
+  if (result >= 0) {
+    PublishWrittenSize(e, muxer);
+    return;
+  }
   if (result == AVERROR_EXIT && e.StopRequested) throw EConversionStopped("stopped while writing");
   if (muxer->pb && muxer->pb->error < 0) throw FFmpegException(e.WriteFailureText(muxer, result));
   throw FFmpegException(OpenErrorText("av_interleaved_write_frame()", result));
@@ -100,7 +110,26 @@ void NoteMuxedPacket(TOutputStreamState &ost, const AVPacket *packet) {
   if (start == AV_NOPTS_VALUE) return;
   const double end =
       static_cast<double>(start + std::max<int64_t>(0, packet->duration)) * av_q2d(ost.Stream->time_base);
-  ost.MuxedSeconds = std::max(ost.MuxedSeconds, end);
+  ost.MuxedSeconds = std::max(ost.MuxedSeconds.Load(), end);
+}
+
+int64_t OutputFileSize(const AVFormatContext *muxer) {
+  AVIOContext *pb = muxer->pb;
+  if (!pb) return 0;
+  int64_t size = avio_size(pb);
+  if (size < 0) size = avio_tell(pb);
+  return size;
+}
+
+int64_t WrittenSize(const TCustomFFmpeg &e, const TOutputFile &file) {
+  if (e.RunTables && e.RunTables->EncodeStage && &file == &e.OutputFiles.front()) return e.RunTables->FirstOutputSize;
+  return OutputFileSize(file.Context.get());
+}
+
+int64_t WrittenPosition(const TCustomFFmpeg &e, const TOutputFile &file) {
+  if (e.RunTables && e.RunTables->EncodeStage && &file == &e.OutputFiles.front())
+    return e.RunTables->FirstOutputPosition;
+  return file.Context->pb ? avio_tell(file.Context->pb) : 0;
 }
 
 double OutputStreamSeconds(const TOutputStreamState &ost) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// The pause gate of a running transcode. A paused task keeps its thread; the thread waits at the
-// gate at the top of every loop turn and before every emitted picture. Opening the gate (resume or
+// The pause gate of a running transcode. A paused task keeps its threads; the run's thread waits at
+// the gate at the top of every loop turn and before every emitted picture, the encoding thread
+// before every frame or packet it takes. Opening the gate (resume or
 // stop) wakes it at once.
 
 #include <atomic>
@@ -34,6 +35,11 @@ class TPauseGate {
   void Wait(const std::atomic<bool> &stopRequested) {
     std::unique_lock<std::mutex> lock(FLock);
     FChanged.wait(lock, [&] { return !FClosed || stopRequested.load(); });
+  }
+  // The same for a second thread of the run, which also stops waiting when its own work is abandoned.
+  void Wait(const std::atomic<bool> &stopRequested, const std::atomic<bool> &abandoned) {
+    std::unique_lock<std::mutex> lock(FLock);
+    FChanged.wait(lock, [&] { return !FClosed || stopRequested.load() || abandoned.load(); });
   }
   // Wakes waiters so that they re-read the stop flag, without changing the gate.
   void Wake() {

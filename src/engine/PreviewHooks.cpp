@@ -57,7 +57,7 @@ void TCustomFFmpeg::SetPreviewFlags(uint8_t flags) {
   // The window is let go outside the lock; its own destructor hands it to the main thread.
 }
 
-void TCustomFFmpeg::RunPostHooks(AVFrame *picture, AVCodecContext *encoder) {
+void TCustomFFmpeg::RunPostHooks(AVFrame *picture, AVCodecContext *encoder, int hookFrame) {
   // The lock is held only to read and change the flags and the window pointer, never while a
   // picture is converted or shown: the main thread takes the same lock to change the flags and
   // must never wait for a task that in turn waits for the main thread.
@@ -77,7 +77,7 @@ void TCustomFFmpeg::RunPostHooks(AVFrame *picture, AVCodecContext *encoder) {
   bool madePreviewer = false;
   if ((flags & PreviewBitmapBit) && OnPreviewBitmapProc) {
     if (FrameToBitmap(PreviewState.Converter, *picture, encoder)) {
-      OnPreviewBitmapProc(this, PreviewState.Converter.Bitmap, HookFrameCount, pts);
+      OnPreviewBitmapProc(this, PreviewState.Converter.Bitmap, hookFrame, pts);
       PreviewState.LastUpdate = now;
     } else {
       failed = PreviewBitmapBit;
@@ -90,8 +90,7 @@ void TCustomFFmpeg::RunPostHooks(AVFrame *picture, AVCodecContext *encoder) {
         previewer = CreatePreviewer();
         madePreviewer = previewer != nullptr;
       }
-      if (!previewer || !previewer->ShowFrame(PreviewState.Converter.Bitmap, HookFrameCount, pts))
-        failed = PreviewWindowBit;
+      if (!previewer || !previewer->ShowFrame(PreviewState.Converter.Bitmap, hookFrame, pts)) failed = PreviewWindowBit;
       PreviewState.LastUpdate = now;
     }
   }

@@ -45,20 +45,12 @@ float CodedQuality(const TOutputStreamState &ost) {
   return static_cast<float>(ost.CodedQuality) / static_cast<float>(QualityPerQScale);
 }
 
-int64_t OutputSize(const TOutputFile &file) {
-  AVIOContext *pb = file.Context->pb;
-  if (!pb) return 0;
-  int64_t size = avio_size(pb);
-  if (size < 0) size = avio_tell(pb);
-  return size;
-}
-
 }  // namespace
 
 void TCustomFFmpeg::ReportProgress(bool isLastReport) {
   if (!RunTables || OutputFiles.empty()) return;
   TTranscodeTables &t = *RunTables;
-  const int64_t size = OutputSize(OutputFiles[0]);
+  const int64_t size = WrittenSize(*this, OutputFiles[0]);
   TReportLine line;
   double outputTime = 1e10;
   int frameNumber = -1;
@@ -144,7 +136,8 @@ void TCustomFFmpeg::ReportProgress(bool isLastReport) {
   }
 }
 
-void TCustomFFmpeg::WriteVideoStats(TOutputFile &, TOutputStreamState &ost, int frameSize) {
+void TCustomFFmpeg::WriteVideoStats(TOutputFile &, TOutputStreamState &ost, int frameSize, int frameNumber,
+                                    int64_t syncPosition) {
   if (!VStatsFile) {
     VStatsFile.reset(std::fopen(VStatsFileName.c_str(), "w"));
     if (!VStatsFile) throw FFmpegException("fopen fail: " + VStatsFileName);
@@ -152,19 +145,19 @@ void TCustomFFmpeg::WriteVideoStats(TOutputFile &, TOutputStreamState &ost, int 
   const AVCodecContext *enc = ost.Encoder;
   if (enc->codec_type != AVMEDIA_TYPE_VIDEO) return;
   FILE *file = VStatsFile.get();
-  std::fprintf(file, "frame= %5d q= %2.1f ", ost.FrameNumber, CodedQuality(ost));
+  std::fprintf(file, "frame= %5d q= %2.1f ", frameNumber, CodedQuality(ost));
   if (enc->flags & AV_CODEC_FLAG_PSNR)
     std::fprintf(
         file, "PSNR= %6.2f ",
         Psnr(static_cast<double>(ost.CodedError[0]) / (static_cast<double>(enc->width) * enc->height * 255.0 * 255.0)));
   std::fprintf(file, "f_size= %6d ", frameSize);
-  double seconds = static_cast<double>(ost.SyncPosition) * av_q2d(enc->time_base);
+  double seconds = static_cast<double>(syncPosition) * av_q2d(enc->time_base);
   if (seconds < 0.01) seconds = 0.01;
   const double bitRate = static_cast<double>(frameSize) * 8.0 / av_q2d(enc->time_base) / 1000.0;
   const double averageBitRate = static_cast<double>(VideoBytes) * 8.0 / seconds / 1000.0;
   std::fprintf(file, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",
                static_cast<double>(VideoBytes) / 1024.0, seconds, bitRate, averageBitRate);
-  std::fprintf(file, "type= %c\n", av_get_picture_type_char(static_cast<AVPictureType>(ost.CodedPictType)));
+  std::fprintf(file, "type= %c\n", av_get_picture_type_char(static_cast<AVPictureType>(ost.CodedPictType.Load())));
 }
 
 }  // namespace marvo

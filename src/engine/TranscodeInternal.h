@@ -32,6 +32,13 @@ void ReportBitstreamFilterFailure(TCustomFFmpeg &engine, const AVBSFContext *bsf
 // Remembers where the latest packet of a stream ends, for the stream's output time.
 void NoteMuxedPacket(TOutputStreamState &ost, const AVPacket *packet);
 
+// An output's size: its file's size, else its write position (what avio_size and avio_tell say).
+int64_t OutputFileSize(const AVFormatContext *muxer);
+// The size and write position of an output as the run's thread may read them: while an encode
+// stage writes the first output, what the stage published after its latest packet.
+int64_t WrittenSize(const TCustomFFmpeg &engine, const TOutputFile &file);
+int64_t WrittenPosition(const TCustomFFmpeg &engine, const TOutputFile &file);
+
 // Microseconds <-> a stream's time base.
 inline int64_t ToMicroseconds(int64_t value, AVRational timeBase) {
   return av_rescale_q(value, timeBase, AV_TIME_BASE_Q);

@@ -91,6 +91,18 @@ void CorrectTimestamps(TCustomFFmpeg &e, TInputFile &file, int fileIndex, TInput
   }
 }
 
+// Encoding pictures is the work worth a thread of its own beside the decoding; a run that only copies
+// or only converts sound would gain nothing but a thread switch per packet.
+void StartEncodeStage(TCustomFFmpeg &e) {
+  if (!e.Pipelined) return;
+  TTranscodeTables &t = *e.RunTables;
+  for (const TOutputStreamState &ost : t.OutputStreams)
+    if (ost.EncodingNeeded && ost.Encoder->codec_type == AVMEDIA_TYPE_VIDEO) {
+      t.EncodeStage = std::make_unique<TEncodeStage>(e);
+      return;
+    }
+}
+
 void MainLoop(TCustomFFmpeg &e, std::vector<TOutputFile> &outputFiles, std::vector<TInputFile> &inputFiles) {
   TTranscodeTables &t = *e.RunTables;
   AVPacket *packet = t.ReadPacket.get();
@@ -104,7 +116,7 @@ void MainLoop(TCustomFFmpeg &e, std::vector<TOutputFile> &outputFiles, std::vect
     // Streams stop wanting input at the recording time on their own (ReachedLimit), each at the
     // end its input asks for.
     if (fileIndex < 0) break;
-    if (e.LimitFileSize != 0 && outputFiles[0].Context->pb && avio_tell(outputFiles[0].Context->pb) > e.LimitFileSize)
+    if (e.LimitFileSize != 0 && outputFiles[0].Context->pb && WrittenPosition(e, outputFiles[0]) > e.LimitFileSize)
       break;
 
     TInputFile &file = inputFiles[fileIndex];
@@ -178,6 +190,11 @@ void Teardown(TCustomFFmpeg &e, std::vector<TOutputFile> &outputFiles) {
   e.FinishingOutputs = true;
   for (size_t i = 0; i < t.InputStreams.size(); ++i)
     if (t.InputStreams[i].DecodingNeeded) e.ProcessInputPacket(t.InputStreams[i], static_cast<int>(i), nullptr);
+  // From here on the run's thread writes alone.
+  if (t.EncodeStage) {
+    t.EncodeStage->Finish();
+    t.EncodeStage.reset();
+  }
   for (TOutputStreamState &ost : t.OutputStreams) FlushBitstreamFilters(e, outputFiles[ost.FileIndex], ost);
   WriteTrailers(e, outputFiles);
   e.ReportProgress(true);
@@ -212,6 +229,7 @@ void TCustomFFmpeg::Transcode(std::vector<TOutputFile> &outputFiles, int outputF
     throw FFmpegException("invalid transcode tables");
   try {
     SetupTranscode(*this, outputFiles, streamMaps, inputFiles);
+    StartEncodeStage(*this);
     MainLoop(*this, outputFiles, inputFiles);
     Teardown(*this, outputFiles);
   } catch (...) {

@@ -16,9 +16,12 @@ extern "C" {
 
 #include "engine/EngineFiles.h"
 #include "engine/OutputPathState.h"
+#include "engine/SharedNumber.h"
 #include "medialib/AvPtr.h"
 
 namespace marvo {
+
+class TEncodeStage;
 
 struct TFileCloser {
   void operator()(FILE *file) const { std::fclose(file); }
@@ -125,16 +128,21 @@ struct TOutputStreamState {
   TAudioPathState AudioPath;  // AudioPath.cpp
 
   // End (pts + duration) of the latest packet handed to the muxer, in seconds: the stream's output
-  // time for everything but encoded video.
-  double MuxedSeconds = 0;
+  // time for everything but encoded video. Written where the stream's packets are written, read by
+  // the reading order and the progress report.
+  TSharedNumber<double> MuxedSeconds = 0;
 
   // What the encoder said about the last packet it produced (the old "coded frame"), from the
-  // packet's AV_PKT_DATA_QUALITY_STATS side data and its key flag.
-  bool HasCodedFrame = false;
-  int CodedQuality = 0;  // lambda units: QualityPerQScale x quantiser
-  int CodedPictType = AV_PICTURE_TYPE_NONE;
-  int64_t CodedError[4] = {0, 0, 0, 0};  // sum of squared errors per plane (PSNR flag)
-  bool CodedKey = false;
+  // packet's AV_PKT_DATA_QUALITY_STATS side data and its key flag. Written by the encoding thread,
+  // read by the progress report.
+  TSharedNumber<bool> HasCodedFrame = false;
+  TSharedNumber<int> CodedQuality = 0;  // lambda units: QualityPerQScale x quantiser
+  TSharedNumber<int> CodedPictType = AV_PICTURE_TYPE_NONE;
+  TSharedNumber<int64_t> CodedError[4] = {0, 0, 0, 0};  // sum of squared errors per plane (PSNR flag)
+  TSharedNumber<bool> CodedKey = false;
+  // Size of the last packet a picture of this stream gave, for the video statistics file; only the
+  // encoding thread uses it.
+  int StatsFrameSize = 0;
 };
 
 // Everything one run owns besides the three tables' rows; one instance per running transcode.
@@ -153,7 +161,22 @@ struct TTranscodeTables {
   std::vector<uint8_t> DecodedSamples;    // interleaved S16, grows, never shrinks during a run
   std::vector<uint8_t> SubtitleBuffer;    // 65536 bytes, made on first use
   std::vector<TPacketPtr> FilterPackets;  // one per depth of a bitstream filter chain
+  TPacketPtr SubtitlePacket;              // encoded subtitles, apart from the encoders' packets
   double ReportedSeconds = 0;             // the output time the last progress report gave
+  // The first output's size and write position after its latest packet, published by the thread
+  // that writes it for the progress report and the file size limit.
+  TSharedNumber<int64_t> FirstOutputSize = 0;
+  TSharedNumber<int64_t> FirstOutputPosition = 0;
+
+  TTranscodeTables();
+  ~TTranscodeTables();
+  TTranscodeTables(const TTranscodeTables &) = delete;
+  TTranscodeTables &operator=(const TTranscodeTables &) = delete;
+
+  // Encoding and writing on a thread of their own, when the run has pictures to encode; else null
+  // and everything happens on the run's thread. Declared last: it is stopped before the records it
+  // uses go.
+  std::unique_ptr<TEncodeStage> EncodeStage;
 };
 
 }  // namespace marvo

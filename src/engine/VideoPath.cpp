@@ -92,8 +92,7 @@ double TCustomFFmpeg::InputSyncSeconds(const TOutputStreamState &ost) const {
 }
 
 void TCustomFFmpeg::EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist,
-                                     AVFrame *picture, int &frameSize) {
-  frameSize = 0;
+                                     AVFrame *picture) {
   AVCodecContext *enc = ost.Encoder;
   int copies = CopiesToEmit(*this, file, ost, InputSyncSeconds(ost));
   copies = std::min(copies, MaxFrames[fkVideo] - ost.FrameNumber);
@@ -184,13 +183,12 @@ void TCustomFFmpeg::EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost,
     WaitWhilePaused();
     if (StopRequested) break;
     out->pts = ost.SyncPosition;
-    const int size = EncodeFrameAndWrite(file, ost, out);
-    if (size > 0) {
-      if (PreviewFlags != 0) RunPostHooks(out, enc);
-      frameSize = size;
-    }
     ++ost.SyncPosition;
     ++ost.FrameNumber;
+    // A stop ends the copies early: the last one emitted carries the statistics line then.
+    const bool last = i + 1 == copies || StopRequested;
+    const TEmittedPicture emitted{HookFrameCount, i == 0, last, ost.FrameNumber, ost.SyncPosition};
+    EmitFrame(file, ost, out, &emitted);
   }
   // Decoded pictures go back to the decoder's pool as soon as the encoder is done with them.
   av_frame_unref(out);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/AutoJobs.h"
 #include "cli/CliArguments.h"
 #include "cli/ProfileLookup.h"
 #include "cli/ProgressDisplay.h"
@@ -54,6 +57,12 @@ TEST(CliArguments, Crop) {
   }
 }
 
+TEST(CliArguments, JobsZeroLetsTheProgramChooseFromTheCoresAndTheFiles) {
+  EXPECT_EQ(ParseArguments({"-j", "0", "a"}).Jobs, 1);
+  const std::vector<std::string> many = {"-j", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+  EXPECT_EQ(ParseArguments(many).Jobs, std::min(10, marvo::UsableCores()));
+}
+
 TEST(CliArguments, OptionsAndFiles) {
   const TCliOptions o = ParseArguments({"-p",       "raw",      "--output=/tmp/o",
                                         "-j",       "2",        "--start",
@@ -81,7 +90,7 @@ TEST(CliArguments, OptionsAndFiles) {
 
   const std::vector<std::vector<std::string>> refused = {
       {},  // nothing to convert
-      {"-j", "0", "a"},
+      {"-j", "65", "a"},
       {"-j", "x", "a"},
       {"--length", "0", "a"},
       {"--engine", "novalue", "a"},
