@@ -64,6 +64,9 @@ using TEngineLogProc = std::function<void(TCustomFFmpeg *sender, int level, cons
 using TEngineBeforeHookProc = std::function<void(TCustomFFmpeg *sender, int64_t pts, THookAction &action)>;
 using TEngineCustomHookProc = std::function<void(TCustomFFmpeg *sender, TBitmap &bitmap, int frameNumber, int64_t pts,
                                                  bool &update, bool &stopHook)>;
+// Asked before a picture is made ready for the custom hook: false lets this picture pass untouched,
+// without the copy and the colour conversion the hook costs.
+using TEngineHookWantedProc = std::function<bool(TCustomFFmpeg *sender)>;
 using TEnginePreviewBitmapProc =
     std::function<void(TCustomFFmpeg *sender, TBitmap &bitmap, int frameNumber, int64_t pts)>;
 using TEngineProgressProc =
@@ -305,6 +308,7 @@ class TCustomFFmpeg : public TEngineConfig {
   TEngineLogProc OnLogProc;
   TEngineBeforeHookProc OnBeforeHookProc;
   TEngineCustomHookProc OnCustomHookProc;
+  TEngineHookWantedProc OnCustomHookWantedProc;
   TEnginePreviewBitmapProc OnPreviewBitmapProc;
   TEngineProgressProc OnProgressProc;
   TEngineTerminateProc OnTerminateProc;

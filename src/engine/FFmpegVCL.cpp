@@ -65,6 +65,7 @@ void TCustomFFmpegVCL::DetachEvents() {
   AssignEvents([](TCustomFFmpegVCL &c) {
     c.OnBeforeHook = nullptr;
     c.OnCustomHook = nullptr;
+    c.OnCustomHookWanted = nullptr;
     c.OnLog = nullptr;
     c.OnPreviewBitmap = nullptr;
     c.OnProgress = nullptr;
@@ -154,6 +155,9 @@ bool TFFmpegVCL::AppendOutputFile(int index, const std::string &fileName, TOutpu
         task.OnCustomHookProc = [this](TCustomFFmpeg *sender, TBitmap &bitmap, int frameNumber, int64_t pts,
                                        bool &update, bool &stopHook) {
           DoCustomHook(static_cast<TFFmpeg &>(*sender), bitmap, frameNumber, pts, update, stopHook);
+        };
+        task.OnCustomHookWantedProc = [this](TCustomFFmpeg *sender) {
+          return DoCustomHookWanted(static_cast<TFFmpeg &>(*sender));
         };
       } else if (options->BeforeHook) {
         task.OnBeforeHookProc = [this](TCustomFFmpeg *sender, int64_t pts, THookAction &hookAction) {

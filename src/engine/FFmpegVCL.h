@@ -41,6 +41,9 @@ enum TLogLevel : int { llQuiet = 0, llError = 1, llInfo = 2, llDebug = 3, llAll 
 using TBeforeHookEvent = std::function<void(int index, int64_t pts, THookAction &hookAction)>;
 using TCustomHookEvent =
     std::function<void(int index, TBitmap &bitmap, int frameNumber, int64_t pts, bool &update, bool &stopHook)>;
+// Asked on the task's thread before each picture of a task with CustomHook: false skips OnCustomHook
+// for this picture and spares the task the bitmap. Unassigned, every picture goes to OnCustomHook.
+using TCustomHookWantedEvent = std::function<bool(int index)>;
 using TLogEvent = std::function<void(int index, TLogLevel logLevel, const std::string &msg)>;
 using TPreviewBitmapEvent = std::function<void(int index, TBitmap &bitmap, int frameNumber, int64_t pts)>;
 // Durations in milliseconds; the total is -1 when unknown.
@@ -78,13 +81,14 @@ class TCustomFFmpegVCL : protected TLibraryLogSink {
   // Sets the event members under the event lock, so that no OnLog, OnProgress or OnTerminate
   // handler runs while they change. Not from inside one of the handlers.
   void AssignEvents(const std::function<void(TCustomFFmpegVCL &component)> &assign);
-  // Clears all six events (under the event lock, as above).
+  // Clears all the events (under the event lock, as above).
   void DetachEvents();
 
  protected:
   // The engine callbacks of every task end here, with the task as sender.
   virtual void DoBeforeHook(TFFmpeg &task, int64_t pts, THookAction &hookAction);
   virtual void DoCustomHook(TFFmpeg &task, TBitmap &bitmap, int frameNumber, int64_t pts, bool &update, bool &stopHook);
+  virtual bool DoCustomHookWanted(TFFmpeg &task);
   // `index` is -1 for a library line of a thread that runs no task of this component. The level is
   // on the engine's scale (-1 fatal ... 3 everything).
   virtual void DoLog(int index, int level, const std::string &line);
@@ -130,6 +134,7 @@ class TCustomFFmpegVCL : protected TLibraryLogSink {
  public:
   TBeforeHookEvent OnBeforeHook;
   TCustomHookEvent OnCustomHook;
+  TCustomHookWantedEvent OnCustomHookWanted;
   TLogEvent OnLog;
   TPreviewBitmapEvent OnPreviewBitmap;
   TProgressEvent OnProgress;

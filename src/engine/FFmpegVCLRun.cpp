@@ -157,6 +157,11 @@ void TCustomFFmpegVCL::DoCustomHook(TFFmpeg &task, TBitmap &bitmap, int frameNum
   OnCustomHook(task.Index, bitmap, frameNumber, pts, update, stopHook);
 }
 
+bool TCustomFFmpegVCL::DoCustomHookWanted(TFFmpeg &task) {
+  if (FDestroying || !OnCustomHook) return false;
+  return !OnCustomHookWanted || OnCustomHookWanted(task.Index);
+}
+
 void TCustomFFmpegVCL::DoPreviewBitmap(TFFmpeg &task, TBitmap &bitmap, int frameNumber, int64_t pts) {
   if (FDestroying || !OnPreviewBitmap) return;
   const int index = task.Index;

@@ -85,7 +85,7 @@ void TCustomFFmpeg::PreprocessVideoFrame(TInputStreamState &ist, AVFrame *pictur
     }
   }
 
-  const bool customHook = static_cast<bool>(OnCustomHookProc);
+  const bool customHook = OnCustomHookProc && (!OnCustomHookWantedProc || OnCustomHookWantedProc(this));
   const bool plugins = UsingHooks && HookAction == haContinue;
   if (!DoDeinterlace && !customHook && !plugins) return;
 

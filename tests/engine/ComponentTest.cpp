@@ -435,6 +435,32 @@ TEST_F(ComponentTest, PreviewBitmapsArriveInTheMainThreadAndHooksInTheTasks) {
   EXPECT_EQ(hooksInMain, 0);
 }
 
+TEST_F(ComponentTest, APictureTheHookDoesNotWantPassesWithoutReachingIt) {
+  TInputOptions in;
+  ASSERT_EQ(Component->AppendInputFile(SmallAvClip(), &in), 0);
+  TOutputOptions out;
+  out.VideoCodec = "mpeg4";
+  out.CustomHook = true;
+  ASSERT_TRUE(Component->AppendOutputFile(0, Temp.File("wanted.mkv"), &out)) << Component->LastErrorMessage();
+
+  std::atomic<int> asked{0};
+  std::vector<int> hookedFrames;
+  Component->OnCustomHookWanted = [&](int i) {
+    EXPECT_EQ(i, 0);
+    return asked++ % 3 == 0;
+  };
+  Component->OnCustomHook = [&](int, TBitmap &bitmap, int frameNumber, int64_t, bool &update, bool &) {
+    EXPECT_FALSE(bitmap.Empty());
+    update = false;
+    hookedFrames.push_back(frameNumber);
+  };
+  Component->StartTasks(1);
+  ASSERT_TRUE(RunToEnd());
+  // Every picture is asked about and counted; only the wanted ones are made into bitmaps.
+  EXPECT_EQ(asked, 10);
+  EXPECT_EQ(hookedFrames, (std::vector<int>{1, 4, 7, 10}));
+}
+
 TEST_F(ComponentTest, FreeingTheComponentDuringARunStopsItsTasks) {
   for (int i = 0; i < 3; ++i) ASSERT_EQ(AddTask(PacedClip(), "f" + std::to_string(i) + ".mkv", true), i);
   Component->SetPreviewBitmap(true);

@@ -186,12 +186,13 @@ void TBatchController::MakeRunner() {
   FRunner.reset();
   FRunner = std::make_unique<TBatchRunner>(FComponent, std::move(handlers));
   FComponent.AssignEvents([this](TCustomFFmpegVCL &component) {
+    // The window shows a picture at most every CaptureEveryMs: the pictures between pass untouched,
+    // without being made into bitmaps at all.
+    component.OnCustomHookWanted = [this](int) { return NowMs() - FLastCaptureMs.load() >= CaptureEveryMs; };
     component.OnCustomHook = [this](int, TBitmap &bitmap, int, int64_t, bool &update, bool &) {
       // The picture is only looked at: converting it back would cost time and a little colour.
       update = false;
-      const int64_t now = NowMs();
-      if (now - FLastCaptureMs.load() < CaptureEveryMs) return;
-      FLastCaptureMs = now;
+      FLastCaptureMs = NowMs();
       FFrames.Capture(bitmap);
     };
   });
