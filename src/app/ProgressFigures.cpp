@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/Format.h"
+#include "common/ShortPath.h"
 
 namespace marvo {
 
@@ -13,23 +13,6 @@ constexpr size_t KeptNameStart = 44;
 // Below this the speed says more about the start-up than about the conversion.
 constexpr int64_t SteadyAfterMs = 1000;
 
-bool StartsCharacter(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-}
-
-size_t CharacterCount(const std::string &text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), StartsCharacter));
-}
-
-// The byte position after the first `count` characters.
-size_t BytesOfCharacters(const std::string &text, size_t count) {
-  size_t seen = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (StartsCharacter(text[i]) && seen++ == count) return i;
-  }
-  return text.size();
-}
-
 }  // namespace
 
 std::optional<int> ProgressPercent(int currentMs, int totalMs) {
@@ -39,18 +22,7 @@ std::optional<int> ProgressPercent(int currentMs, int totalMs) {
 }
 
 std::string ShortOutputName(const std::string &path) {
-  if (CharacterCount(path) <= LongestWholeName) return path;
-  const size_t slash = path.rfind('/');
-  const size_t dot = path.rfind('.');
-  const std::string extension =
-      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string() : path.substr(dot);
-  return path.substr(0, BytesOfCharacters(path, KeptNameStart)) + ".." + extension;
-}
-
-std::string ClockText(int64_t seconds) {
-  seconds = std::max<int64_t>(seconds, 0);
-  return Format("%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
-                static_cast<long long>(seconds % 60));
+  return ShortPath(path, LongestWholeName, KeptNameStart);
 }
 
 void TRunEstimate::BeginTask(int64_t nowMs, int lengthMs, int64_t laterMs) {

@@ -15,9 +15,6 @@ std::optional<int> ProgressPercent(int currentMs, int totalMs);
 // Chinese is never cut inside a character.
 std::string ShortOutputName(const std::string &path);
 
-// Seconds as "H:MM:SS" (hours without a leading zero), for the times left.
-std::string ClockText(int64_t seconds);
-
 // The speed of the running task and the time left for it and for the batch, from how much of the
 // task's length is converted after how long. Times in milliseconds; the caller supplies the clock.
 class TRunEstimate {

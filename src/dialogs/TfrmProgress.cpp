@@ -9,6 +9,7 @@
 #include "app/IniFile.h"
 #include "app/ProgressFigures.h"
 #include "app/Snapshots.h"
+#include "common/ClockText.h"
 #include "common/FitRect.h"
 #include "dialogs/UiSeams.h"
 #include "ui_TfrmProgress.h"
@@ -109,8 +110,10 @@ void TfrmProgress::ShowReport(const TProgressReport &report) {
   FUi->lblOutput->setToolTip(Q(report.Output));
   FUi->lblSpeed->setText(report.Speed ? QString("%1x").arg(*report.Speed, 0, 'f', 1) : QString());
   if (report.TaskLeftMs && report.BatchLeftMs)
+    // Rounded up: a file with work left never reads 0:00:00.
     FUi->lblLeft->setText(tr("本文件 %1，全部 %2")
-                              .arg(Q(ClockText(*report.TaskLeftMs / 1000)), Q(ClockText(*report.BatchLeftMs / 1000))));
+                              .arg(Q(FormatClock((*report.TaskLeftMs + 999) / 1000)),
+                                   Q(FormatClock((*report.BatchLeftMs + 999) / 1000))));
   else
     FUi->lblLeft->clear();
 }

@@ -8,6 +8,7 @@
 #include "app/BatchStart.h"
 #include "app/OutputNaming.h"
 #include "app/ProgressFigures.h"
+#include "common/ClockText.h"
 #include "engine/FFmpegVCL.h"
 #include "support/TestSupport.h"
 
@@ -141,8 +142,8 @@ TEST(ProgressFigures, SpeedAndTimesLeft) {
   estimate.Update(15000, 10000, -1);
   EXPECT_TRUE(estimate.Speed());
   EXPECT_FALSE(estimate.TaskLeftMs()) << "no length, no time left";
-  EXPECT_EQ(ClockText(3725), "1:02:05");
-  EXPECT_EQ(ClockText(-5), "0:00:00");
+  EXPECT_EQ(FormatClock(3725), "1:02:05");
+  EXPECT_EQ(FormatClock(-5), "0:00:00");
 }
 
 TEST(BatchJournal, KeepsTheRowsNotConvertedWithTheirEdits) {
