@@ -19,6 +19,7 @@
 //   PacketDispatch.cpp      ProcessInputPacket, stream copy, draining, EncodeSubtitle
 //   PacketWriter.cpp        WriteOutputPacket (bitstream filters, muxing), EncodeFrameAndWrite
 //   EncodeStage.cpp         EmitFrame, EmitPacket and the encoding thread behind them
+//   DecodeStage.cpp         the decoding thread of a picture stream, the decode loop
 //   OutputFinish.cpp        FinishOutputFile, write failure texts, the files' interrupt callbacks
 //   ProgressReport.cpp      ReportProgress, WriteVideoStats
 //   RunControl.cpp          StartTask, RunTranscode, stop, pause, resume, NotifyTerminate
@@ -290,8 +291,9 @@ class TCustomFFmpeg : public TEngineConfig {
   TFramePtr HookBuffer;
   TRGBFrameConverter HookConverter;
   TPreviewState PreviewState;
-  // Encoding and writing run on a thread of their own beside decoding and the picture work when the
-  // run encodes pictures. Off: the whole run happens on its one thread (the outputs are the same).
+  // When the run encodes pictures, decoding them, the picture work (with the sound) and encoding and
+  // writing run on threads of their own. Off: the whole run happens on its one thread (the outputs
+  // are the same).
   bool Pipelined = true;
   int64_t ProgressInterval = 500000;  // microseconds
   int64_t PreviewInterval = 100000;   // microseconds

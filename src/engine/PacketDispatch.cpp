@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "common/Format.h"
+#include "engine/DecodeStage.h"
 #include "engine/TranscodeInternal.h"
 
 namespace marvo {
@@ -31,14 +32,14 @@ bool FeedsFrom(const TOutputStreamState &ost, int inputIndex) {
 
 // How long the picture lasts, in microseconds: the decoder's frame rate (with the repeat field),
 // else the packet's duration, else the stream's rate.
-int64_t PictureDuration(const TInputStreamState &ist, const AVFrame *picture) {
-  const AVCodecContext *dec = ist.Decoder;
-  if (dec->framerate.num > 0 && dec->framerate.den > 0)
-    return av_rescale(1000000, static_cast<int64_t>(dec->framerate.den) * (2 + picture->repeat_pict),
-                      static_cast<int64_t>(dec->framerate.num) * 2);
+int64_t PictureDuration(const TInputStreamState &ist, const AVFrame *picture, const TDecoderFacts &facts) {
+  const AVRational rate = facts.FrameRate;
+  if (rate.num > 0 && rate.den > 0)
+    return av_rescale(1000000, static_cast<int64_t>(rate.den) * (2 + picture->repeat_pict),
+                      static_cast<int64_t>(rate.num) * 2);
   if (picture->pkt_duration > 0) return ToMicroseconds(picture->pkt_duration, ist.Stream->time_base);
-  AVRational rate = ist.Stream->avg_frame_rate.num > 0 ? ist.Stream->avg_frame_rate : ist.Stream->r_frame_rate;
-  if (rate.num > 0 && rate.den > 0) return av_rescale(1000000, rate.den, rate.num);
+  const AVRational stream = ist.Stream->avg_frame_rate.num > 0 ? ist.Stream->avg_frame_rate : ist.Stream->r_frame_rate;
+  if (stream.num > 0 && stream.den > 0) return av_rescale(1000000, stream.den, stream.num);
   return 0;
 }
 
@@ -85,7 +86,8 @@ class TPacketDispatch {
     int result = 0;
     switch (ist.Decoder->codec_type) {
       case AVMEDIA_TYPE_VIDEO:
-        result = DecodeFrames(&TPacketDispatch::HandlePicture, t.DecodedPicture.get());
+        result = ist.DecodeStage ? DecodeOnStage()
+                                 : DecodeFrames(&TPacketDispatch::HandleDecodedPicture, t.DecodedPicture.get());
         if (result >= 0 && !packet) FlushFilters();
         break;
       case AVMEDIA_TYPE_AUDIO:
@@ -205,25 +207,24 @@ class TPacketDispatch {
 
   // Sends the packet (nullptr = end of stream) and handles every frame the decoder gives back.
   int DecodeFrames(THandler handler, AVFrame *frame) {
-    AVCodecContext *dec = ist.Decoder;
-    int sent = avcodec_send_packet(dec, packet);
-    if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) return -1;
-    for (;;) {
-      const int result = avcodec_receive_frame(dec, frame);
-      if (result == AVERROR(EAGAIN)) {
-        // A decoder with frame threads may want its output read before it takes more input.
-        if (sent != AVERROR(EAGAIN)) break;
-        sent = avcodec_send_packet(dec, packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN)) return sent == AVERROR_EOF ? 0 : -1;
-        continue;
-      }
-      if (result == AVERROR_EOF) break;
-      if (result < 0) return -1;
-      (this->*handler)(frame);
-      av_frame_unref(frame);
+    return DecodePacket(ist.Decoder, packet, frame, [this, handler](AVFrame *decoded) {
+      (this->*handler)(decoded);
       ++unitsDecoded;
-    }
-    return 0;
+    });
+  }
+
+  // The pictures the decoding thread has ready (at the end of the stream: all that are left). A
+  // refusal of the decoder is told for the packet during which it comes to light.
+  int DecodeOnStage() {
+    bool refused = false;
+    ist.DecodeStage->Decode(packet, [this, &refused](TDecodedPicture &decoded) {
+      if (decoded.Failed) {
+        refused = true;
+        return;
+      }
+      HandlePicture(decoded.Frame.get(), decoded.Facts);
+    });
+    return refused ? -1 : 0;
   }
 
   void RateEmulate() {
@@ -238,9 +239,11 @@ class TPacketDispatch {
     return ist.NextPts != AV_NOPTS_VALUE ? ist.NextPts : ist.Dts;
   }
 
-  void HandlePicture(AVFrame *picture) {
+  void HandleDecodedPicture(AVFrame *picture) { HandlePicture(picture, FactsOf(ist.Decoder)); }
+
+  void HandlePicture(AVFrame *picture, const TDecoderFacts &facts) {
     ist.Pts = UnitTime(picture->best_effort_timestamp);
-    ist.NextPts = ist.Pts + PictureDuration(ist, picture);
+    ist.NextPts = ist.Pts + PictureDuration(ist, picture, facts);
     ist.Quality = picture->quality;
     if (Cuts()) {
       // Pictures that are gone before the start were only decoded to reach it; the one on screen at
@@ -252,7 +255,7 @@ class TPacketDispatch {
     const bool filtered = UsesFilters();
     if (filtered) {
       picture->pts = ist.Pts;
-      picture->sample_aspect_ratio = ist.Decoder->sample_aspect_ratio;
+      picture->sample_aspect_ratio = facts.SampleAspect;
       if (av_buffersrc_add_frame_flags(ist.FilterSource, picture, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
         throw FFmpegException("Error while feeding the filters");
     }

@@ -2,8 +2,8 @@
 
 // The pause gate of a running transcode. A paused task keeps its threads; the run's thread waits at
 // the gate at the top of every loop turn and before every emitted picture, the encoding thread
-// before every frame or packet it takes. Opening the gate (resume or
-// stop) wakes it at once.
+// before every frame or packet it takes, a decoding thread before every packet. Opening the gate
+// (resume or stop) wakes them at once.
 
 #include <atomic>
 #include <condition_variable>

@@ -2,6 +2,7 @@
 // time stamps, hand it to the dispatch; then the teardown that drains, writes the trailers and
 // closes the codecs. Also the opened-codec lists and the freeing of the per-run tables.
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <mutex>
@@ -12,6 +13,7 @@ extern "C" {
 }
 
 #include "common/Format.h"
+#include "engine/DecodeStage.h"
 #include "engine/TranscodeInternal.h"
 #include "medialib/LibraryLoader.h"
 
@@ -91,16 +93,24 @@ void CorrectTimestamps(TCustomFFmpeg &e, TInputFile &file, int fileIndex, TInput
   }
 }
 
-// Encoding pictures is the work worth a thread of its own beside the decoding; a run that only copies
-// or only converts sound would gain nothing but a thread switch per packet.
-void StartEncodeStage(TCustomFFmpeg &e) {
+bool EncodesPictures(const TOutputStreamState &ost) {
+  return ost.EncodingNeeded && ost.Encoder->codec_type == AVMEDIA_TYPE_VIDEO;
+}
+
+// A run that encodes pictures gets three threads: decoding, the picture work, encoding and writing.
+// Those are the works worth threads of their own; a run that only copies or only converts sound
+// would gain nothing but a thread switch per packet.
+void StartStages(TCustomFFmpeg &e) {
   if (!e.Pipelined) return;
   TTranscodeTables &t = *e.RunTables;
-  for (const TOutputStreamState &ost : t.OutputStreams)
-    if (ost.EncodingNeeded && ost.Encoder->codec_type == AVMEDIA_TYPE_VIDEO) {
-      t.EncodeStage = std::make_unique<TEncodeStage>(e);
-      return;
-    }
+  if (std::none_of(t.OutputStreams.begin(), t.OutputStreams.end(), EncodesPictures)) return;
+  t.EncodeStage = std::make_unique<TEncodeStage>(e);
+  for (const TOutputStreamState &ost : t.OutputStreams) {
+    TInputStreamState &ist = t.InputStreams[ost.SourceIndex];
+    if (!EncodesPictures(ost) || !ist.DecodingNeeded || ist.DecodeStage) continue;
+    t.DecodeStages.push_back(std::make_unique<TDecodeStage>(e, ist.Decoder));
+    ist.DecodeStage = t.DecodeStages.back().get();
+  }
 }
 
 void MainLoop(TCustomFFmpeg &e, std::vector<TOutputFile> &outputFiles, std::vector<TInputFile> &inputFiles) {
@@ -229,7 +239,7 @@ void TCustomFFmpeg::Transcode(std::vector<TOutputFile> &outputFiles, int outputF
     throw FFmpegException("invalid transcode tables");
   try {
     SetupTranscode(*this, outputFiles, streamMaps, inputFiles);
-    StartEncodeStage(*this);
+    StartStages(*this);
     MainLoop(*this, outputFiles, inputFiles);
     Teardown(*this, outputFiles);
   } catch (...) {

@@ -21,6 +21,7 @@ extern "C" {
 
 namespace marvo {
 
+class TDecodeStage;
 class TEncodeStage;
 
 struct TFileCloser {
@@ -65,7 +66,10 @@ struct TInputStreamState {
   // copy had to start before the start time); INT64_MAX = no limit.
   int64_t RecordingEnd = INT64_MAX;
   bool IsStart = true;  // cleared by the first audio resynchronisation
-  int Quality = 0;      // quality of the last decoded picture (AVFrame::quality)
+  // The decoding thread of a picture stream in a pipelined run (owned by the run's tables), else null
+  // and the stream is decoded on the run's thread.
+  TDecodeStage *DecodeStage = nullptr;
+  int Quality = 0;  // quality of the last decoded picture (AVFrame::quality)
 
   // Video filter graph of the stream (VideoFilters): the buffer source takes decoded pictures with
   // pts in microseconds (time base 1/1000000); the sink gives them back in the encoder's pixel format.
@@ -173,6 +177,9 @@ struct TTranscodeTables {
   TTranscodeTables(const TTranscodeTables &) = delete;
   TTranscodeTables &operator=(const TTranscodeTables &) = delete;
 
+  // Decoding of the picture streams that feed encoders, each on a thread of its own, when the run
+  // has pictures to encode. They touch nothing but their decoders.
+  std::vector<std::unique_ptr<TDecodeStage>> DecodeStages;
   // Encoding and writing on a thread of their own, when the run has pictures to encode; else null
   // and everything happens on the run's thread. Declared last: it is stopped before the records it
   // uses go.

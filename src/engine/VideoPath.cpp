@@ -94,6 +94,9 @@ double TCustomFFmpeg::InputSyncSeconds(const TOutputStreamState &ost) const {
 void TCustomFFmpeg::EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist,
                                      AVFrame *picture) {
   AVCodecContext *enc = ost.Encoder;
+  // A stream that has all its pictures takes no more: the pictures the decoder still gives after
+  // the limit would count as duplicates or drops of an output that has ended.
+  if (ost.ReachedLimit || ost.FrameNumber >= MaxFrames[fkVideo]) return;
   int copies = CopiesToEmit(*this, file, ost, InputSyncSeconds(ost));
   copies = std::min(copies, MaxFrames[fkVideo] - ost.FrameNumber);
   // A picture repeated over a time-stamp gap must not carry the output past the recording time.
