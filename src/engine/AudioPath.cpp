@@ -10,6 +10,7 @@ extern "C" {
 
 #include "common/Format.h"
 #include "engine/CustomFFmpeg.h"
+#include "medialib/FrameBuffers.h"
 
 namespace marvo {
 
@@ -63,7 +64,7 @@ bool EnsureAudioFrame(TFramePtr &frame, const AVCodecContext *enc, int samples) 
     // For sound, linesize[0] is the byte size of each plane's buffer.
     if (perSample > 0 && frame->linesize[0] / perSample >= samples) {
       frame->nb_samples = samples;
-      return av_frame_make_writable(frame.get()) >= 0;
+      return MakeWritableForOverwrite(frame.get());
     }
   }
   TFramePtr made = MakeFrame();

@@ -4,6 +4,7 @@
 #include "engine/CustomFFmpeg.h"
 #include "engine/Deinterlacer.h"
 #include "engine/PictureGeometry.h"
+#include "medialib/FrameBuffers.h"
 
 namespace marvo {
 
@@ -44,7 +45,7 @@ bool ShareBuffers(AVFrame &frame, const AVFrame &source) {
 bool TCustomFFmpeg::EnsureHookBuffer(AVPixelFormat pixFmt, int width, int height) {
   if (HookBuffer && HookBuffer->format == pixFmt && HookBuffer->width == width && HookBuffer->height == height)
     // The encoder may still hold the previous hooked picture; it keeps that one.
-    return av_frame_make_writable(HookBuffer.get()) >= 0;
+    return MakeWritableForOverwrite(HookBuffer.get());
   TFramePtr buffer = MakeFrame();
   if (!buffer) return false;
   buffer->format = pixFmt;

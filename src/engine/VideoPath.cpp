@@ -4,6 +4,7 @@
 #include "common/Format.h"
 #include "engine/CustomFFmpeg.h"
 #include "engine/PictureGeometry.h"
+#include "medialib/FrameBuffers.h"
 
 namespace marvo {
 
@@ -72,7 +73,7 @@ const AVFrame *ConformedPicture(TOutputStreamState &ost, const TInputStreamState
     conformed->width = width;
     conformed->height = height;
     if (av_frame_get_buffer(conformed, 0) < 0) return nullptr;
-  } else if (av_frame_make_writable(conformed) < 0) {
+  } else if (!MakeWritableForOverwrite(conformed)) {
     return nullptr;
   }
   sws_scale(state.ConformScaler.get(), picture->data, picture->linesize, 0, picture->height, conformed->data,
@@ -124,7 +125,7 @@ void TCustomFFmpeg::EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost,
   AVFrame *resampled = ost.ResampledPicture.get();
   const bool intoResampled = ost.VideoPad || (!filters && ost.VideoResample);
   // The encoder may still hold the previous picture; writing goes into a buffer of its own then.
-  if (intoResampled && av_frame_make_writable(resampled) < 0)
+  if (intoResampled && !MakeWritableForOverwrite(resampled))
     throw FFmpegException("Cannot allocate temp picture, check pix fmt");
   TPictureView finalPicture = formatted;
   const TPictureView *padSource = &formatted;

@@ -1,6 +1,6 @@
-// Encoding on a thread of its own beside the decoding: the outputs are those of a run on one thread
-// (streams, packets, pictures, sound, alignment), only runs that encode pictures get the thread, and
-// pausing, resuming and stopping while either side is the busy one never hang.
+// Decoding, the picture work and encoding on threads of their own: the outputs are those of a run on
+// one thread (streams, packets, pictures, sound, alignment), only runs that encode pictures get the
+// threads, and pausing, resuming and stopping while either side is the busy one never hang.
 
 #include <gtest/gtest.h>
 
@@ -108,8 +108,8 @@ TEST_F(PipelineOutputTest, GivesTheOutputsOfARunOnOneThread) {
   }
 }
 
-// Whether a run has the encoding thread, seen from its own progress reports.
-TEST_F(TranscodeTest, OnlyRunsThatEncodePicturesGetTheEncodingThread) {
+// Whether a run has the decoding and encoding threads, seen from its own progress reports.
+TEST_F(TranscodeTest, OnlyRunsThatEncodePicturesGetTheDecodingAndEncodingThreads) {
   struct TCase {
     const char *Name;
     std::string Source;
@@ -130,17 +130,21 @@ TEST_F(TranscodeTest, OnlyRunsThatEncodePicturesGetTheEncodingThread) {
     Restart();
     Engine->Pipelined = c.Pipelined;
     Engine->ProgressInterval = 0;
-    bool sawStage = false;
+    bool sawEncoding = false;
+    bool sawDecoding = false;
     bool reported = false;
     Engine->OnProgressProc = [&](TCustomFFmpeg *engine, int, int, int, float, float, int64_t, int) {
       reported = true;
-      sawStage = sawStage || (engine->RunTables && engine->RunTables->EncodeStage);
+      if (!engine->RunTables) return;
+      sawEncoding = sawEncoding || engine->RunTables->EncodeStage;
+      sawDecoding = sawDecoding || !engine->RunTables->DecodeStages.empty();
     };
     Input(c.Source);
     Output(c.File, c.Options);
     ASSERT_EQ(Run(), "");
     EXPECT_TRUE(reported);
-    EXPECT_EQ(sawStage, c.Expected);
+    EXPECT_EQ(sawEncoding, c.Expected);
+    EXPECT_EQ(sawDecoding, c.Expected);
   }
 }
 
@@ -211,13 +215,16 @@ struct TBusySide {
   TOptionList Options;
 };
 
-// Encoding the busy side: a slow encoder keeps the queue full and the decoder waiting for room.
-// Decoding the busy side: a large picture decoded and shrunk for a fast encoder keeps the queue
-// empty and the encoder waiting for work.
+// Encoding the busy side: a slow encoder keeps its queue full and the picture work waiting for room.
+// Decoding the busy side: a large picture decoded and shrunk for a fast encoder keeps the queues
+// empty and the picture work and the encoder waiting for work. The picture work the busy side: each
+// picture deinterlaced and scaled up, between a decoder and an encoder that wait for it.
 std::vector<TBusySide> BusySides() {
   return {
       {"encoder busy", {{"vcodec", "libx264"}, {"s", "1280x720"}, {"acodec", "pcm_s16le"}}},
       {"decoder busy", {{"vcodec", "mpeg1video"}, {"s", "160x96"}, {"acodec", "pcm_s16le"}}},
+      {"picture work busy",
+       {{"vcodec", "mpeg1video"}, {"deinterlace", "1"}, {"s", "2048x1152"}, {"qscale", "31"}, {"acodec", "pcm_s16le"}}},
   };
 }
 
@@ -228,13 +235,14 @@ std::string BusyInput() {
 }
 
 TEST_F(PipelineControlTest, PauseResumeAndStopWhileEitherSideIsBusyNeverHang) {
+  int run = 0;
   for (const TBusySide &side : BusySides()) {
     for (const bool stopWhilePaused : {false, true}) {
       SCOPED_TRACE(std::string(side.Name) + (stopWhilePaused ? ", stopped while paused" : ", resumed, then stopped"));
       TearDown();
       SetUp();
       Ended = false;
-      Output = Temp.File(std::string(side.Name[0] == 'e' ? "e" : "d") + (stopWhilePaused ? "p" : "r") + ".mkv");
+      Output = Temp.File("run" + std::to_string(++run) + ".mkv");
       Open(BusyInput(), side.Options);
       Start();
       ASSERT_TRUE(WaitForOutput());

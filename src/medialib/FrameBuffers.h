@@ -1,0 +1,14 @@
+#pragma once
+
+#include "medialib/AvPtr.h"
+
+namespace marvo {
+
+// Gives the frame buffers of its own for a picture or a block of sound that is about to be written
+// whole. A buffer still shared (an encoder or the encoding thread holds the previous picture) is
+// left to the others and a new one of the same format and size is taken, without the copy of the
+// old content that av_frame_make_writable would make. The frame's properties stay. False when no
+// memory was left.
+bool MakeWritableForOverwrite(AVFrame *frame);
+
+}  // namespace marvo
