@@ -84,6 +84,10 @@ bool EnsureAudioFrame(TFramePtr &frame, const AVCodecContext *enc, int samples) 
 
 void TCustomFFmpeg::EncodeAudioSamples(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist,
                                        const uint8_t *samples, int size) {
+  // A stream that has everything up to the recording time takes no more sound. The file is still read
+  // for its other streams, and following their later sound the clock would move the samples still
+  // waiting in the FIFO past the end.
+  if (ost.ReachedLimit) return;
   AVCodecContext *enc = ost.Encoder;
   const AVCodecContext *dec = ist.Decoder;
   TAudioPathState &state = ost.AudioPath;

@@ -80,6 +80,7 @@ class TPacketDispatch {
       AdvancePacketClock();
       if (!Anchored()) return 0;
       if (!ist.DecodingNeeded) ist.Pts = ist.Dts;
+      if (ist.DecodingNeeded && ist.FirstDecodedDts == AV_NOPTS_VALUE) ist.FirstDecodedDts = ist.Dts;
       CopyToOutputs();
     }
     if (!ist.DecodingNeeded) return 0;
@@ -233,10 +234,13 @@ class TPacketDispatch {
     if (ahead > 1000) std::this_thread::sleep_for(std::chrono::milliseconds(ahead / 1000));
   }
 
-  // The time of a decoded unit: its own time stamp; without one, where the previous unit ended.
+  // The time of a decoded unit: its own time stamp; without one, where the previous unit ended, and
+  // the first one where the decoder's input began. (Not the packet clock when the unit comes out: a
+  // decoder hands it back as many packets late as it has threads and reordering.)
   int64_t UnitTime(int64_t stamp) const {
     if (stamp != AV_NOPTS_VALUE) return ToMicroseconds(stamp, TimeBase());
-    return ist.NextPts != AV_NOPTS_VALUE ? ist.NextPts : ist.Dts;
+    if (ist.NextPts != AV_NOPTS_VALUE) return ist.NextPts;
+    return ist.FirstDecodedDts != AV_NOPTS_VALUE ? ist.FirstDecodedDts : ist.Dts;
   }
 
   void HandleDecodedPicture(AVFrame *picture) { HandlePicture(picture, FactsOf(ist.Decoder)); }

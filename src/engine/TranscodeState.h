@@ -58,6 +58,9 @@ struct TInputStreamState {
   // several packets after the one that carried it, so this is never taken from the packet clock.
   int64_t NextPts = AV_NOPTS_VALUE;
   int64_t Pts = 0;
+  // The packet clock of the first packet handed to the decoder: where a stream without time stamps
+  // starts.
+  int64_t FirstDecodedDts = AV_NOPTS_VALUE;
   // Nothing before this time reaches an output (a start time); INT64_MIN = no cut.
   int64_t CutTime = INT64_MIN;
   // The time that becomes the outputs' 0, in microseconds.

@@ -33,24 +33,35 @@ void WriteAll(const std::string &path, const std::vector<char> &bytes) {
 TEST_F(TranscodeTest, EncodingStopsAtTheRecordingTimeOrTheFrameLimit) {
   struct TCase {
     const char *Name;
+    TOptionList InputOptions;
     TOptionList Limit;
     int Frames;
   };
   const TCase cases[] = {
-      {"time", {{"t", "1"}}, 25},
-      {"frames", {{"vframes", "10"}}, 10},
+      {"time", {}, {{"t", "1"}}, 25},
+      // Many decoder threads give each picture several packets late: the sound reaches the time well
+      // before the pictures do, and the file is read on for them.
+      {"time, pictures decoded late", {{"threads", "8"}}, {{"t", "1"}}, 25},
+      {"frames", {}, {{"vframes", "10"}}, 10},
   };
-  for (const TCase &c : cases) {
-    SCOPED_TRACE(c.Name);
-    Restart();
-    Input(H264AacMkv());
-    TOptionList options = {{"vcodec", "libx264"}, {"acodec", "aac"}};
-    options.insert(options.end(), c.Limit.begin(), c.Limit.end());
-    const std::string output = Output("limited.mp4", options);
-    ASSERT_EQ(Run(), "");
-    EXPECT_TRUE(Engine->Finished);
-    // The encoder's delayed pictures are drained: every picture passed to it is in the file.
-    EXPECT_NEAR(VideoFrames(output), c.Frames, c.Frames == 10 ? 0 : 1);
+  for (const bool pipelined : {true, false}) {
+    for (const TCase &c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (pipelined ? "" : ", one thread"));
+      Restart();
+      Engine->Pipelined = pipelined;
+      Input(H264AacMkv(), c.InputOptions);
+      TOptionList options = {{"vcodec", "libx264"}, {"acodec", "aac"}};
+      options.insert(options.end(), c.Limit.begin(), c.Limit.end());
+      const std::string output = Output("limited.mp4", options);
+      ASSERT_EQ(Run(), "");
+      EXPECT_TRUE(Engine->Finished);
+      // The encoder's delayed pictures are drained: every picture passed to it is in the file.
+      EXPECT_NEAR(VideoFrames(output), c.Frames, c.Frames == 10 ? 0 : 1);
+      // The sound ends with the pictures, its last samples at their own time.
+      if (c.Frames == 25) {
+        EXPECT_NEAR(Seconds(Probe(output).Format), 1.0, 0.05);
+      }
+    }
   }
 }
 

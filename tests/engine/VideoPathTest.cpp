@@ -123,6 +123,26 @@ TEST_F(VideoPathTest, SynchronisationDuplicatesDropsOrFollowsTheInputClock) {
   }
 }
 
+// A raw H.264 stream carries no time stamps at all: its pictures are timed by the frame rate from
+// where the stream starts, however many pictures late the decoder hands them back.
+TEST_F(VideoPathTest, AStreamWithoutTimeStampsKeepsItsLengthAtAnyDecoderDelay) {
+  const std::string source =
+      Fixture("vp_raw_bframes.h264",
+              "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -c:v libx264 -preset medium -f h264");
+  for (const bool pipelined : {true, false}) {
+    for (const char *threads : {"1", "8"}) {
+      SCOPED_TRACE(std::string("threads ") + threads + (pipelined ? "" : ", one thread"));
+      Restart();
+      Engine->Pipelined = pipelined;
+      Input(source, {{"threads", threads}});
+      const std::string output = Output("raw.avi", {{"vcodec", "mpeg4"}, {"r", "25"}});
+      ASSERT_EQ(Run(), "");
+      EXPECT_EQ(VideoFrameCount(output), 50);
+      EXPECT_EQ(Engine->DupFrames, 0);
+    }
+  }
+}
+
 TEST_F(VideoPathTest, VariableRateOutputKeepsTheInputTimesAcrossTheGap) {
   Input(GapMkv());
   const std::string output = Output("times.mkv", {{"an", "1"}, {"vsync", "2"}, {"vcodec", "mpeg4"}});
