@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/CustomFFmpeg.h"
+#include "medialib/FrameBuffers.h"
 
 namespace marvo {
 
@@ -30,16 +31,8 @@ bool OwnsPlanes(const AVFrame *frame) {
 // or a copy when the planes lie in memory the frame does not own (a hook's buffer).
 TFramePtr DetachedFrame(const AVFrame *frame) {
   if (frame->buf[0] && OwnsPlanes(frame)) return TFramePtr(av_frame_clone(frame));
-  TFramePtr copy = MakeFrame();
-  if (!copy) return nullptr;
-  copy->format = frame->format;
-  copy->width = frame->width;
-  copy->height = frame->height;
-  copy->nb_samples = frame->nb_samples;
-  copy->sample_rate = frame->sample_rate;
-  if (av_channel_layout_copy(&copy->ch_layout, &frame->ch_layout) < 0 || av_frame_get_buffer(copy.get(), 0) < 0 ||
-      av_frame_copy(copy.get(), frame) < 0 || av_frame_copy_props(copy.get(), frame) < 0)
-    return nullptr;
+  TFramePtr copy = MakeFrameLike(frame);
+  if (!copy || av_frame_copy(copy.get(), frame) < 0) return nullptr;
   return copy;
 }
 

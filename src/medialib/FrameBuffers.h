@@ -4,6 +4,10 @@
 
 namespace marvo {
 
+// A new frame of the same format and size (pictures) or sample count, rate and layout (sound), with
+// buffers of its own and its properties; the content is not copied. Null when no memory was left.
+TFramePtr MakeFrameLike(const AVFrame *frame);
+
 // Gives the frame buffers of its own for a picture or a block of sound that is about to be written
 // whole. A buffer still shared (an encoder or the encoding thread holds the previous picture) is
 // left to the others and a new one of the same format and size is taken, without the copy of the
