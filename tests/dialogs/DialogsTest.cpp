@@ -114,9 +114,7 @@ QColor SkyBlue() {
 
 template <typename T>
 T *Child(QWidget *dialog, const char *name) {
-  T *widget = dialog->findChild<T *>(name);
-  if (!widget) qFatal("no widget %s", name);
-  return widget;
+  return test::FindChild<T>(dialog, name);
 }
 
 // A click where the user aims: the box of a check box, the middle of a button.

@@ -99,9 +99,7 @@ class MainWindowTest : public QObject {
 
   template <typename T>
   T *Find(const char *name) {
-    T *widget = FWindow->findChild<T *>(name);
-    if (!widget) qFatal("no widget %s", name);
-    return widget;
+    return test::FindChild<T>(FWindow.get(), name);
   }
 
   // Adds through the open dialog's seam and waits until every file is decided.

@@ -4,12 +4,22 @@
 // the message boxes, open dialogs and addresses that the windows would otherwise show or open.
 
 #include <QMessageBox>
+#include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <vector>
 
 namespace marvo::test {
+
+// The named child of `parent`. A missing one ends the test program with its name: the window's
+// layout changed, which no assertion after it could explain.
+template <typename T>
+T *FindChild(const QObject *parent, const char *name) {
+  T *widget = parent->findChild<T *>(name);
+  if (!widget) qFatal("no widget %s", name);
+  return widget;
+}
 
 // Points HOME and MARVO_CONFIG_DIR into a fresh temporary folder. Call before anything reads them
 // (before the application object and the global object exist).

@@ -124,9 +124,7 @@ class BatchWindowTest : public QObject {
 
   template <typename T>
   T *Find(QObject *parent, const char *name) {
-    T *widget = parent->findChild<T *>(name);
-    if (!widget) qFatal("no widget %s", name);
-    return widget;
+    return test::FindChild<T>(parent, name);
   }
 
   TfrmProgress *Progress() { return FWindow->Batch().ProgressWindow(); }

@@ -113,9 +113,7 @@ class PreviewTest : public QObject {
 
   template <typename T>
   T *Find(const char *name) {
-    T *widget = FWindow->findChild<T *>(name);
-    if (!widget) qFatal("no widget %s", name);
-    return widget;
+    return test::FindChild<T>(FWindow.get(), name);
   }
 
   TPreviewPane &Pane() { return *FWindow->Preview(); }
