@@ -46,12 +46,8 @@ bool TCustomFFmpeg::EnsureHookBuffer(AVPixelFormat pixFmt, int width, int height
   if (HookBuffer && HookBuffer->format == pixFmt && HookBuffer->width == width && HookBuffer->height == height)
     // The encoder may still hold the previous hooked picture; it keeps that one.
     return MakeWritableForOverwrite(HookBuffer.get());
-  TFramePtr buffer = MakeFrame();
+  TFramePtr buffer = MakePicture(pixFmt, width, height);
   if (!buffer) return false;
-  buffer->format = pixFmt;
-  buffer->width = width;
-  buffer->height = height;
-  if (av_frame_get_buffer(buffer.get(), 0) < 0) return false;
   HookBuffer = std::move(buffer);
   return true;
 }

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "common/Format.h"
 #include "engine/TranscodeInternal.h"
+#include "medialib/FrameBuffers.h"
 
 namespace marvo {
 
@@ -196,16 +197,6 @@ void SetupStreamCopy(TCustomFFmpeg &e, TOutputFile &file, TOutputStreamState &os
   }
 }
 
-TFramePtr AllocatePicture(AVPixelFormat format, int width, int height) {
-  TFramePtr picture = MakeFrame();
-  if (!picture) return nullptr;
-  picture->format = format;
-  picture->width = width;
-  picture->height = height;
-  if (width <= 0 || height <= 0 || av_frame_get_buffer(picture.get(), 0) < 0) return nullptr;
-  return picture;
-}
-
 // Crops are checked against the size the user gave; the source's own picture may be smaller, and a
 // crop that leaves nothing of it is refused here with what is wrong rather than failing in the scaler.
 void CheckCropFitsSource(const TCustomFFmpeg &e, const AVCodecContext *dec) {
@@ -236,12 +227,12 @@ void SetupVideoEncoding(TCustomFFmpeg &e, TOutputStreamState &ost, TInputStreamS
     ost.PadLeft = e.PadLeft;
     ost.PadRight = e.PadRight;
     if (!ost.VideoResample) {
-      ost.ResampledPicture = AllocatePicture(enc->pix_fmt, enc->width, enc->height);
+      ost.ResampledPicture = MakePicture(enc->pix_fmt, enc->width, enc->height);
       if (!ost.ResampledPicture) Fail("avpicture_alloc fail");
     }
   }
   if (ost.VideoResample) {
-    ost.ResampledPicture = AllocatePicture(enc->pix_fmt, enc->width, enc->height);
+    ost.ResampledPicture = MakePicture(enc->pix_fmt, enc->width, enc->height);
     if (!ost.ResampledPicture) Fail("Cannot allocate temp picture, check pix fmt");
     int64_t flags = e.SwsFlags;
     if (SwsContext *scalerTemplate = e.Templates().ScalerTemplate.get())

@@ -66,13 +66,9 @@ const AVFrame *ConformedPicture(TOutputStreamState &ost, const TInputStreamState
   if (!state.ConformScaler) return nullptr;
   AVFrame *conformed = state.Conformed.get();
   if (!conformed || conformed->width != width || conformed->height != height || conformed->format != format) {
-    state.Conformed = MakeFrame();
+    state.Conformed = MakePicture(format, width, height);
     conformed = state.Conformed.get();
     if (!conformed) return nullptr;
-    conformed->format = format;
-    conformed->width = width;
-    conformed->height = height;
-    if (av_frame_get_buffer(conformed, 0) < 0) return nullptr;
   } else if (!MakeWritableForOverwrite(conformed)) {
     return nullptr;
   }

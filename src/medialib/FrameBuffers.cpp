@@ -2,6 +2,17 @@
 
 namespace marvo {
 
+TFramePtr MakePicture(AVPixelFormat format, int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  TFramePtr picture = MakeFrame();
+  if (!picture) return nullptr;
+  picture->format = format;
+  picture->width = width;
+  picture->height = height;
+  if (av_frame_get_buffer(picture.get(), 0) < 0) return nullptr;
+  return picture;
+}
+
 TFramePtr MakeFrameLike(const AVFrame *frame) {
   TFramePtr made = MakeFrame();
   if (!made) return nullptr;

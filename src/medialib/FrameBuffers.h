@@ -4,6 +4,10 @@
 
 namespace marvo {
 
+// A picture of the format and size with buffers of its own; null when no memory was left or the size
+// is empty.
+TFramePtr MakePicture(AVPixelFormat format, int width, int height);
+
 // A new frame of the same format and size (pictures) or sample count, rate and layout (sound), with
 // buffers of its own and its properties; the content is not copied. Null when no memory was left.
 TFramePtr MakeFrameLike(const AVFrame *frame);
