@@ -8,6 +8,11 @@ function(marvo_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# The user's own folder settings would lead tests that give the program a scratch HOME back into
+# the real user's folders.
+set(MARVO_TEST_ENVIRONMENT_RESET
+  "XDG_CONFIG_HOME=unset:;XDG_VIDEOS_DIR=unset:;XDG_PICTURES_DIR=unset:")
+
 # One GoogleTest executable per subsystem, registered with CTest.
 function(marvo_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -18,6 +23,7 @@ function(marvo_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "MARVO_TEST_FIXTURES=${CMAKE_BINARY_DIR}/fixtures;MARVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    ENVIRONMENT_MODIFICATION "${MARVO_TEST_ENVIRONMENT_RESET}"
     TIMEOUT 1800)
 endfunction()
 
@@ -34,5 +40,6 @@ function(marvo_qt_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MARVO_TEST_FIXTURES=${CMAKE_BINARY_DIR}/fixtures;MARVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    ENVIRONMENT_MODIFICATION "${MARVO_TEST_ENVIRONMENT_RESET}"
     TIMEOUT 600)
 endfunction()

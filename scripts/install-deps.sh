@@ -16,6 +16,9 @@ PACKAGES=(
   xvfb xauth
   clang-format
   time
+  dpkg-dev lintian appstream desktop-file-utils file
+  dbus-daemon dbus-bin
+  mandoc man-db bash-completion
 )
 
 missing=()

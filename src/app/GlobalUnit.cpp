@@ -1,5 +1,6 @@
 #include "app/GlobalUnit.h"
 
+#include "app/SettingsPlace.h"
 #include "common/Paths.h"
 
 namespace marvo {
@@ -7,7 +8,6 @@ namespace marvo {
 namespace {
 
 // The release's fixed texts and addresses live here and nowhere else.
-const char kSettingsFileName[] = "marvovideoconverter.ini";
 const char kProfileFileName[] = "marvovideoformat.ini";
 const char kAppName[] = "Marvo Video Converter";
 const char kAppVersion[] = " ver 1.30 ";
@@ -33,7 +33,7 @@ void SetIfNotEmpty(std::string &field, const std::string &text) {
 }  // namespace
 
 TGlobalObject::TGlobalObject()
-    : FSettingsFile(ConfigFolder() + kSettingsFileName),
+    : FSettingsFile(SettingsFolder() + SettingsFileName),
       FProfileFile(DataFolder() + kProfileFileName),
       FAppName(kAppName),
       FAppVersion(kAppVersion),

@@ -9,7 +9,7 @@ namespace marvo {
 // never composes them itself.
 class TGlobalObject {
  public:
-  // SettingsFile = ConfigFolder() + "marvovideoconverter.ini",
+  // SettingsFile = SettingsFolder() + "marvovideoconverter.ini" (app/SettingsPlace.h),
   // ProfileFile = DataFolder() + "marvovideoformat.ini", and the name, version and web addresses
   // of this release.
   TGlobalObject();

@@ -54,7 +54,7 @@ std::string PrepareOutputFolder(const std::string &settingsFile, const TOutputFo
   TIniFile settings(settingsFile);
   std::string folder = settings.ReadString(settings::Section, settings::OutPutDir, DefaultOutputFolder());
   if (!DirectoryExists(folder) && !ForceDirectories(folder)) {
-    const std::string fallback = DefaultOutputFolder();
+    const std::string fallback = FallbackFolder();
     if (warn) warn("无法创建输出目录:" + folder + ".It will create default directory " + fallback + "!");
     ForceDirectories(fallback);
     settings.WriteString(settings::Section, settings::OutPutDir, fallback);

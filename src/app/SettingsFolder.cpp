@@ -9,7 +9,7 @@ std::string PrepareSettingsFolder(TIniFile &settings, const char *key, const std
                                   const std::function<void(const std::string &)> &warn) {
   std::string folder = settings.ReadString(settings::Section, key, defaultFolder);
   if (DirectoryExists(folder) || ForceDirectories(folder)) return folder;
-  const std::string fallback = DefaultOutputFolder();
+  const std::string fallback = FallbackFolder();
   if (warn) warn("无法创建输出目录:" + folder + ".It will create default directory " + fallback + "!");
   ForceDirectories(fallback);
   settings.WriteString(settings::Section, key, fallback);

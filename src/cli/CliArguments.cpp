@@ -193,7 +193,7 @@ std::string UsageText() {
          "                            default: the current profile of the settings. \"raw\" uses no\n"
          "                            profile, only the --engine options\n"
          "  -o, --output DIR          output folder (created when missing); default: the stored\n"
-         "                            output folder, else $HOME/videoconverter\n"
+         "                            output folder, else videoconverter in the videos folder\n"
          "      --ext EXT             output extension; default: the profile's (mkv with -p raw)\n"
          "  -j, --jobs N              convert N files at once (default 1); 0: one per core,\n"
          "                            at most one per file\n"

@@ -8,16 +8,14 @@
 #include <filesystem>
 #include <system_error>
 
-namespace marvo {
+#include "common/UserDirs.h"
 
-namespace {
+namespace marvo {
 
 std::string HomeFolder() {
   const char *home = std::getenv("HOME");
   return home && *home ? std::string(home) : std::string("/tmp");
 }
-
-}  // namespace
 
 std::string IncludeTrailingPathDelimiter(const std::string &folder) {
   if (folder.empty() || folder.back() == '/') return folder;
@@ -31,28 +29,43 @@ std::string ExecutableFolder() {
   return IncludeTrailingPathDelimiter(exe.parent_path().string());
 }
 
+bool ConfigFolderOverridden() {
+  const char *overridden = std::getenv("MARVO_CONFIG_DIR");
+  return overridden && *overridden;
+}
+
 std::string ConfigFolder() {
-  if (const char *overridden = std::getenv("MARVO_CONFIG_DIR"); overridden && *overridden)
-    return IncludeTrailingPathDelimiter(overridden);
-  const std::string exeFolder = ExecutableFolder();
-  if (access(exeFolder.c_str(), W_OK) == 0) return exeFolder;
+  if (ConfigFolderOverridden()) return IncludeTrailingPathDelimiter(std::getenv("MARVO_CONFIG_DIR"));
+  // The base directory specification ignores a relative XDG_CONFIG_HOME.
   const char *xdg = std::getenv("XDG_CONFIG_HOME");
-  const std::string base = xdg && *xdg ? std::string(xdg) : HomeFolder() + "/.config";
+  const std::string base = xdg && *xdg == '/' ? std::string(xdg) : HomeFolder() + "/.config";
   return IncludeTrailingPathDelimiter(base) + "marvovideoconverter/";
+}
+
+bool HoldsProfileFile(const std::string &folder) {
+  return FileExists(IncludeTrailingPathDelimiter(folder) + "marvovideoformat.ini");
 }
 
 std::string DataFolder() {
   const std::string exeFolder = ExecutableFolder();
-  if (FileExists(exeFolder + "marvovideoformat.ini")) return exeFolder;
+  if (HoldsProfileFile(exeFolder)) return exeFolder;
+  // The package is built from a tree configured for any prefix: the data beside the installed
+  // programs is the one that belongs to them.
+  const std::string installed = exeFolder + "../share/marvovideoconverter/";
+  if (HoldsProfileFile(installed)) return installed;
   return IncludeTrailingPathDelimiter(MARVO_DATA_DIR);
 }
 
 std::string DefaultOutputFolder() {
+  return UserDirectory("VIDEOS") + "/videoconverter";
+}
+
+std::string FallbackFolder() {
   return HomeFolder() + "/videoconverter";
 }
 
 std::string DefaultSnapshotFolder() {
-  return HomeFolder() + "/视频转换";
+  return UserDirectory("PICTURES") + "/视频转换";
 }
 
 bool ForceDirectories(const std::string &folder) {

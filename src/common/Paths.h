@@ -7,20 +7,31 @@ namespace marvo {
 // Folder of the running executable, with a trailing "/".
 std::string ExecutableFolder();
 
-// Folder of the user settings file, with a trailing "/": $MARVO_CONFIG_DIR when set, else the
-// executable's folder when it is writable, else $XDG_CONFIG_HOME/marvovideoconverter/
-// (~/.config/marvovideoconverter/).
+// $HOME, or /tmp for a process without one.
+std::string HomeFolder();
+
+// The user's settings folder, with a trailing "/": $MARVO_CONFIG_DIR when set, else
+// $XDG_CONFIG_HOME/marvovideoconverter/ (~/.config/marvovideoconverter/). Where the settings file
+// of a run lives is decided in app/SettingsPlace.h (a portable copy keeps its own).
 std::string ConfigFolder();
+// True when $MARVO_CONFIG_DIR names the settings folder.
+bool ConfigFolderOverridden();
 
 // Folder of the profile file and the skin pictures, with a trailing "/": the executable's folder
-// when it holds marvovideoformat.ini, else the installed data folder.
+// when it holds marvovideoformat.ini (a build tree or a portable copy), else share/marvovideoconverter
+// beside the executable's bin folder when it holds it (an installed tree, wherever its prefix), else
+// the data folder of the prefix the program was built for.
 std::string DataFolder();
+// True when `folder` holds the profile file.
+bool HoldsProfileFile(const std::string &folder);
 
-// $HOME/videoconverter: the default output folder and the fallback for every folder the program
-// cannot create.
+// <videos folder>/videoconverter: the output folder while none is stored.
 std::string DefaultOutputFolder();
 
-// $HOME/视频转换: the default snapshot folder of the snapshot button.
+// $HOME/videoconverter: the fallback for every folder the program cannot create.
+std::string FallbackFolder();
+
+// <pictures folder>/视频转换: the default snapshot folder of the snapshot button.
 std::string DefaultSnapshotFolder();
 
 // Creates the folder with all missing parents. True when it exists afterwards.

@@ -84,8 +84,7 @@ TEST(Paths, ConfigFolderOverrideAndDefaults) {
   else
     unsetenv("MARVO_CONFIG_DIR");
 
-  EXPECT_EQ(DefaultOutputFolder(), std::string(std::getenv("HOME")) + "/videoconverter");
-  EXPECT_EQ(DefaultSnapshotFolder(), std::string(std::getenv("HOME")) + "/视频转换");
+  EXPECT_EQ(FallbackFolder(), std::string(std::getenv("HOME")) + "/videoconverter");
   EXPECT_EQ(ExecutableFolder().back(), '/');
 }
 

@@ -120,7 +120,7 @@ void TBatchController::StartBatch() {
   const std::string folder = PrepareOutputFolder(settingsFile, [&warning](const std::string &text) { warning = text; });
   if (!warning.empty()) {
     ui::ShowMessage(FLinks.Window, QMessageBox::Warning, "Warning", Q(warning));
-    if (FLinks.ShowOutputFolder) FLinks.ShowOutputFolder(Q(DefaultOutputFolder()));
+    if (FLinks.ShowOutputFolder) FLinks.ShowOutputFolder(Q(FallbackFolder()));
   }
 
   FJobs = std::move(jobs);

@@ -1,12 +1,13 @@
 // Marvo Video Converter: the splash, then the main window with the files of the command line in
-// its list. "--screenshots DIR FILE..." writes pictures of the windows instead (see
-// scripts/screenshots.sh).
+// its list; when the session already has the window, the files go to it instead.
+// "--screenshots DIR FILE..." writes pictures of the windows instead (see scripts/screenshots.sh).
 
 #include <QFont>
 #include <QIcon>
 #include <QStringList>
 
 #include "app/gui/MarvoApplication.h"
+#include "app/gui/OneWindow.h"
 #include "app/gui/QtDispatcher.h"
 #include "app/gui/ScreenshotTour.h"
 #include "app/gui/TfrmMain.h"
@@ -31,6 +32,8 @@ int main(int argc, char **argv) {
   QStringList arguments = QApplication::arguments().mid(1);
   if (arguments.size() >= 2 && arguments.first() == "--screenshots")
     return RunScreenshotTour(dispatcher, arguments.at(1), arguments.mid(2));
+  TOneWindow oneWindow;
+  if (oneWindow.HandedToRunningWindow(arguments)) return 0;
 
   TfrmCover cover(dataFolder);
   cover.show();
@@ -41,5 +44,6 @@ int main(int argc, char **argv) {
   cover.SetMainWindow(&window);
   window.show();
   if (!arguments.isEmpty()) window.AddSources(arguments, true);
+  oneWindow.SetReceiver(&window, [&window](const QStringList &files) { window.AddSources(files, true); });
   return QApplication::exec();
 }

@@ -393,7 +393,7 @@ std::string TfrmMain::PlanOutput(TAddBatch &batch, const std::string &sourceFile
   bool replaced = false;
   const std::string planned =
       OutputPathFor(settingsFile, sourceFile, batch.Suffix, [&replaced](const std::string &) { replaced = true; });
-  const QString fallback = Q(DefaultOutputFolder());
+  const QString fallback = Q(FallbackFolder());
   if (replaced) {
     batch.FolderWarning = tr("无法创建输出目录:%1.It will create default directory %2!").arg(Q(stored), fallback);
     FUi->edDirectory->setText(fallback);

@@ -1,0 +1,56 @@
+# The desktop files that make the program a Linux citizen (manual pages, shell completion, AppStream
+# data, the Debian copyright and changelog) and the Debian package CPack makes of an install:
+# scripts/make-package.sh runs it on a built tree.
+
+set(MARVO_PACKAGE_FILES ${CMAKE_BINARY_DIR}/package-files)
+set(MARVO_APPSTREAM_ID org.example.marvo.videoconverter)
+
+# Debian keeps manual pages and changelogs compressed, without a time stamp in the gzip header so
+# that two builds of one source give the same package.
+set(compressed)
+foreach(source data/man/marvoconv.1 data/man/marvovideoconverter.1 data/debian/changelog)
+  get_filename_component(name ${source} NAME)
+  set(target ${MARVO_PACKAGE_FILES}/${name}.gz)
+  add_custom_command(OUTPUT ${target}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MARVO_PACKAGE_FILES}
+    COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/${source} > ${target}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+    VERBATIM)
+  list(APPEND compressed ${target})
+endforeach()
+add_custom_target(package_files ALL DEPENDS ${compressed})
+
+install(FILES ${MARVO_PACKAGE_FILES}/marvoconv.1.gz ${MARVO_PACKAGE_FILES}/marvovideoconverter.1.gz
+  DESTINATION share/man/man1)
+install(FILES data/completion/marvoconv DESTINATION share/bash-completion/completions)
+install(FILES data/metainfo/${MARVO_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo)
+install(FILES data/debian/copyright ${MARVO_PACKAGE_FILES}/changelog.gz DESTINATION share/doc/marvovideoconverter)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME marvovideoconverter)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR Marvo)
+set(CPACK_PACKAGE_CONTACT "Marvo Video Converter developers <developers@marvo.example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch converter for video and audio files")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Marvo Video Converter converts batches of video and audio files with one of 42 device profiles \
+(iPod, iPhone, Apple TV, PSP, PS3, Zen, Archos, iRiver, AVI, DivX, Xvid, MP4, 3GP, 3G2, MOV, MPEG-1, \
+M4V and MP3, AAC and M4A audio). Files are added to a list, cropped, trimmed and previewed; a \
+progress window shows the running picture and saves snapshots.
+
+The package holds the window (marvovideoconverter) and the command-line converter marvoconv, \
+which uses the same engine and profiles.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://marvo.example.org/)
+# The libraries the programs link, as dpkg-shlibdeps finds them with their versions.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Chinese captions need a CJK font; Qt's own buttons speak the user's language with its translations.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-zenhei, qt6-translations-l10n")
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+include(CPack)

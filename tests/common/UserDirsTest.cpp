@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "common/Paths.h"
+#include "common/UserDirs.h"
+#include "support/TestSupport.h"
+
+using namespace marvo;
+
+namespace {
+
+// Sets environment variables for one test and puts the old values back.
+class TEnvironment {
+ public:
+  void Set(const char *name, const std::optional<std::string> &value) {
+    if (!FSaved.count(name)) {
+      const char *old = std::getenv(name);
+      FSaved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ~TEnvironment() {
+    for (const auto &[name, value] : FSaved) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> FSaved;
+};
+
+}  // namespace
+
+TEST(UserDirs, LinesOfUserDirsFile) {
+  const struct {
+    const char *Content;
+    const char *Expected;
+  } cases[] = {
+      {"XDG_VIDEOS_DIR=\"$HOME/Videos\"\n", "/home/u/Videos"},
+      {"# comment\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_VIDEOS_DIR=\"/data/视频/\"\n", "/data/视频"},
+      {"XDG_VIDEOS_DIR=\"$HOME/A\"\nXDG_VIDEOS_DIR=\"$HOME/B\"\n", "/home/u/B"},  // the last line wins
+      {"XDG_VIDEOS_DIR=\"$HOME\"\n", "/home/u"},
+      {"  XDG_VIDEOS_DIR=\"$HOME/V\"\r\n", "/home/u/V"},
+      {"XDG_VIDEOS_DIR=\"relative/V\"\n", ""},  // not allowed by the format
+      {"XDG_VIDEOS_DIR=$HOME/V\n", ""},         // unquoted
+      {"XDG_VIDEOS_DIR=\"$HOMEX/V\"\n", ""},
+      {"XDG_VIDEOS_DIRX=\"$HOME/V\"\n", ""},
+      {"#XDG_VIDEOS_DIR=\"$HOME/V\"\n", ""},
+      {"", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(UserDirectoryFromFile(c.Content, "VIDEOS", "/home/u"), c.Expected) << c.Content;
+}
+
+TEST(UserDirs, EnvironmentThenFileThenHome) {
+  test::TTempDir home;
+  TEnvironment env;
+  env.Set("HOME", home.Path());
+  env.Set("XDG_CONFIG_HOME", std::nullopt);
+  env.Set("XDG_VIDEOS_DIR", std::nullopt);
+  env.Set("XDG_PICTURES_DIR", std::nullopt);
+
+  // No file: the desktop's own tool answers $HOME, so an unconfigured desktop keeps today's folders.
+  EXPECT_EQ(UserDirectory("VIDEOS"), home.Path());
+  EXPECT_EQ(DefaultOutputFolder(), home.Path() + "/videoconverter");
+  EXPECT_EQ(DefaultSnapshotFolder(), home.Path() + "/视频转换");
+
+  std::filesystem::create_directories(home.File(".config"));
+  std::ofstream(home.File(".config/user-dirs.dirs"))
+      << "XDG_VIDEOS_DIR=\"$HOME/Filme\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  EXPECT_EQ(DefaultOutputFolder(), home.Path() + "/Filme/videoconverter");
+  EXPECT_EQ(DefaultSnapshotFolder(), home.Path() + "/Bilder/视频转换");
+  // The fallback for folders that cannot be made stays where it always was.
+  EXPECT_EQ(FallbackFolder(), home.Path() + "/videoconverter");
+
+  // XDG_CONFIG_HOME moves the file; a relative one is ignored.
+  std::filesystem::create_directories(home.File("cfg"));
+  std::ofstream(home.File("cfg/user-dirs.dirs")) << "XDG_VIDEOS_DIR=\"$HOME/Movies\"\n";
+  env.Set("XDG_CONFIG_HOME", home.File("cfg"));
+  EXPECT_EQ(UserDirectory("VIDEOS"), home.Path() + "/Movies");
+  EXPECT_EQ(UserDirectory("PICTURES"), home.Path());
+  env.Set("MARVO_CONFIG_DIR", std::nullopt);
+  EXPECT_EQ(ConfigFolder(), home.File("cfg/marvovideoconverter/"));
+  env.Set("XDG_CONFIG_HOME", "cfg");
+  EXPECT_EQ(UserDirectory("VIDEOS"), home.Path() + "/Filme");
+  EXPECT_EQ(ConfigFolder(), home.File(".config/marvovideoconverter/"));
+
+  // The environment variable names the folder outright.
+  env.Set("XDG_VIDEOS_DIR", "/srv/videos/");
+  EXPECT_EQ(DefaultOutputFolder(), "/srv/videos/videoconverter");
+}
