@@ -32,14 +32,16 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Marvo)
 set(CPACK_PACKAGE_CONTACT "Marvo Video Converter developers <developers@marvo.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch converter for video and audio files")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Marvo Video Converter converts batches of video and audio files with one of 42 device profiles \
-(iPod, iPhone, Apple TV, PSP, PS3, Zen, Archos, iRiver, AVI, DivX, Xvid, MP4, 3GP, 3G2, MOV, MPEG-1, \
-M4V and MP3, AAC and M4A audio). Files are added to a list, cropped, trimmed and previewed; a \
-progress window shows the running picture and saves snapshots.
-
-The package holds the window (marvovideoconverter) and the command-line converter marvoconv, \
-which uses the same engine and profiles.")
+# Lines of at most 80 characters, as dpkg shows them.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Marvo Video Converter converts batches of video and audio files with one of"
+  "42 device profiles (iPod, iPhone, Apple TV, PSP, PS3, Zen, Archos, iRiver, AVI,"
+  "DivX, Xvid, MP4, 3GP, 3G2, MOV, MPEG-1, M4V and MP3, AAC and M4A audio). Files"
+  "are added to a list, cropped, trimmed and previewed; a progress window shows"
+  "the running picture and saves snapshots."
+  ""
+  "The package holds the window (marvovideoconverter) and the command-line"
+  "converter marvoconv, which uses the same engine and profiles.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -31,7 +31,8 @@ depends=$(field Depends)
 echo "Depends: $depends"
 for library in libavcodec59 libavformat59 libavutil57 libswscale6 libswresample4 libavfilter8 libavdevice59 \
   libsdl2-2.0-0 libjpeg62-turbo libqt6widgets6 libqt6gui6 libqt6core6 libqt6dbus6 libc6 libstdc++6; do
-  grep -Eq "(^|, )$library \(>= [^)]+\)" <<<"$depends" || fail "Depends lacks $library with a version"
+  pattern=$(sed 's/[+.]/\\&/g' <<<"$library")
+  grep -Eq "(^|, )$pattern \(>= [^)]+\)" <<<"$depends" || fail "Depends lacks $library with a version"
 done
 
 contents=$(dpkg-deb --contents "$package" | awk '{print $6}')
