@@ -5,11 +5,8 @@
 set -euo pipefail
 source_dir=$1
 marvoconv=$2
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=tests/package/failures.sh
+source "$(dirname "$0")/failures.sh"
 
 desktop-file-validate "$source_dir/data/desktop/marvovideoconverter.desktop" || fail "desktop-file-validate"
 grep -q '^Exec=marvovideoconverter %F$' "$source_dir/data/desktop/marvovideoconverter.desktop" ||
@@ -36,5 +33,4 @@ for option in $options; do
   grep -qw -- "$option" "$source_dir/data/completion/marvoconv" || fail "the completion lacks $option"
 done
 
-[ $failed -eq 0 ] && echo "desktop entry, AppStream data, manual pages and completion are clean"
-exit $failed
+finish "desktop entry, AppStream data, manual pages and completion are clean"

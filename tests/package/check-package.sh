@@ -6,11 +6,8 @@
 set -euo pipefail
 source_dir=$1
 build=$2
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=tests/package/failures.sh
+source "$(dirname "$0")/failures.sh"
 
 package=$("$source_dir/scripts/make-package.sh" "$build" "$build/package")
 echo "package: $package"
@@ -69,5 +66,4 @@ desktop-file-validate "$unpacked/usr/share/applications/marvovideoconverter.desk
 echo "lintian:"
 lintian --fail-on error --display-level ">=warning" "$package" || fail "lintian reports errors"
 
-[ $failed -eq 0 ] && echo "the package is complete and lintian reports no errors"
-exit $failed
+finish "the package is complete and lintian reports no errors"

@@ -46,11 +46,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=tests/package/failures.sh
+source "$(dirname "$0")/failures.sh"
 
 echo "installing $package"
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends \
@@ -122,5 +119,4 @@ if dpkg-query -W -f='${Status}' marvovideoconverter 2>/dev/null | grep -q "insta
   fail "still installed after apt-get remove"
 fi
 
-[ $failed -eq 0 ] && echo "installed, used and removed the package"
-exit $failed
+finish "installed, used and removed the package"
