@@ -36,6 +36,12 @@ bool MoveEarlierSettings(const std::string &oldSettings, const std::string &newS
   return MoveFile(oldSettings, newSettings);
 }
 
+// CMake's build trees put the programs into bin/ below the cache; the earlier version wrote its
+// settings there whenever it ran from one.
+bool IsBuildTree(const std::string &exeFolder) {
+  return FileExists(exeFolder + "../CMakeCache.txt");
+}
+
 }  // namespace
 
 std::string SettingsFolder() {
@@ -46,7 +52,7 @@ std::string SettingsFolder() {
 std::string SettingsFolderFor(const std::string &exeFolder, const std::string &userFolder) {
   const std::string besideProgram = exeFolder + SettingsFileName;
   if (!FileExists(besideProgram)) return userFolder;
-  if (HoldsProfileFile(exeFolder)) return exeFolder;
+  if (HoldsProfileFile(exeFolder) && !IsBuildTree(exeFolder)) return exeFolder;
   const std::string userSettings = userFolder + SettingsFileName;
   if (FileExists(userSettings) || access(exeFolder.c_str(), W_OK) != 0) return userFolder;
   return MoveEarlierSettings(besideProgram, userSettings) ? userFolder : exeFolder;

@@ -14,10 +14,10 @@ std::string SettingsFolder();
 // Where the settings of a program in `exeFolder` live for a user whose own settings folder is
 // `userFolder` (both with a trailing "/"):
 // - a folder that holds the program with its profile file and a settings file is a portable copy
-//   (or a build tree) and keeps its settings beside the program;
-// - a settings file beside an installed program (its data lives elsewhere) was left there by an
-//   earlier version, which kept its settings beside the program whenever that folder was
-//   writable. When the folder is writable now and the user has no settings of their own yet, the
+//   and keeps its settings beside the program;
+// - a settings file beside an installed program (its data lives elsewhere) or in a build tree was
+//   left there by an earlier version, which kept its settings beside the program whenever that
+//   folder was writable. When the folder is writable now and the user has no settings of their own yet, the
 //   file (with the batch journal beside it) is moved into `userFolder`; otherwise it is left
 //   alone, since it was never this user's or the user's own settings are newer. A move that fails
 //   half-way keeps the program's folder for this run, so nothing is lost;

@@ -52,6 +52,7 @@ TEST(SettingsPlace, FirstRunPortableCopyAndEarlierVersionsFile) {
   struct TCase {
     const char *Name;
     bool ProfileBesideProgram;  // a build tree or a portable copy, not an installed program
+    bool BuildTree;             // a CMake cache above the program's folder
     bool SettingsBesideProgram;
     bool JournalBesideProgram;
     bool UserHasSettings;
@@ -59,26 +60,26 @@ TEST(SettingsPlace, FirstRunPortableCopyAndEarlierVersionsFile) {
     std::set<std::string> ExpectBesideProgram;
     std::set<std::string> ExpectInUserFolder;
   };
+  // clang-format off
   const TCase cases[] = {
-      {"first run in a writable build tree", true, false, false, false, false, {Program, Profiles}, {}},
-      {"first run of an installed program", false, false, false, false, false, {Program}, {}},
-      {"portable copy", true, true, true, false, true, {Program, Profiles, Settings, Journal}, {}},
-      {"portable copy beats the user's settings",
-       true,
-       true,
-       false,
-       true,
-       true,
-       {Program, Profiles, Settings},
+      {"first run in a writable build tree", true, true, false, false, false, false, {Program, Profiles}, {}},
+      {"first run of an installed program", false, false, false, false, false, false, {Program}, {}},
+      {"portable copy", true, false, true, true, false, true, {Program, Profiles, Settings, Journal}, {}},
+      {"portable copy beats the user's settings", true, false, true, false, true, true,
+       {Program, Profiles, Settings}, {Settings}},
+      {"earlier version's file is moved", false, false, true, true, false, false, {Program}, {Settings, Journal}},
+      {"earlier version's file in a build tree is moved", true, true, true, true, false, false,
+       {Program, Profiles}, {Settings, Journal}},
+      {"earlier version's file without a journal", false, false, true, false, false, false, {Program}, {Settings}},
+      {"the user's own settings are newer", false, false, true, true, true, false, {Program, Settings, Journal},
        {Settings}},
-      {"earlier version's file is moved", false, true, true, false, false, {Program}, {Settings, Journal}},
-      {"earlier version's file without a journal", false, true, false, false, false, {Program}, {Settings}},
-      {"the user's own settings are newer", false, true, true, true, false, {Program, Settings, Journal}, {Settings}},
   };
+  // clang-format on
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
     TPlaces places;
     if (c.ProfileBesideProgram) Write(places.Exe + Profiles, "[formatInfo0]\n");
+    if (c.BuildTree) Write(places.Root.Path() + "/CMakeCache.txt", "CMAKE_BUILD_TYPE:STRING=Release\n");
     if (c.SettingsBesideProgram) Write(places.Exe + Settings, "[settings]\nOutPutFormat=5\n");
     if (c.JournalBesideProgram) Write(places.Exe + Journal, "[job0]\nSource=/x.mkv\n");
     if (c.UserHasSettings) Write(places.User + Settings, "[settings]\nOutPutFormat=9\n");
