@@ -1,4 +1,4 @@
-#include "dialogs/AboutContent.h"
+#include "app/AboutContent.h"
 
 #include "app/GlobalUnit.h"
 

@@ -1,4 +1,4 @@
-#include "dialogs/CoverPicture.h"
+#include "app/CoverPicture.h"
 
 #include "common/Paths.h"
 

@@ -1,4 +1,4 @@
-#include "dialogs/CropRules.h"
+#include "app/CropRules.h"
 
 #include "common/FitRect.h"
 

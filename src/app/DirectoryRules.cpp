@@ -1,4 +1,4 @@
-#include "dialogs/DirectoryRules.h"
+#include "app/DirectoryRules.h"
 
 #include <unistd.h>
 

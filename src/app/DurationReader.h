@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/MainThreadDispatcher.h"
+#include "common/MainThreadDispatcher.h"
 
 namespace marvo {
 

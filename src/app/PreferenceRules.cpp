@@ -1,4 +1,4 @@
-#include "dialogs/PreferenceRules.h"
+#include "app/PreferenceRules.h"
 
 #include "app/SettingsKeys.h"
 #include "app/Snapshots.h"

@@ -1,4 +1,4 @@
-#include "dialogs/TrackScale.h"
+#include "app/TrackScale.h"
 
 #include <algorithm>
 

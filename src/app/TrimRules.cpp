@@ -1,4 +1,4 @@
-#include "dialogs/TrimRules.h"
+#include "app/TrimRules.h"
 
 #include <cctype>
 #include <cmath>

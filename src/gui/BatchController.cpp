@@ -1,4 +1,4 @@
-#include "app/gui/BatchController.h"
+#include "gui/BatchController.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -13,12 +13,12 @@
 #include "app/OutputNaming.h"
 #include "app/ProfileCatalogue.h"
 #include "app/ProfileChoice.h"
-#include "app/gui/SourceListModel.h"
 #include "common/Format.h"
 #include "common/Paths.h"
-#include "dialogs/SessionSeams.h"
-#include "dialogs/TfrmProgress.h"
-#include "dialogs/UiSeams.h"
+#include "gui/SourceListModel.h"
+#include "gui/dialogs/SessionSeams.h"
+#include "gui/dialogs/TfrmProgress.h"
+#include "gui/dialogs/UiSeams.h"
 
 namespace marvo {
 

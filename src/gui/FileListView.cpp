@@ -1,4 +1,4 @@
-#include "app/gui/FileListView.h"
+#include "gui/FileListView.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,4 +1,4 @@
-#include "app/gui/FileRowDelegate.h"
+#include "gui/FileRowDelegate.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -6,13 +6,13 @@
 #include <QIcon>
 #include <QStringList>
 
-#include "app/gui/MarvoApplication.h"
-#include "app/gui/QtDispatcher.h"
-#include "app/gui/ScreenshotTour.h"
-#include "app/gui/TfrmMain.h"
-#include "app/gui/Translations.h"
 #include "common/Paths.h"
-#include "dialogs/TfrmCover.h"
+#include "gui/MarvoApplication.h"
+#include "gui/QtDispatcher.h"
+#include "gui/ScreenshotTour.h"
+#include "gui/TfrmMain.h"
+#include "gui/Translations.h"
+#include "gui/dialogs/TfrmCover.h"
 #include "previewer/QtPreviewer.h"
 
 int main(int argc, char **argv) {

@@ -1,9 +1,9 @@
-#include "app/gui/MarvoApplication.h"
+#include "gui/MarvoApplication.h"
 
 #include "app/ErrorBoxText.h"
 #include "app/GlobalUnit.h"
-#include "dialogs/UiSeams.h"
 #include "engine/EngineTypes.h"
+#include "gui/dialogs/UiSeams.h"
 
 namespace marvo {
 

@@ -1,4 +1,4 @@
-#include "app/gui/PreviewPane.h"
+#include "gui/PreviewPane.h"
 
 #include <QStyle>
 #include <QTimer>
@@ -6,8 +6,8 @@
 #include "common/ClockText.h"
 #include "common/Format.h"
 #include "common/Paths.h"
-#include "dialogs/PlayerPanel.h"
-#include "dialogs/TrackBar.h"
+#include "gui/widgets/PlayerPanel.h"
+#include "gui/widgets/TrackBar.h"
 #include "player/FFPlayer.h"
 #include "ui_PreviewPane.h"
 

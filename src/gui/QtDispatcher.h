@@ -3,7 +3,7 @@
 #include <QObject>
 #include <memory>
 
-#include "engine/MainThreadDispatcher.h"
+#include "common/MainThreadDispatcher.h"
 
 namespace marvo {
 

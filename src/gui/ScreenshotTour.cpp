@@ -1,4 +1,4 @@
-#include "app/gui/ScreenshotTour.h"
+#include "gui/ScreenshotTour.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,24 +12,24 @@
 
 #include "app/ProfileCatalogue.h"
 #include "app/Snapshots.h"
-#include "app/gui/BatchController.h"
-#include "app/gui/FileListView.h"
-#include "app/gui/PreviewPane.h"
-#include "app/gui/SourceListModel.h"
-#include "app/gui/TfrmMain.h"
-#include "app/gui/Translations.h"
 #include "common/Paths.h"
-#include "dialogs/PlayerPanel.h"
-#include "dialogs/TfmDirectory.h"
-#include "dialogs/TfrmAbout.h"
-#include "dialogs/TfrmCover.h"
-#include "dialogs/TfrmCrop.h"
-#include "dialogs/TfrmFileInfo.h"
-#include "dialogs/TfrmPreference.h"
-#include "dialogs/TfrmProgress.h"
-#include "dialogs/TfrmSettings.h"
-#include "dialogs/TfrmTrim.h"
-#include "dialogs/TfrmWaterMark.h"
+#include "gui/BatchController.h"
+#include "gui/FileListView.h"
+#include "gui/PreviewPane.h"
+#include "gui/SourceListModel.h"
+#include "gui/TfrmMain.h"
+#include "gui/Translations.h"
+#include "gui/dialogs/TfmDirectory.h"
+#include "gui/dialogs/TfrmAbout.h"
+#include "gui/dialogs/TfrmCover.h"
+#include "gui/dialogs/TfrmCrop.h"
+#include "gui/dialogs/TfrmFileInfo.h"
+#include "gui/dialogs/TfrmPreference.h"
+#include "gui/dialogs/TfrmProgress.h"
+#include "gui/dialogs/TfrmSettings.h"
+#include "gui/dialogs/TfrmTrim.h"
+#include "gui/dialogs/TfrmWaterMark.h"
+#include "gui/widgets/PlayerPanel.h"
 
 namespace marvo {
 

@@ -1,4 +1,4 @@
-#include "app/gui/SourceListModel.h"
+#include "gui/SourceListModel.h"
 
 namespace marvo {
 

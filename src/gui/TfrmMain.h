@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/SourceFileRecord.h"
-#include "dialogs/ThemedDialog.h"
 #include "engine/FFmpegVCL.h"
+#include "gui/dialogs/ThemedDialog.h"
 
 class QAction;
 class QMenu;

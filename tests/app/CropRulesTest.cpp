@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogs/CropRules.h"
+#include "app/CropRules.h"
 
 using namespace marvo;
 

@@ -1,4 +1,4 @@
-#include "dialogs/FileFacts.h"
+#include "app/FileFacts.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "dialogs/PreferenceRules.h"
+#include "app/PreferenceRules.h"
 #include "support/TestSupport.h"
 
 using namespace marvo;

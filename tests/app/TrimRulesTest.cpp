@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/SourceList.h"
-#include "dialogs/TrimRules.h"
+#include "app/TrimRules.h"
 
 using namespace marvo;
 

@@ -1,4 +1,4 @@
-#include "dialogs/SessionSeams.h"
+#include "gui/dialogs/SessionSeams.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

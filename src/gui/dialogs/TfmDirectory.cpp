@@ -1,4 +1,4 @@
-#include "dialogs/TfmDirectory.h"
+#include "gui/dialogs/TfmDirectory.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 #include <QShowEvent>
 
 #include "app/GlobalUnit.h"
-#include "dialogs/UiSeams.h"
+#include "gui/dialogs/UiSeams.h"
 #include "ui_TfmDirectory.h"
 
 namespace marvo {

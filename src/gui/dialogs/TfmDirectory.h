@@ -3,8 +3,8 @@
 #include <QString>
 #include <memory>
 
-#include "dialogs/DirectoryRules.h"
-#include "dialogs/ThemedDialog.h"
+#include "app/DirectoryRules.h"
+#include "gui/dialogs/ThemedDialog.h"
 
 class QFileSystemModel;
 class QTreeView;

@@ -1,13 +1,13 @@
-#include "dialogs/TfrmAbout.h"
+#include "gui/dialogs/TfrmAbout.h"
 
 #include <QApplication>
 #include <QShowEvent>
 #include <QUrl>
 
+#include "app/AboutContent.h"
 #include "app/GlobalUnit.h"
-#include "dialogs/AboutContent.h"
-#include "dialogs/LinkLabel.h"
-#include "dialogs/UiSeams.h"
+#include "gui/dialogs/UiSeams.h"
+#include "gui/widgets/LinkLabel.h"
 #include "ui_TfrmAbout.h"
 
 namespace marvo {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "dialogs/ThemedDialog.h"
+#include "gui/dialogs/ThemedDialog.h"
 
 namespace Ui {
 class TfrmAbout;

@@ -1,12 +1,12 @@
-#include "dialogs/TfrmCover.h"
+#include "gui/dialogs/TfrmCover.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
 
+#include "app/CoverPicture.h"
 #include "app/GlobalUnit.h"
-#include "dialogs/CoverPicture.h"
 #include "ui_TfrmCover.h"
 
 namespace marvo {

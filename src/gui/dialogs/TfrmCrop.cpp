@@ -1,4 +1,4 @@
-#include "dialogs/TfrmCrop.h"
+#include "gui/dialogs/TfrmCrop.h"
 
 #include <QHideEvent>
 #include <QLineEdit>
@@ -8,11 +8,11 @@
 #include <QTimer>
 #include <array>
 
+#include "app/FileFacts.h"
 #include "app/GlobalUnit.h"
 #include "common/FitRect.h"
-#include "dialogs/FileFacts.h"
-#include "dialogs/RectTracker.h"
-#include "dialogs/UiSeams.h"
+#include "gui/dialogs/UiSeams.h"
+#include "gui/widgets/RectTracker.h"
 #include "probe/AVProbe.h"
 #include "ui_TfrmCrop.h"
 

@@ -3,9 +3,9 @@
 #include <QImage>
 #include <memory>
 
+#include "app/CropRules.h"
 #include "app/SourceFileRecord.h"
-#include "dialogs/CropRules.h"
-#include "dialogs/ThemedDialog.h"
+#include "gui/dialogs/ThemedDialog.h"
 
 class QSpinBox;
 class QTimer;

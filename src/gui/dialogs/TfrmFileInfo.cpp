@@ -1,12 +1,12 @@
-#include "dialogs/TfrmFileInfo.h"
+#include "gui/dialogs/TfrmFileInfo.h"
 
 #include <QLineEdit>
 #include <QShowEvent>
 #include <QTimer>
 
+#include "app/FileFacts.h"
 #include "app/GlobalUnit.h"
-#include "dialogs/FileFacts.h"
-#include "dialogs/UiSeams.h"
+#include "gui/dialogs/UiSeams.h"
 #include "probe/CustomAVProbe.h"
 #include "ui_TfrmFileInfo.h"
 

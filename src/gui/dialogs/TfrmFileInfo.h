@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "dialogs/ThemedDialog.h"
+#include "gui/dialogs/ThemedDialog.h"
 
 namespace Ui {
 class TfrmFileInfo;

@@ -1,4 +1,4 @@
-#include "dialogs/TfrmPreference.h"
+#include "gui/dialogs/TfrmPreference.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
@@ -8,8 +8,8 @@
 #include "app/GlobalUnit.h"
 #include "app/SettingsKeys.h"
 #include "common/Paths.h"
-#include "dialogs/TfmDirectory.h"
-#include "dialogs/UiSeams.h"
+#include "gui/dialogs/TfmDirectory.h"
+#include "gui/dialogs/UiSeams.h"
 #include "ui_TfrmPreference.h"
 
 namespace marvo {

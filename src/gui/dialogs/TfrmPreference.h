@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "dialogs/PreferenceRules.h"
-#include "dialogs/ThemedDialog.h"
+#include "app/PreferenceRules.h"
+#include "gui/dialogs/ThemedDialog.h"
 
 class QButtonGroup;
 class QCheckBox;

@@ -1,4 +1,4 @@
-#include "dialogs/TfrmProgress.h"
+#include "gui/dialogs/TfrmProgress.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -11,7 +11,7 @@
 #include "app/Snapshots.h"
 #include "common/ClockText.h"
 #include "common/FitRect.h"
-#include "dialogs/UiSeams.h"
+#include "gui/dialogs/UiSeams.h"
 #include "ui_TfrmProgress.h"
 
 namespace marvo {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/Bitmap.h"
-#include "dialogs/ThemedDialog.h"
+#include "gui/dialogs/ThemedDialog.h"
 
 namespace Ui {
 class TfrmProgress;

@@ -1,11 +1,11 @@
-#include "dialogs/TfrmSettings.h"
+#include "gui/dialogs/TfrmSettings.h"
 
 #include <QShowEvent>
 #include <stdexcept>
 
 #include "app/ErrorBoxText.h"
 #include "app/GlobalUnit.h"
-#include "dialogs/UiSeams.h"
+#include "gui/dialogs/UiSeams.h"
 #include "ui_TfrmSettings.h"
 
 namespace marvo {

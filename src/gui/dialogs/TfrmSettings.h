@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/ProfileChoice.h"
-#include "dialogs/ThemedDialog.h"
+#include "gui/dialogs/ThemedDialog.h"
 
 class QComboBox;
 

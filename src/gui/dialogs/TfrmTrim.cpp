@@ -1,4 +1,4 @@
-#include "dialogs/TfrmTrim.h"
+#include "gui/dialogs/TfrmTrim.h"
 
 #include <QFocusEvent>
 #include <QHideEvent>
@@ -7,12 +7,12 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "app/FileFacts.h"
 #include "app/GlobalUnit.h"
 #include "common/Paths.h"
-#include "dialogs/FileFacts.h"
-#include "dialogs/PlayerPanel.h"
-#include "dialogs/TrackBar.h"
-#include "dialogs/UiSeams.h"
+#include "gui/dialogs/UiSeams.h"
+#include "gui/widgets/PlayerPanel.h"
+#include "gui/widgets/TrackBar.h"
 #include "player/FFPlayer.h"
 #include "ui_TfrmTrim.h"
 

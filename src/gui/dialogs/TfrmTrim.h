@@ -4,9 +4,9 @@
 #include <string>
 
 #include "app/SourceFileRecord.h"
+#include "app/TrimRules.h"
 #include "common/MainThreadDispatcher.h"
-#include "dialogs/ThemedDialog.h"
-#include "dialogs/TrimRules.h"
+#include "gui/dialogs/ThemedDialog.h"
 
 class QLineEdit;
 

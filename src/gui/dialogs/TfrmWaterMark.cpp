@@ -1,9 +1,9 @@
-#include "dialogs/TfrmWaterMark.h"
+#include "gui/dialogs/TfrmWaterMark.h"
 
 #include <QIntValidator>
 #include <QShowEvent>
 
-#include "dialogs/FileFacts.h"
+#include "app/FileFacts.h"
 #include "ui_TfrmWaterMark.h"
 
 namespace marvo {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "dialogs/ThemedDialog.h"
+#include "gui/dialogs/ThemedDialog.h"
 
 namespace Ui {
 class TfrmWaterMark;

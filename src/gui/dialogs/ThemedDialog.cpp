@@ -1,4 +1,4 @@
-#include "dialogs/ThemedDialog.h"
+#include "gui/dialogs/ThemedDialog.h"
 
 #include <algorithm>
 

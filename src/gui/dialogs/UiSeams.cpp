@@ -1,4 +1,4 @@
-#include "dialogs/UiSeams.h"
+#include "gui/dialogs/UiSeams.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "dialogs/LinkLabel.h"
+#include "gui/widgets/LinkLabel.h"
 
 #include <QMouseEvent>
 

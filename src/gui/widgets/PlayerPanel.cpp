@@ -1,4 +1,4 @@
-#include "dialogs/PlayerPanel.h"
+#include "gui/widgets/PlayerPanel.h"
 
 #include <QImage>
 #include <QMouseEvent>

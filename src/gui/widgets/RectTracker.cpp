@@ -1,4 +1,4 @@
-#include "dialogs/RectTracker.h"
+#include "gui/widgets/RectTracker.h"
 
 #include <QMouseEvent>
 #include <QPainter>

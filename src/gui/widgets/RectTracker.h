@@ -3,7 +3,7 @@
 #include <QRect>
 #include <QWidget>
 
-#include "dialogs/CropRules.h"
+#include "app/CropRules.h"
 
 namespace marvo {
 

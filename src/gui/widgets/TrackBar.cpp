@@ -1,9 +1,9 @@
-#include "dialogs/TrackBar.h"
+#include "gui/widgets/TrackBar.h"
 
 #include <QStyleOptionSlider>
 #include <QStylePainter>
 
-#include "dialogs/TrackScale.h"
+#include "app/TrackScale.h"
 
 namespace marvo {
 
