@@ -94,7 +94,7 @@ void TBatchController::StartBatch() {
   std::vector<TJob> jobs;
   const TSourceList &list = FLinks.Model->List();
   for (int row = 0; row < list.Count(); ++row)
-    if (list.Row(row).Checked) jobs.push_back({row, list.Row(row).Record, std::string(), 0});
+    if (list.Row(row).Checked) jobs.push_back({list.Row(row).Id, list.Row(row).Record, std::string(), 0});
   if (jobs.empty()) return;
   if (FLinks.StopPreview) FLinks.StopPreview();
   if (!FComponent.LoadMediaLibraries()) {
@@ -226,7 +226,7 @@ void TBatchController::JobProgress(int job, int currentMs, int64_t size, int tot
   }
   FEstimate.Update(NowMs(), currentMs, totalMs);
   const std::optional<int> percent = ProgressPercent(currentMs, totalMs);
-  FLinks.Model->SetProgress(j.Row, percent ? Format("%d%%", *percent) : std::string());
+  FLinks.Model->SetProgress(j.RowId, percent ? Format("%d%%", *percent) : std::string());
 
   TProgressReport report;
   report.Task = job + 1;
@@ -247,7 +247,7 @@ void TBatchController::JobEnded(int job, bool finished, bool exception, const st
   FLastFinished = finished && !exception;
   if (finished && !exception) {
     ++FFinishedCount;
-    FLinks.Model->SetProgress(j.Row, "100%");
+    FLinks.Model->SetProgress(j.RowId, "100%");
     FProgress->TaskFinished();
     FJournal.Done(job);
   } else if (exception) {
@@ -296,16 +296,21 @@ bool TBatchController::MayClose() {
 }
 
 void TBatchController::OfferRestore() {
-  std::vector<TlvFilesRecord> rows = FJournal.Unfinished();
+  // Only journals of programs that are gone: another copy's running batch is its own business.
+  const std::vector<std::string> journals = TBatchJournal::LeftBehind(GlobalObject().SettingsFile());
+  std::vector<TlvFilesRecord> rows;
+  for (const std::string &path : journals)
+    for (TlvFilesRecord &row : TBatchJournal(path).Unfinished()) rows.push_back(std::move(row));
   TSourceListModel &model = *FLinks.Model;
   std::erase_if(rows, [&model](const TlvFilesRecord &row) {
     return !FileExists(row.SourceFile) || model.List().Contains(row.SourceFile);
   });
   if (!rows.empty() && ui::Ask(FLinks.Window, AppTitle(),
                                tr("上次的转换没有完成。要把还没有转换的 %1 个文件放回列表吗？").arg(rows.size())))
-    for (TlvFilesRecord &row : rows) model.AppendRow(std::move(row));
-  // Offered once: the answer stands.
-  FJournal.End();
+    for (TlvFilesRecord &row : rows)
+      if (!model.List().Contains(row.SourceFile)) model.AppendRow(std::move(row));
+  // Offered once: the answer stands. Only what was offered goes.
+  for (const std::string &path : journals) TBatchJournal::Discard(path);
 }
 
 }  // namespace marvo

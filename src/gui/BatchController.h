@@ -71,7 +71,7 @@ class TBatchController : public QObject {
 
  private:
   struct TJob {
-    int Row = -1;
+    uint64_t RowId = 0;  // the row it came from, found again by id
     TlvFilesRecord Record;
     std::string Output;  // claimed while the job's task may write it
     int LengthMs = 0;    // what the job will convert, 0 when unknown

@@ -41,6 +41,7 @@ TPreviewPane::TPreviewPane(TMainThreadDispatcher &dispatcher, THost host, QWidge
                                int &screenHeight) {
     FileOpened(duration, frameWidth, frameHeight, screenWidth, screenHeight);
   };
+  FPlayer->OnOpenFinished = [this](TFFPlayer &, bool opened) { OpenFinished(opened); };
   FPlayer->OnPosition = [this](TFFPlayer &, int64_t position) { PositionReported(position); };
   FPlayer->OnLog = [this](TFFPlayer &, TLogType type, const std::string &message) {
     if (type == ltError) ++FLoggedErrors;
@@ -89,7 +90,8 @@ void TPreviewPane::Reset() {
 void TPreviewPane::ShowState() {
   FUi->imgbtnPlay->setEnabled(FStopped || FPaused);
   FUi->imgbtnPause->setEnabled(!FStopped && !FPaused);
-  FUi->imgbtnStop->setEnabled(!FStopped);
+  // A file that takes long to open can be given up with Stop.
+  FUi->imgbtnStop->setEnabled(!FStopped || FOpening);
   FUi->trcPreview->setEnabled(!FStopped && FUi->trcPreview->DurationUs() > 0);
 }
 
@@ -112,26 +114,33 @@ void TPreviewPane::PlayPreview() {
     row = 0;
     FHost.SelectRow(row);
   }
-  const std::string earlierError = FPlayer->LastErrorMessage();
+  FEarlierError = FPlayer->LastErrorMessage();
   FLoggedErrors = 0;
-  const uint64_t attempt = ++FAttempt;
-  FOpening = true;
-  const bool opened = FPlayer->Open(FHost.SourceFile(row), FUi->pan1);
-  // While the file opened the user went on (another Play, or Stop): that took over.
-  if (attempt != FAttempt) return;
+  // The file opens in the background and OpenFinished goes on; meanwhile Stop gives it up and
+  // another Play replaces it.
+  FOpening = FPlayer->Open(FHost.SourceFile(row), FUi->pan1);
+  if (!FOpening) return OpenFailed();
+  ShowState();
+}
+
+void TPreviewPane::OpenFinished(bool opened) {
+  if (!FOpening) return;
   FOpening = false;
-  if (!opened) {
-    // The pane stays stopped and the memo says why. The player keeps the reason, or has logged it
-    // (then the kept reason may be an older one).
-    const std::string reason = FPlayer->LastErrorMessage();
-    if (!reason.empty() && (reason != earlierError || FLoggedErrors == 0) && reason != FLastLogged) Log(Q(reason));
-    StopPreview();
-    return;
-  }
+  if (!opened) return OpenFailed();
   FStopped = false;
   FPaused = false;
   FEndCheck->start();
   ShowState();
+}
+
+void TPreviewPane::OpenFailed() {
+  FOpening = false;
+  // The pane stays stopped and the memo says why. The player keeps the reason, or has logged it
+  // (then the kept reason may be an older one).
+  const std::string reason = FPlayer->LastErrorMessage();
+  if (!reason.empty() && (reason != FEarlierError || FLoggedErrors == 0) && reason != FLastLogged) Log(Q(reason));
+  FStopped = false;  // so that the stop below resets the pane
+  StopPreview();
 }
 
 void TPreviewPane::PausePreview() {
@@ -143,7 +152,6 @@ void TPreviewPane::PausePreview() {
 
 void TPreviewPane::StopPreview() {
   if (FStopped && !FOpening) return;
-  ++FAttempt;
   FOpening = false;
   FPlayer->Stop();
   FEndCheck->stop();

@@ -54,6 +54,8 @@ class TPreviewPane : public QGroupBox {
   bool Stopped() const { return FStopped; }
   bool Paused() const { return FPaused; }
   bool PlayAfterAdding() const { return FPlayAfterAdding; }
+  // A Play's file is still opening.
+  bool Opening() const { return FOpening; }
   TFFPlayer &FFPlayer() { return *FPlayer; }
   TPlayerPanel *Panel() const;
   TTrackBar *TrackBar() const;
@@ -61,6 +63,8 @@ class TPreviewPane : public QGroupBox {
  private:
   bool LoadLibraries();
   void FileOpened(int64_t durationUs, int frameWidth, int frameHeight, int &screenWidth, int &screenHeight);
+  void OpenFinished(bool opened);
+  void OpenFailed();
   void PositionReported(int64_t positionUs);
   void CheckEnd();
   void ShowState();
@@ -72,10 +76,10 @@ class TPreviewPane : public QGroupBox {
   bool FStopped = true;
   bool FPaused = false;
   bool FPlayAfterAdding = false;
-  // A Play waits while its file opens; meanwhile the user may press Stop or Play again.
+  // A Play's file opens while the windows go on; meanwhile the user may press Stop or Play again.
   bool FOpening = false;
-  uint64_t FAttempt = 0;
-  int FLoggedErrors = 0;  // error lines the player logged since the last Open began
+  std::string FEarlierError;  // what the player kept before the open began
+  int FLoggedErrors = 0;      // error lines the player logged since the last Open began
   std::string FLastLogged;
   // Declared last, so destroyed first: the playback stops before anything its handlers touch goes.
   std::unique_ptr<TFFPlayer> FPlayer;

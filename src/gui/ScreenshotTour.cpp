@@ -87,7 +87,7 @@ bool SaveDialogs(TfrmMain &window, TMainThreadDispatcher &dispatcher, const QStr
   record.CropTop = record.CropBottom = 40;
   record.CropLeft = 64;
   TfrmCrop crop(&window, &window);
-  crop.SetRecord(&record);
+  crop.SetRecord(record);
   ok = SaveDialog(crop, name("crop")) && ok;
   TfrmFileInfo info(&window, &window);
   info.SetSourceFile(record.SourceFile);
@@ -98,7 +98,7 @@ bool SaveDialogs(TfrmMain &window, TMainThreadDispatcher &dispatcher, const QStr
   record.StartTime = 2000;
   record.TrimLength = 7000;
   TfrmTrim trim(&window, &window, dispatcher);
-  trim.SetRecord(&record);
+  trim.SetRecord(record);
   trim.show();
   SettleUntilShown(trim.PreviewPanel());
   ok = Save(&trim, name("trim")) && ok;

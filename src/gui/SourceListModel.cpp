@@ -8,8 +8,17 @@ void TSourceListModel::RowChanged(int row) {
   if (FList.ValidIndex(row)) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
-void TSourceListModel::SetProgress(int row, const std::string &text) {
-  if (!FList.ValidIndex(row) || FList.Row(row).Progress == text) return;
+bool TSourceListModel::WriteRecord(uint64_t id, const TlvFilesRecord &record) {
+  const int row = FList.IndexOf(id);
+  if (row < 0) return false;
+  FList.Row(row).Record = record;
+  RowChanged(row);
+  return true;
+}
+
+void TSourceListModel::SetProgress(uint64_t id, const std::string &text) {
+  const int row = FList.IndexOf(id);
+  if (row < 0 || FList.Row(row).Progress == text) return;
   FList.Row(row).Progress = text;
   const QModelIndex cell = index(row, TSourceList::ColumnCount - 1);
   emit dataChanged(cell, cell);

@@ -15,11 +15,18 @@ class TSourceListModel : public QAbstractTableModel {
   explicit TSourceListModel(QObject *parent = nullptr);
 
   const TSourceList &List() const { return FList; }
-  // A row's record, for the dialogs that edit it; call RowChanged afterwards.
+  // A row's record for a change made at once (call RowChanged afterwards). Never kept across an
+  // event loop: a dialog edits a copy and hands it back with WriteRecord.
   TlvFilesRecord &Record(int row) { return FList.Row(row).Record; }
   void RowChanged(int row);
-  // What the row's progress column shows ("<p>%", or empty).
-  void SetProgress(int row, const std::string &text);
+  // The row's id, 0 for an invalid row; the row of an id, -1 when it is gone.
+  uint64_t RowId(int row) const { return FList.ValidIndex(row) ? FList.Row(row).Id : 0; }
+  int RowOf(uint64_t id) const { return FList.IndexOf(id); }
+  // Writes an edited copy back into the row of `id`; false (and nothing written) when that row is
+  // gone.
+  bool WriteRecord(uint64_t id, const TlvFilesRecord &record);
+  // What the row of `id` shows in its progress column ("<p>%", or empty).
+  void SetProgress(uint64_t id, const std::string &text);
 
   int rowCount(const QModelIndex &parent = QModelIndex()) const override;
   int columnCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -18,6 +18,7 @@
 #include "app/SettingsKeys.h"
 #include "app/SkinThemes.h"
 #include "app/SourceFilters.h"
+#include "app/SourcePaths.h"
 #include "common/Paths.h"
 #include "gui/BatchController.h"
 #include "gui/FileListView.h"
@@ -68,7 +69,9 @@ QStringList OpenDialogFilters() {
 
 }  // namespace
 
-// One AddSources call on its way through the duration reader.
+// One add (a pick, a drop, the command line) as one job: its files go through the duration reader
+// in order, rows appear as their files are known, and the job ends once, in FinishAdding. Clear
+// cancels it: its files still pending are dropped and their results discarded.
 struct TfrmMain::TAddBatch {
   std::string Suffix;
   std::vector<TPickedSource> Sources;
@@ -76,6 +79,9 @@ struct TfrmMain::TAddBatch {
   QStringList Failures;
   QString FolderWarning;
   bool FolderMissingTold = false;
+  bool FirstRowShown = false;
+  bool Cancelled = false;
+  TDurationReader::TCancelFlag CancelFlag;
 };
 
 TfrmMain::TfrmMain(TMainThreadDispatcher &dispatcher)
@@ -350,7 +356,9 @@ void TfrmMain::AddFiles() {
 
 void TfrmMain::AddSources(const QStringList &paths, bool expandFolders) {
   if (!LoadMediaLibraries()) return;
-  std::vector<std::string> picked = ToStd(paths);
+  std::vector<std::string> picked;
+  // One name per file whatever the caller gave (a relative name from the command line, a link).
+  for (const std::string &path : ToStd(paths)) picked.push_back(AbsoluteSourcePath(path));
   if (expandFolders) picked = ExpandDroppedPaths(picked);
   FComponent->RemoveAllTasks();
   auto batch = std::make_shared<TAddBatch>();
@@ -364,12 +372,22 @@ void TfrmMain::AddSources(const QStringList &paths, bool expandFolders) {
     files.push_back(source.Path);
     FPendingSources.insert(source.Path);
   }
-  FReader->Read(
+  FAdds.push_back(batch);
+  batch->CancelFlag = FReader->Read(
       files, [this, batch](const TDurationResult &result) { SourceProbed(*batch, result); },
-      [this, batch] { FinishAdding(*batch); });
+      [this, batch] { FinishAdding(batch); });
+}
+
+void TfrmMain::CancelAdds() {
+  for (const std::shared_ptr<TAddBatch> &batch : FAdds) {
+    batch->Cancelled = true;
+    if (batch->CancelFlag) *batch->CancelFlag = true;
+  }
+  FPendingSources.clear();
 }
 
 void TfrmMain::SourceProbed(TAddBatch &batch, const TDurationResult &result) {
+  if (batch.Cancelled) return;
   const TPickedSource source = batch.Sources.at(batch.Next++);
   FPendingSources.erase(source.Path);
   if (!result.Ok) {
@@ -382,7 +400,12 @@ void TfrmMain::SourceProbed(TAddBatch &batch, const TDurationResult &result) {
   record.OutputFile = PlanOutput(batch, source.Path);
   record.Duration = result.DurationUs > 0 ? static_cast<int>(result.DurationUs / 1000000) : 0;
   FModel->AppendRow(std::move(record));
-  SelectRow(0);
+  // The selection moves once per add, with its first row, and only when nothing was selected:
+  // the user may be working further down the list meanwhile.
+  if (!batch.FirstRowShown) {
+    batch.FirstRowShown = true;
+    if (SelectedRow() < 0) SelectRow(0);
+  }
   FUi->lvFiles->viewport()->update();
 }
 
@@ -405,7 +428,13 @@ std::string TfrmMain::PlanOutput(TAddBatch &batch, const std::string &sourceFile
   return planned;
 }
 
-void TfrmMain::FinishAdding(TAddBatch &batch) {
+void TfrmMain::FinishAdding(const std::shared_ptr<TAddBatch> &job) {
+  std::erase(FAdds, job);
+  TAddBatch &batch = *job;
+  if (batch.Cancelled) {
+    emit SourcesAdded();
+    return;
+  }
   // Told after the rows are in, one box for the whole pick or drop.
   if (!batch.FolderWarning.isEmpty()) Message(QMessageBox::Warning, tr("Warning"), batch.FolderWarning);
   if (!batch.Failures.isEmpty())
@@ -424,6 +453,8 @@ void TfrmMain::RemoveSelected() {
 }
 
 void TfrmMain::ClearList() {
+  // Files of an add still on their way belong to the list that is cleared.
+  CancelAdds();
   if (FModel->List().Empty()) return;
   FComponent->RemoveAllTasks();
   FModel->Clear();
@@ -522,9 +553,9 @@ void TfrmMain::ShowPreferences() {
   FPreference->exec();
 }
 
-TlvFilesRecord *TfrmMain::SelectedRecord() {
+const TlvFilesRecord *TfrmMain::SelectedRecord() const {
   const int row = SelectedRow();
-  return FModel->List().ValidIndex(row) ? &FModel->Record(row) : nullptr;
+  return FModel->List().ValidIndex(row) ? &FModel->List().Row(row).Record : nullptr;
 }
 
 void TfrmMain::ShowFileInfo() {
@@ -547,30 +578,43 @@ void TfrmMain::ShowSettings() {
   profiles->setCurrentIndex(FSettings->SavedProfile());
 }
 
+// The crop and trim dialogs edit a copy of the selected row's record and are shown with open():
+// rows keep arriving and the user may go on with the list while they are up, so they hold no
+// address into it. When one closes its copy goes back to the row by id, unless the row is gone.
 void TfrmMain::ShowCrop() {
   const int row = SelectedRow();
-  TlvFilesRecord *record = SelectedRecord();
-  if (!record) return;
+  if (!FModel->List().ValidIndex(row)) return;
   FPreview->StopPreview();
-  if (!FCrop) FCrop = new TfrmCrop(this, this);
-  FCrop->SetRecord(record);
-  const bool cropped = FCrop->exec() == QDialog::Accepted;
-  FCrop->SetRecord(nullptr);
-  if (cropped) FModel->RowChanged(row);
+  if (!FCrop) {
+    FCrop = new TfrmCrop(this, this);
+    connect(FCrop, &QDialog::finished, this, [this](int result) {
+      if (result == QDialog::Accepted && FCrop->Record()) FModel->WriteRecord(FCropRow, *FCrop->Record());
+      FCrop->SetRecord(std::nullopt);
+    });
+  }
+  if (FCrop->isVisible()) return;
+  FCropRow = FModel->RowId(row);
+  FCrop->SetRecord(FModel->List().Row(row).Record);
+  FCrop->open();
 }
 
 void TfrmMain::ShowTrim() {
   const int row = SelectedRow();
-  TlvFilesRecord *record = SelectedRecord();
-  if (!record) return;
+  if (!FModel->List().ValidIndex(row)) return;
   // One playback at a time: the dialog plays the file with its own player.
   FPreview->StopPreview();
-  if (!FTrim) FTrim = new TfrmTrim(this, this, FDispatcher);
-  FTrim->SetRecord(record);
-  FTrim->exec();
-  FTrim->SetRecord(nullptr);
-  // Also after a cancel: Reset clears the record at once.
-  FModel->RowChanged(row);
+  if (!FTrim) {
+    FTrim = new TfrmTrim(this, this, FDispatcher);
+    connect(FTrim, &QDialog::finished, this, [this](int) {
+      // Also after a cancel: Reset cleared the copy's trim at once.
+      if (FTrim->Record()) FModel->WriteRecord(FTrimRow, *FTrim->Record());
+      FTrim->SetRecord(std::nullopt);
+    });
+  }
+  if (FTrim->isVisible()) return;
+  FTrimRow = FModel->RowId(row);
+  FTrim->SetRecord(FModel->List().Row(row).Record);
+  FTrim->open();
 }
 
 void TfrmMain::ShowWaterMark() {

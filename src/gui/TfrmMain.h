@@ -120,14 +120,16 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   void UpdateStyleMenu();
   bool LoadMediaLibraries();
   void SourceProbed(TAddBatch &batch, const TDurationResult &result);
-  void FinishAdding(TAddBatch &batch);
+  void FinishAdding(const std::shared_ptr<TAddBatch> &batch);
+  // Cancels every add still running: its pending files are dropped.
+  void CancelAdds();
   // The planned output of a new row; notes in `batch` when the stored folder had to be replaced.
   std::string PlanOutput(TAddBatch &batch, const std::string &sourceFile);
   void Message(int icon, const QString &caption, const QString &text);
   QString AppTitle() const;
   void SetBatchRunning(bool running);
-  // The record of the selected row, nullptr when none is selected.
-  TlvFilesRecord *SelectedRecord();
+  // The record of the selected row, nullptr when none is selected; for use at once only.
+  const TlvFilesRecord *SelectedRecord() const;
 
   TMainThreadDispatcher &FDispatcher;
   std::unique_ptr<Ui::TfrmMain> FUi;
@@ -151,6 +153,9 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   TfrmSettings *FSettings = nullptr;
   TfrmCrop *FCrop = nullptr;
   TfrmTrim *FTrim = nullptr;
+  // The rows the crop and trim dialogs edit a copy of, by id.
+  uint64_t FCropRow = 0;
+  uint64_t FTrimRow = 0;
   TPreviewPane *FPreview = nullptr;
   TfrmWaterMark *FWaterMark = nullptr;
   int FTheme = 1;
@@ -158,6 +163,8 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   bool FColumnsShown = false;
   // Sources on their way through the duration reader, so that a second add skips them.
   std::set<std::string> FPendingSources;
+  // The adds still running, oldest first.
+  std::vector<std::shared_ptr<TAddBatch>> FAdds;
   // Last, so that it stops delivering before anything its handlers touch goes.
   std::unique_ptr<TDurationReader> FReader;
 };

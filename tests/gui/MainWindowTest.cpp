@@ -609,6 +609,8 @@ class MainWindowTest : public QObject {
     });
     Find<QAction>("actCrop")->setEnabled(true);
     Find<QAction>("actCrop")->trigger();
+    // Shown with open(): the row is written when the dialog has closed.
+    QTRY_VERIFY(window.CropDialog() && !window.CropDialog()->isVisible());
     const TlvFilesRecord &record = window.Model().List().Row(0).Record;
     QVERIFY2(record.CropLeft > 0 && record.CropLeft % 2 == 0, "OK wrote the crop into the row");
     QCOMPARE(record.CropTop + record.CropBottom + record.CropRight, 0);

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <memory>
+#include <optional>
 
 #include "app/CropRules.h"
 #include "app/SourceFileRecord.h"
@@ -29,9 +30,11 @@ class TfrmCrop : public TThemedDialog {
   TfrmCrop(QWidget *parent, const TThemeSource *themes);
   ~TfrmCrop() override;
 
-  // The row edited when the dialog is shown next; nullptr (no row selected) shows nothing and OK
-  // writes nothing. The record must outlive the dialog's show.
-  void SetRecord(TlvFilesRecord *record) { FRecord = record; }
+  // A copy of the row edited when the dialog is shown next; none (no row selected) shows nothing
+  // and OK writes nothing. OK writes the crop into the copy, which the owner reads back with
+  // Record() and hands to the row it came from.
+  void SetRecord(std::optional<TlvFilesRecord> record) { FRecord = std::move(record); }
+  const std::optional<TlvFilesRecord> &Record() const { return FRecord; }
 
   TRectTracker *Tracker() const { return FTracker; }
   // The tracker's bounds when it covers the whole drawn picture, in the preview's coordinates.
@@ -67,7 +70,7 @@ class TfrmCrop : public TThemedDialog {
   TRectTracker *FTracker;
   QTimer *FTimer;
   std::unique_ptr<TAVProbe> FProbe;
-  TlvFilesRecord *FRecord = nullptr;
+  std::optional<TlvFilesRecord> FRecord;
   QImage FPreview;
   TRectI FPicture;
   TMargins FLastMargins;

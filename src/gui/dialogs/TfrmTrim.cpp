@@ -63,6 +63,7 @@ TfrmTrim::TfrmTrim(QWidget *parent, const TThemeSource *themes, TMainThreadDispa
   FPlayer->OnFileOpen = [this](TFFPlayer &, int64_t duration, int, int, int &screenWidth, int &screenHeight) {
     FileOpened(duration, screenWidth, screenHeight);
   };
+  FPlayer->OnOpenFinished = [this](TFFPlayer &, bool opened) { OpenFinished(opened); };
   FPlayer->OnPosition = [this](TFFPlayer &, int64_t position) { PositionReported(position); };
   connect(FUi->imgPreview, &TPlayerPanel::AreaResized, this,
           [this](int width, int height) { FPlayer->SetDisplaySize(width, height); });
@@ -89,21 +90,21 @@ QLineEdit *TfrmTrim::Edit(TTimeField field) const {
   return field == TTimeField::Start ? FUi->maskedtStartTime : FUi->maskedtEndTime;
 }
 
+// The dialog is modal by the time it is shown (the window opens it with open()); only then does the
+// player start opening the file, which ends in OpenFinished.
 void TfrmTrim::showEvent(QShowEvent *event) {
   if (!event->spontaneous()) {
     Clear();
-    if (FRecord && OpenSource()) {
-      std::string start, end, length;
-      FRules.Load(*FRecord, start, end, length);
-      ShowTimes(start, end, length);
-    }
+    if (FRecord) StartOpen();
   }
   TThemedDialog::showEvent(event);
 }
 
-// However the dialog goes (OK, Cancel, the close box), its playback ends with it.
+// However the dialog goes (OK, Cancel, Escape, the close box), its playback ends with it; an open
+// still under way is cancelled quietly, and the dialog can be shown again at once.
 void TfrmTrim::hideEvent(QHideEvent *event) {
   if (!event->spontaneous()) {
+    FOpening = false;
     FPlayer->Stop();
     FUi->imgPreview->Clear();
   }
@@ -126,26 +127,36 @@ void TfrmTrim::Clear() {
   FUi->imgPreview->Clear();
 }
 
-bool TfrmTrim::OpenSource() {
+void TfrmTrim::StartOpen() {
   // The panel and the track bar get their sizes before the player asks for them.
   if (layout()) layout()->activate();
-  const std::string &file = FRecord->SourceFile;
-  bool opened = TFFPlayer::LibrariesLoaded() || FPlayer->LoadLibraries(ExecutableFolder() + "LibAV");
-  FOpening = true;
-  opened = opened && FPlayer->Open(file, FUi->imgPreview);
+  const bool loaded = TFFPlayer::LibrariesLoaded() || FPlayer->LoadLibraries(ExecutableFolder() + "LibAV");
+  FOpening = loaded && FPlayer->Open(FRecord->SourceFile, FUi->imgPreview);
+  if (!FOpening) OpenFailed();
+}
+
+void TfrmTrim::OpenFinished(bool opened) {
+  if (!FOpening || !isVisible() || !FRecord) return;
   FOpening = false;
-  if (!opened) {
-    const QString text = tr("无法打开文件:%1").arg(Q(file)) + "\n" + Q(FPlayer->LastErrorMessage()).trimmed();
-    // Told once the dialog is up, so that the message has a window to belong to.
-    QTimer::singleShot(
-        0, this, [this, text] { ui::ShowMessage(this, QMessageBox::Warning, Q(GlobalObject().AppName()), text); });
-    return false;
-  }
+  if (!opened) return OpenFailed();
+  const std::string &file = FRecord->SourceFile;
   FUi->lblSourceName->setText(Q(ShortenedPath(file, LongestWholeName, KeptNameStart)));
   FUi->lblSourceName->setToolTip(Q(file));
   FUi->trcPreview->setEnabled(FRules.SourceDurationMs() > 0);
   FUi->imgbtnpause->setEnabled(true);
-  return true;
+  std::string start, end, length;
+  FRules.Load(*FRecord, start, end, length);
+  ShowTimes(start, end, length);
+}
+
+void TfrmTrim::OpenFailed() {
+  const QString text =
+      tr("无法打开文件:%1").arg(Q(FRecord->SourceFile)) + "\n" + Q(FPlayer->LastErrorMessage()).trimmed();
+  // Told from the main loop, so that the message has the shown dialog to belong to; a dialog
+  // closed meanwhile tells nothing.
+  QTimer::singleShot(0, this, [this, text] {
+    if (isVisible()) ui::ShowMessage(this, QMessageBox::Warning, Q(GlobalObject().AppName()), text);
+  });
 }
 
 void TfrmTrim::FileOpened(int64_t durationUs, int &screenWidth, int &screenHeight) {

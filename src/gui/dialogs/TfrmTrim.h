@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/SourceFileRecord.h"
@@ -30,15 +31,17 @@ class TfrmTrim : public TThemedDialog {
   TfrmTrim(QWidget *parent, const TThemeSource *themes, TMainThreadDispatcher &dispatcher);
   ~TfrmTrim() override;
 
-  // The row edited when the dialog is shown next; nullptr shows nothing and OK writes nothing. The
-  // record must outlive the dialog's show.
-  void SetRecord(TlvFilesRecord *record) { FRecord = record; }
+  // A copy of the row edited when the dialog is shown next; none shows nothing and OK writes
+  // nothing. OK and Reset write into the copy, which the owner reads back with Record() and hands
+  // to the row it came from.
+  void SetRecord(std::optional<TlvFilesRecord> record) { FRecord = std::move(record); }
+  const std::optional<TlvFilesRecord> &Record() const { return FRecord; }
 
   TFFPlayer &FFPlayer() { return *FPlayer; }
   TPlayerPanel *PreviewPanel() const;
   TTrackBar *TrackBar() const;
   const TTrimRules &Rules() const { return FRules; }
-  // The player is opening the row's file (the windows stay answering meanwhile).
+  // The player is opening the row's file; the dialog is up and answers meanwhile.
   bool Opening() const { return FOpening; }
 
  protected:
@@ -48,7 +51,9 @@ class TfrmTrim : public TThemedDialog {
 
  private:
   void Clear();
-  bool OpenSource();
+  void StartOpen();
+  void OpenFinished(bool opened);
+  void OpenFailed();
   void FileOpened(int64_t durationUs, int &screenWidth, int &screenHeight);
   void PositionReported(int64_t positionUs);
   void FieldLeft(TTimeField field);
@@ -64,7 +69,7 @@ class TfrmTrim : public TThemedDialog {
 
   std::unique_ptr<Ui::TfrmTrim> FUi;
   TTrimRules FRules;
-  TlvFilesRecord *FRecord = nullptr;
+  std::optional<TlvFilesRecord> FRecord;
   // What each time field held when it was last checked (or filled): leaving a field unchanged, or
   // the focus moving to a warning box, does not check it again.
   std::string FCheckedText[2];

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include "app/SettingsKeys.h"
 #include "common/Bitmap.h"
 #include "common/JpegFile.h"
+#include "common/Paths.h"
 #include "gui/BatchController.h"
 #include "gui/MarvoApplication.h"
 #include "gui/PreviewPane.h"
@@ -194,6 +196,8 @@ class BatchWindowTest : public QObject {
   void init() {
     QFile::remove(QString::fromStdString(GlobalObject().SettingsFile()));
     TBatchJournal::BesideSettings(GlobalObject().SettingsFile()).End();
+    for (const std::string &journal : TBatchJournal::LeftBehind(GlobalObject().SettingsFile()))
+      TBatchJournal::Discard(journal);
     QDir(OutputFolder()).removeRecursively();
     FRecorder = std::make_unique<test::TUiRecorder>();
     FPowerOffs = 0;
@@ -223,6 +227,7 @@ class BatchWindowTest : public QObject {
     // A preview playing when Start is pressed stops first.
     window.SelectRow(0);
     QTest::mouseClick(Find<QToolButton>(&window, "imgbtnPlay"), Qt::LeftButton);
+    QTRY_VERIFY(!window.Preview()->Opening());
     QVERIFY(!window.Preview()->Stopped());
     QSignalSpy ended(&window.Batch(), &TBatchController::BatchEnded);
     Start();
@@ -480,9 +485,16 @@ class BatchWindowTest : public QObject {
     QCOMPARE(FWindow->Model().List().Count(), 0);
   }
 
+  // What a batch that died leaves: its journal with one row converted (gone from it), and no owner.
+  static void LeaveJournal(const std::string &path, const std::vector<TlvFilesRecord> &rows) {
+    TBatchJournal journal(path);
+    journal.Begin(rows);
+    journal.Done(0);
+  }  // the owner goes as a crashed program does: its journal stays, its lock is let go
+
+  static std::string Journal() { return TBatchJournal::BesideSettings(GlobalObject().SettingsFile()).Path(); }
+
   void ARowsJournalLeftByACrashIsOfferedAndNoMore() {
-    // What a batch that died leaves: its journal, with one row converted (gone from it).
-    TBatchJournal journal = TBatchJournal::BesideSettings(GlobalObject().SettingsFile());
     TlvFilesRecord first;
     first.SourceFile = H264Clip().toStdString();
     first.StartTime = 500;
@@ -490,15 +502,14 @@ class BatchWindowTest : public QObject {
     TlvFilesRecord second;
     second.SourceFile = Mpeg4Clip().toStdString();
     second.TrimLength = 1500;
-    journal.Begin({first, second});
-    journal.Done(0);
+    LeaveJournal(Journal(), {TlvFilesRecord(), first, second});
     FAnswerYes = false;
     OpenWindow();
     QTRY_COMPARE(FQuestions.size(), size_t(1));
     QCOMPARE(FWindow->Model().List().Count(), 0);
-    QVERIFY(journal.Unfinished().empty());
+    QVERIFY(TBatchJournal::LeftBehind(GlobalObject().SettingsFile()).empty());
 
-    journal.Begin({first, second});
+    LeaveJournal(Journal(), {TlvFilesRecord(), first, second});
     FAnswerYes = true;
     FQuestions.clear();
     OpenWindow();
@@ -507,6 +518,47 @@ class BatchWindowTest : public QObject {
     QCOMPARE(FWindow->Model().List().Row(0).Record.StartTime, 500);
     QCOMPARE(FWindow->Model().List().Row(0).Record.CropLeft, 16);
     QCOMPARE(FWindow->Model().List().Row(1).Record.TrimLength, 1500);
+  }
+
+  // A second running copy of the program: the first one's live batch is not offered, and its
+  // journal stays for the first copy's own crash; a journal of a program that is gone still is.
+  void AJournalWhoseOwnerRunsIsNeitherOfferedNorRemoved() {
+    TlvFilesRecord row;
+    row.SourceFile = H264Clip().toStdString();
+    const std::string folder = ExtractFilePath(GlobalObject().SettingsFile());
+    const std::string path = folder + "marvobatch-999999.ini";
+    auto running = std::make_unique<TBatchJournal>(path);
+    running->Begin({row, row});
+    FAnswerYes = false;
+    OpenWindow();
+    QTest::qWait(300);
+    QVERIFY2(FQuestions.empty(), "another program's running batch is not offered");
+    QVERIFY(QFile::exists(QString::fromStdString(path)));
+    QCOMPARE(running->Unfinished().size(), size_t(2));
+
+    // Its owner ends during the batch (a crash): now it is offered, once.
+    running.reset();
+    OpenWindow();
+    QTRY_COMPARE(FQuestions.size(), size_t(1));
+    QVERIFY(!QFile::exists(QString::fromStdString(path)));
+  }
+
+  // The journal names its files absolutely: a restart from another folder still finds them.
+  void AJournalKeepsAbsoluteNamesWhateverTheCurrentFolder() {
+    const QString clip = H264Clip();
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QFileInfo(clip).absolutePath()));
+    TlvFilesRecord row;
+    row.SourceFile = QFileInfo(clip).fileName().toStdString();
+    LeaveJournal(Journal(), {TlvFilesRecord(), row});
+    QVERIFY(QDir::setCurrent(QDir::tempPath()));
+    FAnswerYes = true;
+    OpenWindow();
+    QTRY_COMPARE(FQuestions.size(), size_t(1));
+    QDir::setCurrent(before);
+    QCOMPARE(FWindow->Model().List().Count(), 1);
+    QCOMPARE(QString::fromStdString(FWindow->Model().List().Row(0).Record.SourceFile),
+             QFileInfo(clip).canonicalFilePath());
   }
 
   // The dialogs' choices reach the batch: the crop of the row, the profile's encoder, the priority.
@@ -522,6 +574,7 @@ class BatchWindowTest : public QObject {
       QTest::mouseClick(crop->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
     });
     window.ShowCrop();
+    QTRY_VERIFY(window.CropDialog() && !window.CropDialog()->isVisible());
     const TlvFilesRecord &cropped = window.Model().List().Row(0).Record;
     QVERIFY(cropped.CropTop >= 20 && cropped.CropTop % 2 == 0);
     QCOMPARE(cropped.CropBottom, cropped.CropTop);

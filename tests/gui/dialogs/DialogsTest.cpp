@@ -580,7 +580,7 @@ class DialogsTest : public QObject {
     record.ZoomMode = "cent";
     TFixedTheme themes;
     TfrmCrop dialog(nullptr, &themes);
-    dialog.SetRecord(&record);
+    dialog.SetRecord(record);
     dialog.show();
     QVERIFY(dialog.Loaded());
     QCOMPARE(dialog.windowTitle(), QString("剪辑"));
@@ -605,9 +605,9 @@ class DialogsTest : public QObject {
     QCOMPARE(dialog.Tracker()->geometry().bottom(), ToQRect(picture).bottom());
     Click(&dialog, "btnOk");
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(record.CropTop, 36);
-    QCOMPARE(record.CropBottom + record.CropLeft + record.CropRight, 0);
-    QCOMPARE(record.ZoomMode, std::string("cent"));
+    QCOMPARE(dialog.Record()->CropTop, 36);
+    QCOMPARE(dialog.Record()->CropBottom + dialog.Record()->CropLeft + dialog.Record()->CropRight, 0);
+    QCOMPARE(dialog.Record()->ZoomMode, std::string("cent"));
 
     // Again on the same row: the stored margin in preview pixels, the tracker at its place.
     dialog.show();
@@ -618,7 +618,9 @@ class DialogsTest : public QObject {
     Click(&dialog, "btnReset");
     QCOMPARE(dialog.Tracker()->geometry(), ToQRect(picture));
     Click(&dialog, "btnOk");
-    QCOMPARE(record.CropTop + record.CropBottom + record.CropLeft + record.CropRight, 0);
+    QCOMPARE(
+        dialog.Record()->CropTop + dialog.Record()->CropBottom + dialog.Record()->CropLeft + dialog.Record()->CropRight,
+        0);
   }
 
   void CropOddMarginsComeBackEvenAndCancelKeepsTheRecord() {
@@ -627,19 +629,19 @@ class DialogsTest : public QObject {
     record.CropTop = record.CropBottom = record.CropLeft = record.CropRight = 11;
     TFixedTheme themes;
     TfrmCrop dialog(nullptr, &themes);
-    dialog.SetRecord(&record);
+    dialog.SetRecord(record);
     dialog.show();
     Child<QSpinBox>(&dialog, "spedUp")->stepUp();
     QVERIFY(dialog.findChild<QTimer *>()->isActive());
     Click(&dialog, "btnCancel");
     QVERIFY2(!dialog.findChild<QTimer *>()->isActive(), "the stepping preview stops with the dialog");
-    QCOMPARE(record.CropTop, 11);
+    QCOMPARE(dialog.Record()->CropTop, 11);
     dialog.show();
     Click(&dialog, "btnOk");
-    QCOMPARE(record.CropTop, 10);
-    QCOMPARE(record.CropBottom, 10);
-    QCOMPARE(record.CropLeft, 10);
-    QCOMPARE(record.CropRight, 10);
+    QCOMPARE(dialog.Record()->CropTop, 10);
+    QCOMPARE(dialog.Record()->CropBottom, 10);
+    QCOMPARE(dialog.Record()->CropLeft, 10);
+    QCOMPARE(dialog.Record()->CropRight, 10);
   }
 
   void CropTrackerFollowsTheMouseAndStaysOnThePicture() {
@@ -647,7 +649,7 @@ class DialogsTest : public QObject {
     record.SourceFile = H264AacClip();
     TFixedTheme themes;
     TfrmCrop dialog(nullptr, &themes);
-    dialog.SetRecord(&record);
+    dialog.SetRecord(record);
     dialog.show();
     TRectTracker *tracker = dialog.Tracker();
     const QRect picture = ToQRect(dialog.Picture());
@@ -684,9 +686,9 @@ class DialogsTest : public QObject {
     QCOMPARE(margins.Top + margins.Bottom + TrackerMinimum, picture.height());
 
     Click(&dialog, "btnOk");
-    QVERIFY(record.CropTop > 0 && record.CropTop % 2 == 0);
-    QVERIFY(record.CropTop + record.CropBottom < 240);
-    QCOMPARE(record.CropLeft % 2, 0);
+    QVERIFY(dialog.Record()->CropTop > 0 && dialog.Record()->CropTop % 2 == 0);
+    QVERIFY(dialog.Record()->CropTop + dialog.Record()->CropBottom < 240);
+    QCOMPARE(dialog.Record()->CropLeft % 2, 0);
   }
 
   void CropOfAStillPictureAnAudioFileAndAFileThatCannotBeOpened() {
@@ -694,7 +696,7 @@ class DialogsTest : public QObject {
     TfrmCrop dialog(nullptr, &themes);
     TlvFilesRecord still;
     still.SourceFile = StillPicture();
-    dialog.SetRecord(&still);
+    dialog.SetRecord(still);
     dialog.show();
     QVERIFY(dialog.Loaded());
     QVERIFY2(Child<QSlider>(&dialog, "trcPreview")->isHidden(), "a still picture has no track bar");
@@ -706,13 +708,13 @@ class DialogsTest : public QObject {
     TlvFilesRecord audio;
     audio.SourceFile = Mp3Clip();
     audio.CropTop = 8;
-    dialog.SetRecord(&audio);
+    dialog.SetRecord(audio);
     dialog.show();
     QVERIFY(dialog.Loaded());
     QVERIFY(!dialog.Tracker()->isVisible());
     QVERIFY(!Child<QSpinBox>(&dialog, "spedUp")->isEnabled());
     Click(&dialog, "btnOk");
-    QCOMPARE(audio.CropTop, 0);
+    QCOMPARE(dialog.Record()->CropTop, 0);
 
     test::TTempDir temp;
     for (const std::string &file : {DamagedFile(temp), temp.File("gone.mp4")}) {
@@ -721,7 +723,7 @@ class DialogsTest : public QObject {
       broken.SourceFile = file;
       broken.CropTop = 8;
       broken.ZoomMode = "full";
-      dialog.SetRecord(&broken);
+      dialog.SetRecord(broken);
       dialog.show();
       QTRY_COMPARE(recorder.Messages.size(), size_t(1));
       QVERIFY(recorder.Messages[0].Text.contains(QString::fromStdString(file)));
@@ -730,11 +732,11 @@ class DialogsTest : public QObject {
       QVERIFY(!Child<QPushButton>(&dialog, "btnOk")->isEnabled());
       QVERIFY(dialog.Preview().isNull());
       Click(&dialog, "btnCancel");
-      QCOMPARE(broken.CropTop, 8);
-      QCOMPARE(broken.ZoomMode, std::string("full"));
+      QCOMPARE(dialog.Record()->CropTop, 8);
+      QCOMPARE(dialog.Record()->ZoomMode, std::string("full"));
     }
 
-    dialog.SetRecord(nullptr);
+    dialog.SetRecord(std::nullopt);
     dialog.show();
     QVERIFY(!dialog.Loaded());
     QVERIFY(!Child<QPushButton>(&dialog, "btnOk")->isEnabled());

@@ -127,9 +127,16 @@ class PreviewTest : public QObject {
     FRecorder->FilesToPick.push_back(files);
     QTest::mouseClick(Find<QToolButton>("btnAdd"), Qt::LeftButton);
     QVERIFY(added.wait(Patience));
+    WaitForOpen();
   }
 
-  void Click(const char *button) { QTest::mouseClick(Find<QToolButton>(button), Qt::LeftButton); }
+  // The players open their files in the background; the tests look once the open has ended.
+  void WaitForOpen() { QTRY_VERIFY_WITH_TIMEOUT(!Pane().Opening(), Patience); }
+
+  void Click(const char *button) {
+    QTest::mouseClick(Find<QToolButton>(button), Qt::LeftButton);
+    WaitForOpen();
+  }
 
   // Play, pause and stop enabled as given.
   void ExpectButtons(bool play, bool pause, bool stop) {
@@ -145,23 +152,15 @@ class PreviewTest : public QObject {
   // Shows the trim dialog for the selected row from the Edit menu; `work` runs once it is up and
   // its file is open.
   void WithTrimDialog(const std::function<void(TfrmTrim &)> &work) {
-    bool ran = false;
-    QTimer look;
-    // Looked for from the dialog's own loop: the open's wait runs a loop of its own, and work done
-    // inside that one would hold the open up.
-    connect(&look, &QTimer::timeout, this, [&] {
-      TfrmTrim *dialog = FWindow->TrimDialog();
-      if (!dialog || !dialog->isVisible() || dialog->Opening() || ran) return;
-      ran = true;
-      look.stop();
-      work(*dialog);
-      if (dialog->isVisible()) dialog->reject();
-    });
-    look.start(20);
-    // The Edit menu enables its entry for a selected row when it opens.
+    // The dialog is shown with open(): the trigger returns at once, and the dialog's file opens
+    // once it is up.
     Find<QAction>("actTrim")->setEnabled(true);
     Find<QAction>("actTrim")->trigger();
-    QVERIFY(ran);
+    TfrmTrim *dialog = FWindow->TrimDialog();
+    QVERIFY(dialog && dialog->isVisible() && dialog->isModal());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->Opening(), Patience);
+    work(*dialog);
+    if (dialog->isVisible()) dialog->reject();
   }
 
   static QLineEdit *Field(TfrmTrim &dialog, const char *name) { return dialog.findChild<QLineEdit *>(name); }
@@ -313,6 +312,7 @@ class PreviewTest : public QObject {
     SendMouse(rows, QEvent::MouseButtonRelease, second, Qt::NoButton);
     SendMouse(rows, QEvent::MouseButtonDblClick, second, Qt::LeftButton);
     SendMouse(rows, QEvent::MouseButtonRelease, second, Qt::NoButton);
+    WaitForOpen();
     QCOMPARE(window.SelectedRow(), 1);
     QCOMPARE(test::PlayingFile(Player()), LongClip());
     ExpectButtons(false, true, true);
@@ -559,8 +559,9 @@ class PreviewTest : public QObject {
     TlvFilesRecord record = window.Model().Record(1);
     {
       TfrmTrim dialog(&window, &window, *FDispatcher);
-      dialog.SetRecord(&record);
+      dialog.SetRecord(record);
       dialog.show();
+      QTRY_VERIFY_WITH_TIMEOUT(!dialog.Opening(), Patience);
       QVERIFY(test::IsPlaying(dialog.FFPlayer()));
       QTRY_VERIFY_WITH_TIMEOUT(test::LastPosition(dialog.FFPlayer()) > 500000, Patience);
       const QImage shown = PaintedFrame(dialog.PreviewPanel(), 372, 260);
