@@ -50,6 +50,10 @@ TBatchController::TBatchController(TFFmpegVCL &component, TWindowLinks links)
       FJournal(TBatchJournal::BesideSettings(GlobalObject().SettingsFile())) {}
 
 TBatchController::~TBatchController() {
+  // The one wait of the windows on the main thread: the component's tasks hold this controller's
+  // handlers and must end before it goes. It only happens when the program ends during a batch
+  // without its window's close (which stops the batch and closes once it ended). Re-entrancy: the
+  // calls served meanwhile find FClosing set and the window going, and start nothing.
   if (FRunning) {
     FClosing = true;
     FRunner->Stop();
@@ -276,6 +280,7 @@ void TBatchController::BatchFinished() {
                                ? tr("转换完成。")
                                : tr("转换完成: %1 个文件成功, %2 个文件失败。").arg(FFinishedCount).arg(FFailedCount));
   emit BatchEnded();
+  if (FClosing) emit StoppedForClose();
 }
 
 void TBatchController::AfterFinish() {
@@ -285,14 +290,16 @@ void TBatchController::AfterFinish() {
   if (!refusal.isEmpty()) Tell(QMessageBox::Warning, tr("无法关闭电脑:%1").arg(refusal));
 }
 
-bool TBatchController::MayClose() {
-  if (!FRunning) return true;
+TBatchController::TCloseAnswer TBatchController::CloseRequested(bool mayAsk) {
+  if (!FRunning) return TCloseAnswer::CloseNow;
+  if (FClosing) return TCloseAnswer::WhenStopped;  // asked and answered already
   QWidget *parent = FProgress && FProgress->isVisible() ? static_cast<QWidget *>(FProgress) : FLinks.Window;
-  if (!ui::Ask(parent, AppTitle(), tr("正在转换。要停止转换并退出吗？"))) return false;
+  if (mayAsk && !ui::Ask(parent, AppTitle(), tr("正在转换。要停止转换并退出吗？"))) return TCloseAnswer::Stay;
+  // The answer may have come after the batch ended by itself.
+  if (!FRunning) return TCloseAnswer::CloseNow;
   FClosing = true;
   FRunner->Stop();
-  FComponent.Dispatcher().WaitServing([this] { return !FRunning; });
-  return true;
+  return TCloseAnswer::WhenStopped;
 }
 
 void TBatchController::OfferRestore() {

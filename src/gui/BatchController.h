@@ -55,10 +55,13 @@ class TBatchController : public QObject {
   // The Start command. Nothing happens without a checked row or while a batch runs.
   void StartBatch();
   bool Running() const { return FRunning; }
-  // Asked before the main window closes: true when it may. During a batch the user is asked first;
-  // yes stops the batch, waits until its tasks have ended and keeps the unconverted rows for the
-  // next start.
-  bool MayClose();
+  enum class TCloseAnswer { CloseNow, WhenStopped, Stay };
+  // The one decision every close of the main window goes through (close box, Alt+F4, Exit, the
+  // session ending). Without a batch: close now. During one the user is asked first when
+  // `mayAsk` (nobody can answer while the session ends); yes stops the batch, keeps its rows not
+  // converted for the next start and answers WhenStopped: StoppedForClose follows once its tasks
+  // have ended, without waiting here.
+  TCloseAnswer CloseRequested(bool mayAsk);
   // At the start of the program: offers to put back the rows a batch cut short left unconverted.
   void OfferRestore();
 
@@ -68,6 +71,8 @@ class TBatchController : public QObject {
  signals:
   // The batch ended (finished, cancelled or stopped) and the windows are idle again.
   void BatchEnded();
+  // The batch a close stopped has ended: the window may close now.
+  void StoppedForClose();
 
  private:
   struct TJob {

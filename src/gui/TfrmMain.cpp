@@ -1,11 +1,14 @@
 #include "gui/TfrmMain.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QShowEvent>
 #include <QStyle>
 #include <QUrl>
@@ -106,6 +109,8 @@ TfrmMain::TfrmMain(TMainThreadDispatcher &dispatcher)
                                      [this](const QString &folder) { FUi->edDirectory->setText(folder); },
                                      [this] { OpenOutputFolder(); }, [this] { FPreview->StopPreview(); }});
   ConnectCommands();
+  connect(FBatch.get(), &TBatchController::StoppedForClose, this, &QWidget::close, Qt::QueuedConnection);
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SessionEnding(); });
   UpdateListState();
 }
 
@@ -246,12 +251,23 @@ void TfrmMain::showEvent(QShowEvent *event) {
   QMainWindow::showEvent(event);
 }
 
+// Every close (the close box, Alt+F4, Exit, the session ending) comes here. During a batch the
+// window stays until the batch that the close stopped has ended, then closes itself.
 void TfrmMain::closeEvent(QCloseEvent *event) {
-  if (!FBatch->MayClose()) return event->ignore();
+  if (FBatch->CloseRequested(true) != TBatchController::TCloseAnswer::CloseNow) return event->ignore();
   QMainWindow::closeEvent(event);
 }
 
+void TfrmMain::SessionEnding() {
+  // Nobody can answer a question now: the batch stops and its rows wait for the next start.
+  if (FBatch->CloseRequested(false) == TBatchController::TCloseAnswer::CloseNow) close();
+}
+
 void TfrmMain::SetBatchRunning(bool running) {
+  // The progress window is not modal (so that the close box still reaches this window): the rest of
+  // the window takes no input while a batch runs.
+  centralWidget()->setEnabled(!running);
+  menuBar()->setEnabled(!running);
   for (QWidget *control : {static_cast<QWidget *>(FUi->btnAdd), static_cast<QWidget *>(FUi->btnRemove),
                            static_cast<QWidget *>(FUi->btnClear), static_cast<QWidget *>(FUi->btnStart),
                            static_cast<QWidget *>(FUi->btnStartBelow)})

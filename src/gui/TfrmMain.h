@@ -106,6 +106,7 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   void closeEvent(QCloseEvent *event) override;
 
  private:
+  void SessionEnding();
   struct TAddBatch;
 
   void SetUpWidgets();

@@ -88,7 +88,9 @@ void TfrmProgress::Begin() {
   FUi->progbarFile->setValue(0);
   FUi->progbarFile->setTextVisible(true);
   FEnding = false;
-  setWindowModality(Qt::ApplicationModal);
+  // Not modal: a modal window would keep the main window's close box from reaching it, and closing
+  // the program during a batch must ask. The main window takes no other input while a batch runs.
+  setWindowModality(Qt::NonModal);
   show();
   FTimer.start();
 }

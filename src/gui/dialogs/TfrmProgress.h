@@ -32,8 +32,9 @@ struct TProgressReport {
 };
 
 // The window a batch runs under: the running task's current picture, its figures and percentage,
-// Pause, Resume and Cancel, the snapshot button and the after-finish choices. It is modal while a
-// batch runs, without a nested event loop: the batch goes on in the main loop. Closing it by any
+// Pause, Resume and Cancel, the snapshot button and the after-finish choices. It stays in front of
+// the main window while a batch runs, which takes no input meanwhile but its close, without a
+// nested event loop: the batch goes on in the main loop. Closing it by any
 // means but CloseAtEnd asks for the batch to stop (StopRequested).
 class TfrmProgress : public TThemedDialog {
   Q_OBJECT

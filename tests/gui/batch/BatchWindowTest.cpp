@@ -307,7 +307,8 @@ class BatchWindowTest : public QObject {
     Add({H264Clip(), LongClip()});
     Start();
     QVERIFY(Progress()->isVisible());
-    QVERIFY(Progress()->isModal());
+    // The main window takes no input during the batch but its close.
+    QVERIFY(!window.centralWidget()->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(Figure("lblProgress") == "[2/2]" && !Figure("lblTime").isEmpty(), BatchTimeoutMs);
 
     auto *pause = Find<QPushButton>(Progress(), "btnPause");
@@ -450,12 +451,19 @@ class BatchWindowTest : public QObject {
     Start();
     QTRY_VERIFY_WITH_TIMEOUT(Figure("lblProgress") == "[2/3]", BatchTimeoutMs);
 
+    // The window manager's close (the close box, Alt+F4) reaches the window during the batch: no
+    // modal window blocks it (Qt drops a blocked window's close). It asks; no keeps the batch.
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
     FAnswerYes = false;
     QVERIFY(!window.close());
     QCOMPARE(FQuestions.size(), size_t(1));
     QVERIFY(window.Batch().Running());
+    QVERIFY(window.isVisible());
+    // Yes stops the batch without waiting in the close; the window closes once it has ended.
     FAnswerYes = true;
-    QVERIFY(window.close());
+    QVERIFY(!window.close());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), BatchTimeoutMs);
+    QCOMPARE(FQuestions.size(), size_t(2));
     QVERIFY(!window.Batch().Running());
     QVERIFY(!Progress()->isVisible());
     VerifyConverted(OutputOf(H264Clip()), 2.0);
