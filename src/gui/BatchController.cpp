@@ -146,14 +146,21 @@ void TBatchController::StartBatch() {
   FFinishedCount = FFailedCount = 0;
   FLastFinished = FCancelled = FClosing = false;
   FTaskBeganMs = NowMs();
+  FEstimate = TRunEstimate();
   MakeRunner();
 
   FRunning = true;
   if (FLinks.SetRunning) FLinks.SetRunning(true);
   if (!FProgress) {
     FProgress = new TfrmProgress(FLinks.Window, FLinks.Themes, FFrames);
-    connect(FProgress, &TfrmProgress::PauseRequested, this, [this] { FComponent.PauseTasks(); });
-    connect(FProgress, &TfrmProgress::ResumeRequested, this, [this] { FComponent.ResumeTasks(); });
+    connect(FProgress, &TfrmProgress::PauseRequested, this, [this] {
+      FComponent.PauseTasks();
+      FEstimate.Pause(NowMs());
+    });
+    connect(FProgress, &TfrmProgress::ResumeRequested, this, [this] {
+      FComponent.ResumeTasks();
+      FEstimate.Resume(NowMs());
+    });
     connect(FProgress, &TfrmProgress::StopRequested, this, [this] {
       if (!FRunning) return;
       FCancelled = true;
