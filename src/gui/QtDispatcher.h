@@ -19,8 +19,9 @@ class TQtDispatcher : public TMainThreadDispatcher {
   bool IsMainThread() const override;
   void Post(TCall call) override;
   void PostDelayed(int delayMs, TCall call) override;
-  // Keeps the windows answering (and queued calls running) while the main thread waits, for
-  // example for a player that opens a slow file.
+  // Keeps the windows answering (and queued calls running) while the main thread waits. The windows
+  // wait nowhere else than in the batch controller's destruction during a batch (see there); opens,
+  // closes and long steps end with an event instead.
   void WaitServing(const std::function<bool()> &done) override;
 
  private:
