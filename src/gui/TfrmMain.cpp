@@ -220,7 +220,10 @@ void TfrmMain::ConnectCommands() {
   connect(list, &QAbstractItemView::doubleClicked, this, [this] {
     if (SelectedRow() >= 0) FPreview->PlayPreview();
   });
-  connect(this, &TfrmMain::SourcesAdded, FPreview, &TPreviewPane::FilesAdded);
+  // A Play asked for on the empty list waits for the add; a batch started meanwhile comes first.
+  connect(this, &TfrmMain::SourcesAdded, FPreview, [this] {
+    if (!FBatch->Running()) FPreview->FilesAdded();
+  });
   connect(FModel, &QAbstractItemModel::modelReset, this, &TfrmMain::UpdateListState);
   connect(FModel, &QAbstractItemModel::rowsInserted, this, &TfrmMain::UpdateListState);
   connect(FModel, &QAbstractItemModel::rowsRemoved, this, &TfrmMain::UpdateListState);

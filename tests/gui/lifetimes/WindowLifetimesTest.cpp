@@ -15,11 +15,14 @@
 #include <memory>
 
 #include "app/GlobalUnit.h"
+#include "gui/BatchController.h"
 #include "gui/MarvoApplication.h"
+#include "gui/PreviewPane.h"
 #include "gui/QtDispatcher.h"
 #include "gui/SourceListModel.h"
 #include "gui/TfrmMain.h"
 #include "gui/dialogs/TfrmCrop.h"
+#include "gui/dialogs/TfrmProgress.h"
 #include "gui/dialogs/TfrmTrim.h"
 #include "player/FFPlayer.h"
 #include "support/TestSupport.h"
@@ -208,6 +211,24 @@ class WindowLifetimesTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(window.PendingFiles() == 0, Patience);
     QCOMPARE(Rows(), 33);
     QCOMPARE(window.SelectedRow(), 1);
+  }
+
+  // Play on the empty list waits for the next add; a batch started before that add ended comes first:
+  // the preview does not start under the conversion.
+  void APlayWaitingForAnAddDoesNotStartDuringABatch() {
+    TfrmMain &window = OpenWindow();
+    window.Preview()->PlayPreview();  // the open dialog (its seam) is cancelled
+    QVERIFY(window.Preview()->PlayAfterAdding());
+    QSignalSpy added(&window, &TfrmMain::SourcesAdded);
+    window.AddSources(Copies(30), false);
+    QTRY_VERIFY_WITH_TIMEOUT(Rows() >= 1, Patience);
+    window.Batch().StartBatch();
+    QVERIFY(window.Batch().Running());
+    QVERIFY(added.count() == 1 || added.wait(Patience));
+    QVERIFY(window.Preview()->Stopped() && !window.Preview()->Opening());
+    QTest::mouseClick(window.Batch().ProgressWindow()->findChild<QPushButton *>("btnCancel"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Batch().Running(), Patience);
+    QVERIFY(window.Preview()->Stopped());
   }
 
   // A name relative to the current folder (the command line) is the same row as the absolute one,
