@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/gui/MarvoApplication.h"
-#include "app/gui/QtDispatcher.h"
-#include "app/gui/SourceListModel.h"
-#include "app/gui/TfrmMain.h"
+#include "gui/MarvoApplication.h"
+#include "gui/QtDispatcher.h"
+#include "gui/SourceListModel.h"
+#include "gui/TfrmMain.h"
 
 int main(int argc, char **argv) {
   using namespace marvo;

@@ -11,11 +11,11 @@
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
 #include "app/SettingsKeys.h"
-#include "app/gui/BatchController.h"
-#include "app/gui/MarvoApplication.h"
-#include "app/gui/QtDispatcher.h"
-#include "app/gui/TfrmMain.h"
-#include "dialogs/UiSeams.h"
+#include "gui/BatchController.h"
+#include "gui/MarvoApplication.h"
+#include "gui/QtDispatcher.h"
+#include "gui/TfrmMain.h"
+#include "gui/dialogs/UiSeams.h"
 
 int main(int argc, char **argv) {
   using namespace marvo;

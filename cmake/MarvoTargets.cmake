@@ -22,7 +22,7 @@ function(marvo_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} testsupport GTest::gtest GTest::gtest_main GTest::gmock)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "MARVO_TEST_FIXTURES=${CMAKE_BINARY_DIR}/fixtures;MARVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    ENVIRONMENT "MARVO_TEST_FIXTURES=${MARVO_FIXTURE_DIR};MARVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     ENVIRONMENT_MODIFICATION "${MARVO_TEST_ENVIRONMENT_RESET}"
     TIMEOUT 1800)
 endfunction()
@@ -39,7 +39,7 @@ function(marvo_qt_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qttestsupport Qt6::Test Qt6::Widgets)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MARVO_TEST_FIXTURES=${CMAKE_BINARY_DIR}/fixtures;MARVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MARVO_TEST_FIXTURES=${MARVO_FIXTURE_DIR};MARVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     ENVIRONMENT_MODIFICATION "${MARVO_TEST_ENVIRONMENT_RESET}"
     TIMEOUT 600)
 endfunction()

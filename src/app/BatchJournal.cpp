@@ -1,11 +1,18 @@
 #include "app/BatchJournal.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "app/IniFile.h"
+#include "app/SourcePaths.h"
 #include "common/Format.h"
 #include "common/Paths.h"
 
@@ -13,7 +20,11 @@ namespace marvo {
 
 namespace {
 
-constexpr char JournalName[] = "marvobatch.ini";
+// The single journal of earlier versions; still read, its owner is long gone.
+constexpr char OlderJournalName[] = "marvobatch.ini";
+constexpr char JournalPrefix[] = "marvobatch";
+constexpr char JournalExtension[] = ".ini";
+constexpr char LockExtension[] = ".lock";
 constexpr char JobPrefix[] = "job";
 
 std::string JobSection(int job) {
@@ -32,17 +43,72 @@ int JobOfSection(const std::string &section) {
 
 }  // namespace
 
+TBatchJournal::~TBatchJournal() {
+  // Not End: a program that goes during a batch leaves its rows for the next start.
+  ReleaseOwnership();
+}
+
+TBatchJournal::TBatchJournal(TBatchJournal &&other) noexcept : FPath(std::move(other.FPath)), FLock(other.FLock) {
+  other.FLock = -1;
+}
+
 TBatchJournal TBatchJournal::BesideSettings(const std::string &settingsFile) {
-  return TBatchJournal(ExtractFilePath(settingsFile) + JournalName);
+  return TBatchJournal(ExtractFilePath(settingsFile) +
+                       Format("%s-%d%s", JournalPrefix, static_cast<int>(getpid()), JournalExtension));
+}
+
+std::vector<std::string> TBatchJournal::LeftBehind(const std::string &settingsFile) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> journals;
+  std::error_code error;
+  const std::string folder = ExtractFilePath(settingsFile);
+  for (fs::directory_iterator it(folder.empty() ? "." : folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const bool ours = name == OlderJournalName ||
+                      (name.rfind(std::string(JournalPrefix) + "-", 0) == 0 && name.size() > sizeof(JournalExtension) &&
+                       name.substr(name.size() - 4) == JournalExtension);
+    if (!ours || !it->is_regular_file(error)) continue;
+    const std::string path = folder + name;
+    if (!OwnerRunning(path)) journals.push_back(path);
+  }
+  std::sort(journals.begin(), journals.end());
+  return journals;
+}
+
+bool TBatchJournal::OwnerRunning(const std::string &path) {
+  const std::string lockFile = path + LockExtension;
+  const int fd = open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;  // never owned, or by a version without owners
+  // Our own look takes the lock for a moment only; an owner holds it for its whole batch.
+  const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return held;
+}
+
+void TBatchJournal::Discard(const std::string &path) {
+  if (OwnerRunning(path)) return;
+  std::remove(path.c_str());
+  std::remove((path + LockExtension).c_str());
+}
+
+void TBatchJournal::ReleaseOwnership() {
+  if (FLock < 0) return;
+  close(FLock);  // lets go of the lock
+  FLock = -1;
 }
 
 void TBatchJournal::Begin(const std::vector<TlvFilesRecord> &rows) {
+  if (FLock < 0) {
+    FLock = open((FPath + LockExtension).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Waits only for a look of another program at the lock, which takes a moment.
+    if (FLock >= 0 && flock(FLock, LOCK_EX) != 0) ReleaseOwnership();
+  }
   TIniFile(FPath).Update([&](TIniDocument &doc) {
     doc = TIniDocument();
     for (size_t job = 0; job < rows.size(); ++job) {
       const TlvFilesRecord &row = rows[job];
       const std::string section = JobSection(static_cast<int>(job));
-      doc.WriteString(section, "SourceFile", row.SourceFile);
+      doc.WriteString(section, "SourceFile", AbsoluteSourcePath(row.SourceFile));
       doc.WriteString(section, "OutputFile", row.OutputFile);
       doc.WriteInteger(section, "Duration", row.Duration);
       doc.WriteInteger(section, "StartTime", row.StartTime);
@@ -68,6 +134,8 @@ void TBatchJournal::Done(int job) {
 
 void TBatchJournal::End() {
   std::remove(FPath.c_str());
+  if (FLock >= 0) std::remove((FPath + LockExtension).c_str());
+  ReleaseOwnership();
 }
 
 std::vector<TlvFilesRecord> TBatchJournal::Unfinished() const {

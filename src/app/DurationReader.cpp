@@ -22,8 +22,10 @@ TDurationReader::~TDurationReader() {
   for (std::thread &worker : FWorkers) worker.join();
 }
 
-void TDurationReader::Read(const std::vector<std::string> &files, TResultEvent onResult, TDoneEvent onDone) {
-  auto batch = std::make_shared<TBatch>(TBatch{std::move(onResult), std::move(onDone)});
+TDurationReader::TCancelFlag TDurationReader::Read(const std::vector<std::string> &files, TResultEvent onResult,
+                                                   TDoneEvent onDone) {
+  auto batch = std::make_shared<TBatch>(
+      TBatch{std::move(onResult), std::move(onDone), std::make_shared<std::atomic<bool>>(false)});
   {
     std::lock_guard<std::mutex> lock(FState->Lock);
     if (files.empty()) {
@@ -39,6 +41,7 @@ void TDurationReader::Read(const std::vector<std::string> &files, TResultEvent o
     FDispatcher.Post([state = FState] { Deliver(state); });
   else
     FState->Wake.notify_all();
+  return batch->Cancelled;
 }
 
 int TDurationReader::Pending() const {
@@ -77,7 +80,9 @@ void TDurationReader::WorkerLoop(const std::shared_ptr<TState> &state) {
       job = std::move(state->Queue.front());
       state->Queue.pop_front();
     }
-    TDurationResult result = Probe(job.Path);
+    // A cancelled request's files are passed over unopened; their places in the order stay.
+    TDurationResult result =
+        job.Batch->Cancelled->load() ? TDurationResult{job.Path, false, -1, "cancelled"} : Probe(job.Path);
     {
       std::lock_guard<std::mutex> lock(state->Lock);
       if (state->Stopping) return;
@@ -103,7 +108,8 @@ void TDurationReader::Deliver(const std::shared_ptr<TState> &state) {
     }
     // The handlers run without the lock: they may ask for more files.
     try {
-      if (!item.first.EndOnly && item.first.Batch->OnResult) item.first.Batch->OnResult(item.second);
+      const TBatch &batch = *item.first.Batch;
+      if (!item.first.EndOnly && batch.OnResult && !batch.Cancelled->load()) batch.OnResult(item.second);
       if (item.first.LastOfBatch && item.first.Batch->OnDone) item.first.Batch->OnDone();
     } catch (...) {
       std::lock_guard<std::mutex> lock(state->Lock);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -11,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/MainThreadDispatcher.h"
+#include "common/MainThreadDispatcher.h"
 
 namespace marvo {
 
@@ -37,10 +38,14 @@ class TDurationReader {
   TDurationReader(const TDurationReader &) = delete;
   TDurationReader &operator=(const TDurationReader &) = delete;
 
+  // Set to true, it cancels the request it came with: its files still waiting are not probed and
+  // no more results of it are handed over; its end still comes, in its turn.
+  using TCancelFlag = std::shared_ptr<std::atomic<bool>>;
+
   // Main thread. `onResult` runs in the main thread once per file, in order, after the results of
   // every earlier request; `onDone` runs after the last of them (at once, through the dispatcher,
-  // for an empty list).
-  void Read(const std::vector<std::string> &files, TResultEvent onResult, TDoneEvent onDone);
+  // for an empty list). Answers the request's cancel flag.
+  TCancelFlag Read(const std::vector<std::string> &files, TResultEvent onResult, TDoneEvent onDone);
   // Files asked for whose result has not been delivered yet.
   int Pending() const;
 
@@ -51,6 +56,7 @@ class TDurationReader {
   struct TBatch {
     TResultEvent OnResult;
     TDoneEvent OnDone;
+    TCancelFlag Cancelled;
   };
   struct TJob {
     uint64_t Sequence = 0;

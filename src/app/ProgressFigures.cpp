@@ -27,6 +27,8 @@ std::string ShortOutputName(const std::string &path) {
 
 void TRunEstimate::BeginTask(int64_t nowMs, int lengthMs, int64_t laterMs) {
   FBeganMs = FNowMs = nowMs;
+  FPausedMs = 0;
+  if (FPausedSince >= 0) FPausedSince = nowMs;
   FCurrentMs = 0;
   FTotalMs = lengthMs;
   FLaterMs = std::max<int64_t>(laterMs, 0);
@@ -38,8 +40,19 @@ void TRunEstimate::Update(int64_t nowMs, int currentMs, int totalMs) {
   FTotalMs = totalMs;
 }
 
+void TRunEstimate::Pause(int64_t nowMs) {
+  if (FPausedSince < 0) FPausedSince = std::max(nowMs, FBeganMs);
+}
+
+void TRunEstimate::Resume(int64_t nowMs) {
+  if (FPausedSince < 0) return;
+  FPausedMs += std::max<int64_t>(nowMs - FPausedSince, 0);
+  FPausedSince = -1;
+}
+
 std::optional<double> TRunEstimate::Speed() const {
-  const int64_t elapsed = FNowMs - FBeganMs;
+  const int64_t pausedNow = FPausedSince >= 0 ? std::max<int64_t>(FNowMs - FPausedSince, 0) : 0;
+  const int64_t elapsed = FNowMs - FBeganMs - FPausedMs - pausedNow;
   if (elapsed < SteadyAfterMs || FCurrentMs <= 0) return std::nullopt;
   return static_cast<double>(FCurrentMs) / static_cast<double>(elapsed);
 }

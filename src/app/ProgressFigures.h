@@ -16,13 +16,18 @@ std::optional<int> ProgressPercent(int currentMs, int totalMs);
 std::string ShortOutputName(const std::string &path);
 
 // The speed of the running task and the time left for it and for the batch, from how much of the
-// task's length is converted after how long. Times in milliseconds; the caller supplies the clock.
+// task's length is converted after how long it ran. Time spent paused does not count: a file at 4x
+// paused for a minute still reads 4x. Times in milliseconds; the caller supplies the clock. The one
+// place these figures are made: the window's progress and marvoconv's progress lines use it.
 class TRunEstimate {
  public:
   // A task of `lengthMs` (<= 0: unknown) begins at `nowMs`; `laterMs` is the length of the tasks
-  // still waiting after it (unknown ones count as nothing).
+  // still waiting after it (unknown ones count as nothing). A pause in force goes on.
   void BeginTask(int64_t nowMs, int lengthMs, int64_t laterMs);
   void Update(int64_t nowMs, int currentMs, int totalMs);
+  // The conversion holds from `nowMs` until Resume; a second Pause or Resume changes nothing.
+  void Pause(int64_t nowMs);
+  void Resume(int64_t nowMs);
 
   // Converted media time per wall time ("2.5" = two and a half times real time); none before the
   // task has run long enough to say.
@@ -37,6 +42,8 @@ class TRunEstimate {
   int FCurrentMs = 0;
   int FTotalMs = 0;
   int64_t FLaterMs = 0;
+  int64_t FPausedMs = 0;      // paused time of the running task, up to the last Resume
+  int64_t FPausedSince = -1;  // -1 while not paused
 };
 
 }  // namespace marvo

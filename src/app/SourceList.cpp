@@ -26,8 +26,14 @@ bool TSourceList::Contains(const std::string &sourceFile) const {
                      [&](const TSourceRow &row) { return row.Record.SourceFile == sourceFile; });
 }
 
+int TSourceList::IndexOf(uint64_t id) const {
+  const auto found = std::find_if(FRows.begin(), FRows.end(), [id](const TSourceRow &row) { return row.Id == id; });
+  return found == FRows.end() ? -1 : static_cast<int>(found - FRows.begin());
+}
+
 int TSourceList::Add(TlvFilesRecord record) {
   TSourceRow row;
+  row.Id = FNextId++;
   row.Record = std::move(record);
   FRows.push_back(std::move(row));
   return Count() - 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@ namespace marvo {
 
 // One row of the source list: the file's record, its check box and what the progress column shows.
 struct TSourceRow {
+  // Given when the row is added and never reused in the list's life: what a dialog or a batch
+  // holds to find the row again after the user went on working.
+  uint64_t Id = 0;
   TlvFilesRecord Record;
   bool Checked = true;
   std::string Progress;  // "" until the row's task reports, then "<p>%"
@@ -22,6 +26,11 @@ struct TSourceRow {
 
 // The rows of the next batch and the rules that change them, without any widget. Row order is the
 // order the files were added in; at most one row is selected, and the window keeps that index.
+//
+// Rows live in a vector that moves when rows come and go, and rows keep coming while files are read
+// in the background. So nothing keeps a pointer, a reference or an index into the rows across an
+// event loop (a dialog, a batch, a posted call): it keeps the row's Id, and the record it edits is
+// its own copy, written back through the Id afterwards (a row gone by then is left alone).
 class TSourceList {
  public:
   static constexpr int ColumnCount = 5;
@@ -36,7 +45,9 @@ class TSourceList {
 
   // Rows are told apart by their source path, compared exactly (case matters on Linux).
   bool Contains(const std::string &sourceFile) const;
-  // Appends a checked row; answers its index.
+  // The row that has this id now, -1 when it is gone.
+  int IndexOf(uint64_t id) const;
+  // Appends a checked row with a new id; answers its index.
   int Add(TlvFilesRecord record);
   // Deletes the row and answers the row to select afterwards: the one that took its place, the
   // new last row when it was the last, -1 when the list is now empty or the index was invalid.
@@ -54,6 +65,7 @@ class TSourceList {
   void SetAllChecked(bool checked);
 
   std::vector<TSourceRow> FRows;
+  uint64_t FNextId = 1;
 };
 
 }  // namespace marvo

@@ -16,9 +16,9 @@
 #include "cli/ProfileLookup.h"
 #include "common/Convert.h"
 #include "common/Format.h"
+#include "common/MainThreadDispatcher.h"
 #include "common/Paths.h"
 #include "engine/FFmpegVCL.h"
-#include "engine/MainThreadDispatcher.h"
 
 namespace marvo::cli {
 

@@ -13,8 +13,8 @@
 #include "cli/CliArguments.h"
 #include "cli/ConversionRun.h"
 #include "common/Convert.h"
+#include "common/MainThreadDispatcher.h"
 #include "engine/FFmpegVCL.h"
-#include "engine/MainThreadDispatcher.h"
 
 using namespace marvo;
 using namespace marvo::cli;

@@ -3,8 +3,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cmath>
-
 #include "common/Format.h"
 
 namespace marvo::cli {
@@ -29,21 +27,18 @@ std::string FormatSize(int64_t bytes) {
 }
 
 std::string FormatProgressLine(const std::string &label, const std::string &name, const TFileProgress &progress,
-                               double elapsedSeconds) {
+                               const TRunEstimate &estimate) {
   const bool known = progress.TotalMs > 0;
   std::string line = label + " " + name + " ";
-  if (known) {
-    const int64_t percent = static_cast<int64_t>(progress.CurrentMs) * 100 / progress.TotalMs;
-    line += Format(" %3lld%%", static_cast<long long>(percent < 0 ? 0 : percent > 100 ? 100 : percent));
-  }
+  if (const std::optional<int> percent = ProgressPercent(progress.CurrentMs, progress.TotalMs))
+    line += Format(" %3d%%", *percent);
   line += "  " + FormatClock(progress.CurrentMs / 1000);
   if (known) line += "/" + FormatClock(progress.TotalMs / 1000);
   line += "  " + FormatSize(progress.SizeBytes);
-  if (elapsedSeconds > 0.5 && progress.CurrentMs > 0) {
-    const double speed = progress.CurrentMs / 1000.0 / elapsedSeconds;
-    line += Format("  %.1fx", speed);
-    if (known && progress.TotalMs > progress.CurrentMs)
-      line += "  left " + FormatClock(std::lround((progress.TotalMs - progress.CurrentMs) / 1000.0 / speed));
+  if (const std::optional<double> speed = estimate.Speed()) {
+    line += Format("  %.1fx", *speed);
+    const std::optional<int64_t> left = estimate.TaskLeftMs();
+    if (left && progress.TotalMs > progress.CurrentMs) line += "  left " + FormatClock((*left + 999) / 1000);
   }
   return line;
 }
@@ -55,20 +50,27 @@ void TProgressDisplay::Begin(int file, const std::string &label, const std::stri
   running.Label = label;
   running.Name = name;
   running.Started = running.LastPrinted = TClock::now();
+  running.Estimate.BeginTask(NowMs(), -1, 0);
   FRunning[file] = running;
 }
 
 void TProgressDisplay::Update(int file, const TFileProgress &progress) {
-  if (auto it = FRunning.find(file); it != FRunning.end()) it->second.Progress = progress;
+  if (auto it = FRunning.find(file); it != FRunning.end()) {
+    it->second.Progress = progress;
+    it->second.Estimate.Update(NowMs(), progress.CurrentMs, progress.TotalMs);
+  }
 }
 
 void TProgressDisplay::End(int file) {
   FRunning.erase(file);
 }
 
+int64_t TProgressDisplay::NowMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - FEpoch).count();
+}
+
 std::string TProgressDisplay::LineOf(const TRunning &running) const {
-  const double elapsed = std::chrono::duration<double>(TClock::now() - running.Started).count();
-  return FormatProgressLine(running.Label, running.Name, running.Progress, elapsed);
+  return FormatProgressLine(running.Label, running.Name, running.Progress, running.Estimate);
 }
 
 int TProgressDisplay::TerminalColumns() const {

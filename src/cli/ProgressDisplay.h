@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ProgressFigures.h"
+
 namespace marvo::cli {
 
 // What the engine last reported of one running file.
@@ -17,9 +19,10 @@ struct TFileProgress {
 };
 
 // "[2/5] name  42%  00:00:12/00:00:30  1.4 MB  3.2x  left 00:00:05": the percentage and the time
-// left only when the length is known, the speed (media time per wall time) once time has passed.
+// left only when the length is known, the speed (media time per wall time) once the estimate, the
+// window's own, can say (the time left rounded up to whole seconds).
 std::string FormatProgressLine(const std::string &label, const std::string &name, const TFileProgress &progress,
-                               double elapsedSeconds);
+                               const TRunEstimate &estimate);
 // "1.4 MB", "512 kB", "900 B".
 std::string FormatSize(int64_t bytes);
 // Whole seconds as HH:MM:SS.
@@ -48,17 +51,20 @@ class TProgressDisplay {
     std::string Label;
     std::string Name;
     TFileProgress Progress;
+    TRunEstimate Estimate;
     TClock::time_point Started;
     TClock::time_point LastPrinted;
     bool Printed = false;
   };
   std::string LineOf(const TRunning &running) const;
+  int64_t NowMs() const;
   int TerminalColumns() const;
 
   std::FILE *FStream;
   bool FTerminal;
   std::map<int, TRunning> FRunning;
   int FDrawnLines = 0;
+  const TClock::time_point FEpoch = TClock::now();
 };
 
 }  // namespace marvo::cli

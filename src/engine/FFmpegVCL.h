@@ -25,10 +25,10 @@
 #include <string>
 
 #include "common/Bitmap.h"
+#include "common/MainThreadDispatcher.h"
 #include "engine/EngineThread.h"
 #include "engine/FFmpegTask.h"
 #include "engine/LibraryLog.h"
-#include "engine/MainThreadDispatcher.h"
 #include "engine/TaskOptions.h"
 #include "probe/AVProbe.h"
 

@@ -30,9 +30,6 @@ TFFPlayer::~TFFPlayer() {
   // usually going away too.
   FEventsDetached = true;
   FLiveness->Alive = false;
-  // Destroyed while Open waits (the dispatcher ran the destruction): end the open here, Open
-  // itself no longer touches the player.
-  if (FOpening) FOpening->Close();
   Stop();
 }
 
@@ -79,49 +76,80 @@ bool TFFPlayer::Open(const std::string &fileName, TPlayerDisplay *display) {
   settings.WantedAudio = FWantedAudio;
   settings.WantedVideo = FWantedVideo;
   settings.WantedSubtitle = FWantedSubtitle;
+  const uint64_t serial = ++FOpenSerial;
+  const std::shared_ptr<TLiveness> liveness = FLiveness;
   TPlaybackCallbacks callbacks;
   callbacks.Log = [this](TLogType type, const std::string &message) { Log(type, message, false); };
   callbacks.OpenError = [this](const std::string &message) { SetLastError(message); };
-  callbacks.OpenSettled = [this] { FDispatcher.Post([] {}); };
+  // From the read thread: the open's end is handed to the main thread like every other event.
+  callbacks.OpenSettled = [this, liveness, serial] {
+    FDispatcher.Post([this, liveness, serial] {
+      if (liveness->Alive) FinishOpen(serial);
+    });
+  };
 
   auto playback = std::make_shared<TPlayback>(settings, callbacks, FDisableDisplay ? nullptr : display);
-  const std::shared_ptr<TLiveness> liveness = FLiveness;
-  FOpening = playback;
-  if (playback->Start()) {
-    FDispatcher.WaitServing(
-        [&] { return !liveness->Alive || playback->AbortRequested() || playback->OpenStatus() != 0; });
+  if (!playback->Start()) {
+    playback->Close();
+    FSdl.Release();
+    return false;
   }
-  if (!liveness->Alive) return false;  // the player was destroyed meanwhile and closed the open
-  if (FOpening == playback) FOpening.reset();
+  FOpening = playback;
+  FFileName = fileName;
+  return true;
+}
+
+void TFFPlayer::FinishOpen(uint64_t serial) {
+  // Cancelled meanwhile (Stop, another Open): what that started is not this open's business.
+  if (serial != FOpenSerial || !FOpening) return;
+  const std::shared_ptr<TPlayback> playback = std::move(FOpening);
+  FOpening.reset();
   if (playback->OpenStatus() != 1 || playback->AbortRequested()) {
     playback->Close();
-    // A Stop or another Open ran while this one waited; what they started is theirs.
-    if (!FPlayback && !FOpening) FSdl.Release();
-    return false;
+    FSdl.Release();
+    FireOpenFinished(false);
+    return;
   }
 
   FPlayback = playback;
-  FFileName = fileName;
   FProbe.AttachContext(playback->DescriptionContext());
   ++FLiveness->Generation;
-  if (OnFileOpen) {
+  if (OnFileOpen && !FEventsDetached) {
     const bool video = playback->HasVideo() && playback->VideoWidth() > 0;
     OnFileOpen(*this, playback->IsStillImage() ? 0 : playback->Duration(), video ? playback->VideoWidth() : -1,
                video ? playback->VideoHeight() : -1, FScreenWidth, FScreenHeight);
   }
+  // The handler may have stopped the player or opened another file.
+  if (FPlayback != playback) return;
   playback->SetScreenSize(FScreenWidth, FScreenHeight);
   try {
     FEventThread = std::thread([this] { EventLoop(); });
   } catch (const std::system_error &) {
     Log(ltError, MsgCreateThreadFailed, false);
     ClosePlayback();
-    return false;
+    FireOpenFinished(false);
+    return;
   }
-  return true;
+  FireOpenFinished(true);
+}
+
+void TFFPlayer::FireOpenFinished(bool opened) {
+  if (OnOpenFinished && !FEventsDetached) OnOpenFinished(*this, opened);
+}
+
+void TFFPlayer::CancelOpen() {
+  if (!FOpening) return;
+  ++FOpenSerial;
+  // Close ends a blocking open too (the interrupt callback, a nudge for a FIFO) and waits for the
+  // read thread to let go, which takes no longer than one such nudge.
+  const std::shared_ptr<TPlayback> opening = std::move(FOpening);
+  FOpening.reset();
+  opening->Close();
+  FSdl.Release();
 }
 
 void TFFPlayer::Stop() {
-  if (FOpening) FOpening->Close();  // Open, waiting for it, sees the abort and answers false
+  CancelOpen();
   if (!FPlayback) return;
   // The probe describes the playback's copy of the file facts; it must let go before that goes.
   FProbe.AttachContext(nullptr);

@@ -33,12 +33,14 @@ class TFFPlayer {
   // LastErrorMessage.
   bool LoadLibraries(const std::string &folder);
 
-  // Plays `fileName` into `display` (nullptr: sound only), which must outlive the playback (until
-  // Stop, the next Open or the player's end). Stops what played before. False with
-  // the reason in LastErrorMessage (or logged) when the file cannot be played; nothing of the
-  // attempt is left running then. While it waits for the file to open, the dispatcher keeps
-  // serving the main thread, so a Stop or the player's destruction can end a blocking open.
+  // Starts playing `fileName` into `display` (nullptr: sound only), which must outlive the
+  // playback (until Stop, the next Open or the player's end), and returns at once. Stops what
+  // played before and cancels an open still under way. The file opens on the playback's own
+  // thread; its end arrives as OnOpenFinished in the main thread (after OnFileOpen when it
+  // worked). False at once, with the reason in LastErrorMessage and no event to follow, when
+  // nothing could be started (libraries, SDL, threads).
   bool Open(const std::string &fileName, TPlayerDisplay *display);
+  // Ends the playback, or cancels an open under way quietly (no OnOpenFinished follows).
   void Stop();
   void Pause();
   void Resume();
@@ -52,6 +54,8 @@ class TFFPlayer {
   int64_t LastPosition() const { return FLastPosition.load(); }
   const std::string &FileName() const { return FFileName; }
   bool Playing() const { return FPlayback != nullptr; }
+  // An open started by Open has not finished yet.
+  bool Opening() const { return FOpening != nullptr; }
   bool Paused() const;
   TAVProbe &Probe() { return FProbe; }
 
@@ -75,13 +79,13 @@ class TFFPlayer {
 
   // Assign before Open.
   TFileOpenEvent OnFileOpen;
+  TOpenFinishedEvent OnOpenFinished;
   TPlayerLogEvent OnLog;
   TPositionEvent OnPosition;
   TPlayStateEvent OnState;
 
  private:
-  // Whether the player object still exists, for calls queued to the main thread and for an Open
-  // whose wait outlived the player.
+  // Whether the player object still exists, for calls queued to the main thread.
   struct TLiveness {
     bool Alive = true;
     uint64_t Generation = 0;  // which playback a queued position belongs to
@@ -91,6 +95,10 @@ class TFFPlayer {
   void DeliverLog(TLogType type, const std::string &message);
   void SetLastError(const std::string &message);
   void FireState(TPlayState state);
+  // Main thread: the open numbered `serial` has settled on the read thread.
+  void FinishOpen(uint64_t serial);
+  void CancelOpen();
+  void FireOpenFinished(bool opened);
   void EventLoop();
   void ReportPosition();
   void ClosePlayback();
@@ -100,7 +108,8 @@ class TFFPlayer {
   std::shared_ptr<TLiveness> FLiveness = std::make_shared<TLiveness>();
   TSdlUse FSdl;
   std::shared_ptr<TPlayback> FPlayback;
-  std::shared_ptr<TPlayback> FOpening;  // the playback whose open Open waits for
+  std::shared_ptr<TPlayback> FOpening;  // the playback whose open is under way
+  uint64_t FOpenSerial = 0;             // numbers the opens, so a settled one that was cancelled is known
   std::thread FEventThread;
   std::string FFileName;
   mutable std::mutex FErrorLock;

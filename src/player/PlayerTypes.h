@@ -13,7 +13,8 @@ class TFFPlayer;
 enum TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
 enum TLogType { ltInfo, ltError };
 
-// Fired in the main thread by Open, before the playback's threads show anything. What the handler
+// Fired in the main thread when an open succeeds, just before OnOpenFinished, before the
+// playback's threads show anything. What the handler
 // stores in AScreenWidth and AScreenHeight becomes the display area (0 = the video's own size).
 using TFileOpenEvent = std::function<void(TFFPlayer &Sender, int64_t ADuration, int AFrameWidth, int AFrameHeight,
                                           int &AScreenWidth, int &AScreenHeight)>;
@@ -22,6 +23,10 @@ using TPlayerLogEvent = std::function<void(TFFPlayer &Sender, TLogType AType, co
 // Fired outside the main thread for psPlay, psEnd and psStop, in the main thread for psPause and
 // psResume: handlers must be safe in any thread.
 using TPlayStateEvent = std::function<void(TFFPlayer &Sender, TPlayState AState)>;
+// Fired in the main thread when an open that Open started has ended: AOpened true when the file
+// plays now, false with the reason in LastErrorMessage (or logged). An open that Stop, another
+// Open or the player's end cancelled fires nothing.
+using TOpenFinishedEvent = std::function<void(TFFPlayer &Sender, bool AOpened)>;
 // Fired in the main thread; APTS in microseconds from the start of the file.
 using TPositionEvent = std::function<void(TFFPlayer &Sender, int64_t APTS)>;
 

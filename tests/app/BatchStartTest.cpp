@@ -143,6 +143,25 @@ TEST(ProgressFigures, SpeedAndTimesLeft) {
   EXPECT_TRUE(estimate.Speed());
   EXPECT_FALSE(estimate.TaskLeftMs()) << "no length, no time left";
   EXPECT_EQ(FormatClock(3725), "1:02:05");
+
+  // A file at 4x paused for a minute still reads 4x, and its time left is not stretched.
+  TRunEstimate paused;
+  paused.BeginTask(0, 120000, 0);
+  paused.Update(5000, 20000, 120000);
+  EXPECT_DOUBLE_EQ(*paused.Speed(), 4.0);
+  paused.Pause(5000);
+  paused.Update(35000, 20000, 120000);  // reports may come while paused
+  EXPECT_DOUBLE_EQ(*paused.Speed(), 4.0);
+  paused.Resume(65000);
+  paused.Update(70000, 40000, 120000);
+  EXPECT_DOUBLE_EQ(*paused.Speed(), 4.0);
+  EXPECT_EQ(paused.TaskLeftMs(), 20000);
+  // The next task of a paused batch starts paused.
+  paused.Pause(71000);
+  paused.BeginTask(72000, 8000, 0);
+  paused.Resume(90000);
+  paused.Update(92000, 8000, 8000);
+  EXPECT_DOUBLE_EQ(*paused.Speed(), 4.0);
   EXPECT_EQ(FormatClock(-5), "0:00:00");
 }
 

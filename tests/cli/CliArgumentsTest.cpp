@@ -8,6 +8,7 @@
 #include "cli/ProgressDisplay.h"
 
 using namespace marvo::cli;
+using marvo::TRunEstimate;
 
 namespace {
 
@@ -124,12 +125,27 @@ TEST(ProfileLookup, NumbersAndTitleParts) {
   }
 }
 
+// The line takes its speed and time left from the window's estimate: elapsed running time only.
+TRunEstimate After(int64_t elapsedMs, const TFileProgress &progress) {
+  TRunEstimate estimate;
+  estimate.BeginTask(0, progress.TotalMs, 0);
+  estimate.Update(elapsedMs, progress.CurrentMs, progress.TotalMs);
+  return estimate;
+}
+
 TEST(ProgressLine, KnownAndUnknownLength) {
-  EXPECT_EQ(FormatProgressLine("[1/2]", "a.mp4", {15000, 30000, 1500000}, 5.0),
+  const TFileProgress half{15000, 30000, 1500000};
+  EXPECT_EQ(FormatProgressLine("[1/2]", "a.mp4", half, After(5000, half)),
             "[1/2] a.mp4   50%  00:00:15/00:00:30  1.5 MB  3.0x  left 00:00:05");
-  EXPECT_EQ(FormatProgressLine("[1/1]", "b.avi", {4000, -1, 2048}, 2.0), "[1/1] b.avi   00:00:04  2 kB  2.0x");
+  const TFileProgress unknown{4000, -1, 2048};
+  EXPECT_EQ(FormatProgressLine("[1/1]", "b.avi", unknown, After(2000, unknown)), "[1/1] b.avi   00:00:04  2 kB  2.0x");
   // Nothing converted yet: no speed and no estimate to divide by.
-  EXPECT_EQ(FormatProgressLine("[1/1]", "c.avi", {0, 1000, 0}, 3.0), "[1/1] c.avi    0%  00:00:00/00:00:01  0 B");
+  const TFileProgress none{0, 1000, 0};
+  EXPECT_EQ(FormatProgressLine("[1/1]", "c.avi", none, After(3000, none)), "[1/1] c.avi    0%  00:00:00/00:00:01  0 B");
+  // A time left under a second still reads one: there is work left.
+  const TFileProgress almost{29800, 30000, 10};
+  EXPECT_EQ(FormatProgressLine("[1/1]", "d.avi", almost, After(10000, almost)),
+            "[1/1] d.avi   99%  00:00:29/00:00:30  10 B  3.0x  left 00:00:01");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Files the player cannot play, and missing libraries: Open answers false with the reason, leaves
-// nothing running and the next Open works.
+// Files the player cannot play, and missing libraries: the open ends with false and the reason,
+// leaves nothing running and the next Open works.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +18,8 @@
 namespace marvo::test {
 namespace {
 
+using namespace std::chrono_literals;
+
 class PlayerOpenFailureTest : public PlayerTest {
  protected:
   void ExpectOpenFails(const std::string &file, const std::string &message, bool disableAudio = false) {
@@ -28,7 +30,7 @@ class PlayerOpenFailureTest : public PlayerTest {
     TPlayerRecorder recorder(player);
     player.OnLog = nullptr;  // errors then land in LastErrorMessage
     player.SetDisableAudio(disableAudio);
-    EXPECT_FALSE(player.Open(file, &display));
+    EXPECT_FALSE(OpenAndWait(player, file, &display));
     EXPECT_EQ(player.LastErrorMessage(), message);
     EXPECT_FALSE(player.Playing());
     EXPECT_TRUE(recorder.States().empty());
@@ -37,7 +39,7 @@ class PlayerOpenFailureTest : public PlayerTest {
         << ThreadCount() << " threads, " << threadsBefore << " before";
     // The player is as good as new.
     player.SetDisableAudio(false);
-    ASSERT_TRUE(player.Open(Clip43(), &display)) << player.LastErrorMessage();
+    ASSERT_TRUE(OpenAndWait(player, Clip43(), &display)) << player.LastErrorMessage();
     EXPECT_TRUE(display.WaitForFrames(1, std::chrono::seconds(20)));
     player.Stop();
   }
@@ -101,7 +103,7 @@ TEST_F(PlayerOpenFailureTest, LibrariesMissingAreReportedByOpen) {
   EXPECT_FALSE(player.LoadLibraries(""));
   EXPECT_EQ(player.LastErrorMessage().rfind("Load library libSDL-missing.so.0 error: ", 0), 0u)
       << player.LastErrorMessage();
-  EXPECT_FALSE(player.Open(Clip43(), &display));
+  EXPECT_FALSE(OpenAndWait(player, Clip43(), &display));
   EXPECT_EQ(player.LastErrorMessage(), "libsdl not loaded.");
   SetSDLFileOverrideForTest("");
 
@@ -114,11 +116,11 @@ TEST_F(PlayerOpenFailureTest, LibrariesMissingAreReportedByOpen) {
 
   SetLibraryFileOverrideForTest(lkScaler, "libswscale-missing.so.6");
   UnloadLibraries(PlayerLibrarySet);
-  EXPECT_FALSE(player.Open(Clip43(), &display));
+  EXPECT_FALSE(OpenAndWait(player, Clip43(), &display));
   EXPECT_EQ(player.LastErrorMessage(), "libav not loaded.");
   SetLibraryFileOverrideForTest(lkScaler, "");
   ASSERT_TRUE(player.LoadLibraries(""));
-  EXPECT_TRUE(player.Open(Clip43(), &display)) << player.LastErrorMessage();
+  EXPECT_TRUE(OpenAndWait(player, Clip43(), &display)) << player.LastErrorMessage();
 }
 
 TEST_F(PlayerOpenFailureTest, SoundThatCannotStartIsReported) {
@@ -126,16 +128,16 @@ TEST_F(PlayerOpenFailureTest, SoundThatCannotStartIsReported) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   TMemoryDisplay display;
   TFFPlayer player(Dispatcher);
-  const bool opened = player.Open(Clip43(), &display);
+  const bool opened = OpenAndWait(player, Clip43(), &display);
   const std::string error = player.LastErrorMessage();
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   EXPECT_FALSE(opened);
   EXPECT_EQ(error.rfind("Could not initialize SDL: ", 0), 0u) << error;
   EXPECT_GT(error.size(), std::string("Could not initialize SDL: ").size());
-  EXPECT_TRUE(player.Open(Clip43(), &display)) << player.LastErrorMessage();
+  EXPECT_TRUE(OpenAndWait(player, Clip43(), &display)) << player.LastErrorMessage();
 }
 
-// A FIFO without a writer blocks the open inside the kernel; Stop and destruction end it.
+// A FIFO without a writer blocks the open inside the kernel; Stop and destruction end it, quietly.
 TEST_F(PlayerOpenFailureTest, StopAndDestructionEndAnOpenThatBlocks) {
   const std::string fifo = Temp.File("stalled.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -143,19 +145,55 @@ TEST_F(PlayerOpenFailureTest, StopAndDestructionEndAnOpenThatBlocks) {
   const int threadsBefore = ThreadCount();
   {
     TFFPlayer player(Dispatcher);
-    Dispatcher.PostDelayed(200, [&] { player.Stop(); });
-    EXPECT_FALSE(player.Open(fifo, &display));
+    int finished = 0;
+    player.OnOpenFinished = [&](TFFPlayer &, bool) { ++finished; };
+    // Open returns at once; the open goes on while the main thread serves its calls.
+    ASSERT_TRUE(player.Open(fifo, &display));
+    Serve(200ms);
+    EXPECT_TRUE(player.Opening());
+    player.Stop();
+    EXPECT_FALSE(player.Opening());
     EXPECT_FALSE(player.Playing());
-    ASSERT_TRUE(player.Open(Clip43(), &display)) << player.LastErrorMessage();
+    Serve(100ms);
+    EXPECT_EQ(finished, 0) << "a cancelled open tells nothing";
+    ASSERT_TRUE(OpenAndWait(player, Clip43(), &display)) << player.LastErrorMessage();
+    EXPECT_EQ(finished, 1);
   }
   {
     auto player = std::make_unique<TFFPlayer>(Dispatcher);
-    TFFPlayer *opening = player.get();
-    Dispatcher.PostDelayed(200, [&] { player.reset(); });
-    EXPECT_FALSE(opening->Open(fifo, &display));
-    EXPECT_EQ(player, nullptr);
+    ASSERT_TRUE(player->Open(fifo, &display));
+    Serve(200ms);
+    player.reset();
   }
   EXPECT_TRUE(WaitFor([&] { return ThreadCount() == threadsBefore; }, std::chrono::seconds(5)));
+}
+
+// The end of every open arrives once, as an event on the main thread: true for a file that plays,
+// false for one that cannot; an open replaced by another one tells nothing.
+TEST_F(PlayerOpenFailureTest, EachOpenEndsWithOneEvent) {
+  TMemoryDisplay display;
+  TFFPlayer player(Dispatcher);
+  std::vector<bool> ends;
+  player.OnOpenFinished = [&](TFFPlayer &sender, bool opened) {
+    EXPECT_TRUE(Dispatcher.IsMainThread());
+    EXPECT_EQ(&sender, &player);
+    ends.push_back(opened);
+  };
+  const std::string broken = Temp.File("broken.mp4");
+  std::ofstream(broken) << "no media here";
+  ASSERT_TRUE(player.Open(broken, &display));
+  EXPECT_TRUE(ends.empty()) << "Open does not wait for the file";
+  ASSERT_TRUE(WaitFor([&] { return !player.Opening(); }));
+  EXPECT_EQ(ends, std::vector<bool>{false});
+  EXPECT_FALSE(player.LastErrorMessage().empty());
+
+  ASSERT_TRUE(player.Open(LongClip(), &display));
+  ASSERT_TRUE(player.Open(Clip43(), &display));  // replaces the first before it finished
+  ASSERT_TRUE(WaitFor([&] { return !player.Opening(); }));
+  Serve(100ms);
+  EXPECT_EQ(ends, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(player.Playing());
+  EXPECT_EQ(player.FileName(), Clip43());
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(PlayerPlaybackTest, PlaysToTheEndReportingPositionsAndStates) {
   TMemoryDisplay display;
   TFFPlayer player(Dispatcher);
   TPlayerRecorder recorder(player);
-  ASSERT_TRUE(player.Open(Clip43(), &display)) << player.LastErrorMessage();
+  ASSERT_TRUE(OpenAndWait(player, Clip43(), &display)) << player.LastErrorMessage();
   EXPECT_EQ(player.FileName(), Clip43());
   EXPECT_NEAR(static_cast<double>(recorder.OpenDuration), 3e6, 0.1e6);
   EXPECT_EQ(recorder.OpenFrameWidth, 320);
@@ -96,7 +96,7 @@ TEST_F(PlayerPlaybackTest, PicturesAreLetterboxedIntoTheArea) {
     TPlayerRecorder recorder(player);
     recorder.AnswerScreenWidth = c.AreaWidth;
     recorder.AnswerScreenHeight = c.AreaHeight;
-    ASSERT_TRUE(player.Open(c.File, &display)) << player.LastErrorMessage();
+    ASSERT_TRUE(OpenAndWait(player, c.File, &display)) << player.LastErrorMessage();
     ASSERT_TRUE(display.WaitForFrames(1, 20s));
     const auto frame = display.LastFrame();
     EXPECT_EQ(frame->AreaWidth, c.AreaWidth);
@@ -126,7 +126,7 @@ TEST_F(PlayerPlaybackTest, TheSoundDeviceReceivesTheDecodedSamples) {
       TMemoryDisplay display;
       TFFPlayer player(Dispatcher);
       TPlayerRecorder recorder(player);
-      const bool opened = player.Open(file, &display);
+      const bool opened = OpenAndWait(player, file, &display);
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       ASSERT_TRUE(opened) << player.LastErrorMessage();
       ASSERT_TRUE(WaitForState(recorder, psEnd));
@@ -160,7 +160,7 @@ TEST_F(PlayerPlaybackTest, PauseHoldsAndResumeGoesOn) {
   TMemoryDisplay display;
   TFFPlayer player(Dispatcher);
   TPlayerRecorder recorder(player);
-  ASSERT_TRUE(player.Open(LongClip(), &display)) << player.LastErrorMessage();
+  ASSERT_TRUE(OpenAndWait(player, LongClip(), &display)) << player.LastErrorMessage();
   ASSERT_TRUE(WaitForPosition(recorder, 500000));
 
   player.Pause();
@@ -186,7 +186,7 @@ TEST_F(PlayerPlaybackTest, SeekPlaysOnFromTheNewPosition) {
   TMemoryDisplay display;
   TFFPlayer player(Dispatcher);
   TPlayerRecorder recorder(player);
-  ASSERT_TRUE(player.Open(LongClip(), &display)) << player.LastErrorMessage();
+  ASSERT_TRUE(OpenAndWait(player, LongClip(), &display)) << player.LastErrorMessage();
   ASSERT_TRUE(WaitForPosition(recorder, 200000));
   player.Seek(12000000);
   ASSERT_TRUE(WaitForPosition(recorder, 12000000));
@@ -205,7 +205,7 @@ TEST_F(PlayerPlaybackTest, SeekAfterTheEndPlaysToTheEndAgain) {
   TMemoryDisplay display;
   TFFPlayer player(Dispatcher);
   TPlayerRecorder recorder(player);
-  ASSERT_TRUE(player.Open(Clip43(), &display)) << player.LastErrorMessage();
+  ASSERT_TRUE(OpenAndWait(player, Clip43(), &display)) << player.LastErrorMessage();
   ASSERT_TRUE(WaitForEnd(recorder));
   const int64_t duration = recorder.OpenDuration;
   recorder.Clear();
@@ -225,11 +225,11 @@ TEST_F(PlayerPlaybackTest, StopIsPromptWhilePlayingAndWhilePaused) {
   TFFPlayer player(Dispatcher);
   TPlayerRecorder recorder(player);
   const int threadsBefore = ThreadCount();
-  ASSERT_TRUE(player.Open(LongClip(), &display)) << player.LastErrorMessage();
+  ASSERT_TRUE(OpenAndWait(player, LongClip(), &display)) << player.LastErrorMessage();
   ASSERT_TRUE(WaitForPosition(recorder, 300000));
   EXPECT_LT(TimedStop(player), 2000);  // a hang guard: it takes milliseconds
 
-  ASSERT_TRUE(player.Open(LongClip(), &display)) << player.LastErrorMessage();
+  ASSERT_TRUE(OpenAndWait(player, LongClip(), &display)) << player.LastErrorMessage();
   ASSERT_TRUE(WaitForPosition(recorder, 300000));
   player.Pause();
   Serve(300ms);
@@ -242,9 +242,9 @@ TEST_F(PlayerPlaybackTest, OpenWhilePlayingStopsTheFirstFile) {
   TMemoryDisplay display;
   TFFPlayer player(Dispatcher);
   TPlayerRecorder recorder(player);
-  ASSERT_TRUE(player.Open(LongClip(), &display)) << player.LastErrorMessage();
+  ASSERT_TRUE(OpenAndWait(player, LongClip(), &display)) << player.LastErrorMessage();
   ASSERT_TRUE(display.WaitForFrames(1, 20s));
-  ASSERT_TRUE(player.Open(Clip169(), &display)) << player.LastErrorMessage();
+  ASSERT_TRUE(OpenAndWait(player, Clip169(), &display)) << player.LastErrorMessage();
   EXPECT_EQ(player.FileName(), Clip169());
   ASSERT_TRUE(WaitFor([&] { return display.LastFrame()->Picture.Height() == 180; }));
   player.Stop();
@@ -260,8 +260,8 @@ TEST_F(PlayerPlaybackTest, TwoPlayersPlayAtOnceAndOneStopsAlone) {
   video.SetDisableAudio(true);
   TPlayerRecorder videoRecorder(video);
   TPlayerRecorder soundRecorder(sound);
-  ASSERT_TRUE(video.Open(LongClip(), &videoDisplay)) << video.LastErrorMessage();
-  ASSERT_TRUE(sound.Open(AudioOnlyM4a(), &soundDisplay)) << sound.LastErrorMessage();
+  ASSERT_TRUE(OpenAndWait(video, LongClip(), &videoDisplay)) << video.LastErrorMessage();
+  ASSERT_TRUE(OpenAndWait(sound, AudioOnlyM4a(), &soundDisplay)) << sound.LastErrorMessage();
   ASSERT_TRUE(WaitForPosition(videoRecorder, 300000));
   ASSERT_TRUE(WaitForPosition(soundRecorder, 300000));
 
@@ -281,7 +281,7 @@ TEST_F(PlayerPlaybackTest, AudioOnlyFilesShowTheWaveformUnlessTheDisplayIsOff) {
     TMemoryDisplay display;
     TFFPlayer player(Dispatcher);
     TPlayerRecorder recorder(player);
-    ASSERT_TRUE(player.Open(AudioOnlyM4a(), &display)) << player.LastErrorMessage();
+    ASSERT_TRUE(OpenAndWait(player, AudioOnlyM4a(), &display)) << player.LastErrorMessage();
     EXPECT_EQ(recorder.OpenFrameWidth, -1);
     EXPECT_EQ(recorder.OpenFrameHeight, -1);
     ASSERT_TRUE(WaitForPosition(recorder, 500000));
@@ -297,7 +297,7 @@ TEST_F(PlayerPlaybackTest, AudioOnlyFilesShowTheWaveformUnlessTheDisplayIsOff) {
     TFFPlayer player(Dispatcher);
     TPlayerRecorder recorder(player);
     player.SetDisableDisplay(true);
-    ASSERT_TRUE(player.Open(file, &display)) << player.LastErrorMessage();
+    ASSERT_TRUE(OpenAndWait(player, file, &display)) << player.LastErrorMessage();
     EXPECT_TRUE(player.DisableVideo());
     EXPECT_EQ(recorder.OpenFrameWidth, -1);
     ASSERT_TRUE(WaitForState(recorder, psEnd));
@@ -308,7 +308,7 @@ TEST_F(PlayerPlaybackTest, AudioOnlyFilesShowTheWaveformUnlessTheDisplayIsOff) {
 TEST_F(PlayerPlaybackTest, ProbeDescribesTheOpenFile) {
   TMemoryDisplay display;
   TFFPlayer player(Dispatcher);
-  ASSERT_TRUE(player.Open(Clip43(), &display)) << player.LastErrorMessage();
+  ASSERT_TRUE(OpenAndWait(player, Clip43(), &display)) << player.LastErrorMessage();
   EXPECT_EQ(player.Probe().StreamCount(), 2);
   EXPECT_EQ(player.Probe().GetVideoInfo().Width, 320);
   EXPECT_NE(player.Probe().GetFileInfoText().find("h264"), std::string::npos);
@@ -328,7 +328,7 @@ TEST_F(PlayerPlaybackTest, DamageInTheMiddleNeitherCrashesNorHangs) {
   TMemoryDisplay display;
   TFFPlayer player(Dispatcher);
   TPlayerRecorder recorder(player);
-  ASSERT_TRUE(player.Open(damaged, &display)) << player.LastErrorMessage();
+  ASSERT_TRUE(OpenAndWait(player, damaged, &display)) << player.LastErrorMessage();
   player.Seek(5000000);  // just before the damage
   ASSERT_TRUE(WaitForPosition(recorder, 9000000));
   EXPECT_LT(TimedStop(player), 2000);

@@ -45,6 +45,12 @@ bool PlayerTest::WaitFor(const std::function<bool()> &done, std::chrono::millise
   return Dispatcher.RunUntil(done, static_cast<int>(timeout.count()));
 }
 
+bool PlayerTest::OpenAndWait(TFFPlayer &player, const std::string &file, TPlayerDisplay *display) {
+  if (!player.Open(file, display)) return false;
+  if (!WaitFor([&] { return !player.Opening(); })) return false;
+  return player.Playing();
+}
+
 void PlayerTest::Serve(std::chrono::milliseconds duration) {
   Dispatcher.RunUntil([] { return false; }, static_cast<int>(duration.count()));
 }

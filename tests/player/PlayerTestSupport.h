@@ -23,6 +23,8 @@ class PlayerTest : public ::testing::Test {
 
   // Serves the dispatcher until `done` answers true; false after `timeout` (a hang guard only).
   bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Opens `file` and serves the dispatcher until the open has finished: true when it plays.
+  bool OpenAndWait(TFFPlayer &player, const std::string &file, TPlayerDisplay *display);
   // Serves the dispatcher for `duration`.
   void Serve(std::chrono::milliseconds duration);
 };

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "dialogs/UiSeams.h"
+#include "gui/dialogs/UiSeams.h"
 
 namespace marvo::test {
 

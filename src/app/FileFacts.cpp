@@ -1,0 +1,34 @@
+#include "app/FileFacts.h"
+
+#include <algorithm>
+
+#include "common/Format.h"
+#include "common/ShortPath.h"
+
+namespace marvo {
+
+std::string ShortenedPath(const std::string &path, size_t longestWhole, size_t kept) {
+  const std::string shortened = ShortPath(path, longestWhole, kept);
+  return shortened == path ? path : shortened + "  ";
+}
+
+std::string SecondsText(int64_t timeUs) {
+  if (timeUs < 0) timeUs = 0;
+  return Format("%d.%.3d", static_cast<int>(timeUs / 1000000), static_cast<int>(timeUs % 1000000 / 1000));
+}
+
+std::string LengthText(int64_t durationUs) {
+  return SecondsText(durationUs) + " Second";
+}
+
+std::string AudioCodecFromInfoText(const std::string &infoText) {
+  static const std::string marker = "Audio: ";
+  const size_t start = infoText.find(marker);
+  if (start == std::string::npos) return std::string();
+  const size_t first = start + marker.size();
+  // The codec's words end at the comma; a line without one is named up to its end.
+  const size_t end = infoText.find_first_of(",\r\n", first);
+  return infoText.substr(first, end == std::string::npos ? std::string::npos : end - first);
+}
+
+}  // namespace marvo

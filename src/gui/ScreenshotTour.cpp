@@ -1,0 +1,183 @@
+#include "gui/ScreenshotTour.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextStream>
+#include <QThread>
+
+#include "app/ProfileCatalogue.h"
+#include "app/Snapshots.h"
+#include "common/Paths.h"
+#include "gui/BatchController.h"
+#include "gui/FileListView.h"
+#include "gui/PreviewPane.h"
+#include "gui/SourceListModel.h"
+#include "gui/TfrmMain.h"
+#include "gui/Translations.h"
+#include "gui/dialogs/TfmDirectory.h"
+#include "gui/dialogs/TfrmAbout.h"
+#include "gui/dialogs/TfrmCover.h"
+#include "gui/dialogs/TfrmCrop.h"
+#include "gui/dialogs/TfrmFileInfo.h"
+#include "gui/dialogs/TfrmPreference.h"
+#include "gui/dialogs/TfrmProgress.h"
+#include "gui/dialogs/TfrmSettings.h"
+#include "gui/dialogs/TfrmTrim.h"
+#include "gui/dialogs/TfrmWaterMark.h"
+#include "gui/widgets/PlayerPanel.h"
+
+namespace marvo {
+
+namespace {
+
+// Lets the window system draw what was just shown.
+void Settle(int ms = 300) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
+}
+
+// Until a player's first pictures are in its panel (or a few seconds passed), and a moment more.
+void SettleUntilShown(const TPlayerPanel *panel) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!panel->Frame() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  Settle(1500);
+}
+
+bool Save(QWidget *window, const QString &file) {
+  Settle();
+  QScreen *screen = window->screen();
+  const QPixmap picture = screen ? screen->grabWindow(window->winId()) : window->grab();
+  const bool saved = picture.save(file);
+  QTextStream(stdout) << (saved ? "wrote " : "could not write ") << file << Qt::endl;
+  return saved;
+}
+
+bool SaveDialog(QDialog &dialog, const QString &file) {
+  dialog.show();
+  const bool saved = Save(&dialog, file);
+  dialog.hide();
+  return saved;
+}
+
+// The dialogs of the first row (a video clip) and the settings dialogs.
+bool SaveDialogs(TfrmMain &window, TMainThreadDispatcher &dispatcher, const QString &folder, const QString &language) {
+  const auto name = [&](const char *dialog) { return QString("%1/%2-%3.png").arg(folder, dialog, language); };
+  bool ok = true;
+  TfrmPreference preference(&window, &window);
+  ok = SaveDialog(preference, name("preference")) && ok;
+  TfrmSettings settings(&window, &window);
+  TCatalogueBox catalogue;
+  FillCatalogue(catalogue);
+  QStringList titles;
+  for (const std::string &title : catalogue.Items) titles << QString::fromStdString(title);
+  settings.SetProfiles(titles, catalogue.DropDownCount, 1);
+  ok = SaveDialog(settings, name("settings")) && ok;
+  if (window.Model().rowCount() == 0) return ok;
+  TlvFilesRecord record = window.Model().Record(0);
+  record.CropTop = record.CropBottom = 40;
+  record.CropLeft = 64;
+  TfrmCrop crop(&window, &window);
+  crop.SetRecord(record);
+  ok = SaveDialog(crop, name("crop")) && ok;
+  TfrmFileInfo info(&window, &window);
+  info.SetSourceFile(record.SourceFile);
+  ok = SaveDialog(info, name("fileinfo")) && ok;
+  TfrmWaterMark waterMark(&window, &window);
+  waterMark.SetSourceFile(record.SourceFile);
+  ok = SaveDialog(waterMark, name("watermark")) && ok;
+  record.StartTime = 2000;
+  record.TrimLength = 7000;
+  TfrmTrim trim(&window, &window, dispatcher);
+  trim.SetRecord(record);
+  trim.show();
+  SettleUntilShown(trim.PreviewPanel());
+  ok = Save(&trim, name("trim")) && ok;
+  trim.hide();
+  return ok;
+}
+
+// The progress window during a conversion of the second row (the longest film), once its picture
+// and figures are in; the batch is cancelled afterwards.
+bool SaveProgress(TfrmMain &window, const QString &file) {
+  const int film = window.Model().rowCount() > 1 ? 1 : 0;
+  for (int row = 0; row < window.Model().rowCount(); ++row) window.Model().SetChecked(row, row == film);
+  window.Batch().StartBatch();
+  TfrmProgress *progress = window.Batch().ProgressWindow();
+  if (!progress) return false;
+  QElapsedTimer wait;
+  wait.start();
+  TBitmap frame;
+  const auto ready = [&] {
+    const QLabel *time = progress->findChild<QLabel *>("lblTime");
+    return window.Batch().Frames().Latest(frame) && time && !time->text().isEmpty();
+  };
+  // Two seconds of running give the speed and the time left something to show; the pause keeps the
+  // figures still while the picture is taken.
+  while (window.Batch().Running() && (!ready() || wait.elapsed() < 2000) && wait.elapsed() < 30000)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  if (!window.Batch().Running()) {
+    QTextStream(stdout) << "the batch ended before " << file << " could be taken" << Qt::endl;
+    return false;
+  }
+  if (auto *pause = progress->findChild<QPushButton *>("btnPause")) pause->click();
+  const bool saved = Save(progress, file);
+  progress->reject();
+  while (window.Batch().Running() && wait.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  window.CheckAll();
+  return saved;
+}
+
+}  // namespace
+
+int RunScreenshotTour(TMainThreadDispatcher &dispatcher, const QString &folder, const QStringList &sources) {
+  QDir().mkpath(folder);
+  bool ok = true;
+  for (const QString &language : {QString("zh_CN"), QString("en_US")}) {
+    InstallTranslation(QLocale(language));
+    TfrmMain window(dispatcher);
+    window.show();
+    window.AddSources(sources, false);
+    QElapsedTimer wait;
+    wait.start();
+    while (window.PendingFiles() > 0 && wait.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    window.SelectRow(0);
+    window.FileList()->setFocus();
+    for (int theme = 1; theme <= 7; ++theme) {
+      window.ThemeAction(theme)->setChecked(theme != window.CurrentTheme());
+      window.ChooseTheme(theme);
+      ok = Save(&window, QString("%1/main-%2-theme%3.png").arg(folder, language).arg(theme)) && ok;
+    }
+    window.Preview()->PlayPreview();
+    SettleUntilShown(window.Preview()->Panel());
+    ok = Save(&window, QString("%1/main-%2-playing.png").arg(folder, language)) && ok;
+    window.Preview()->StopPreview();
+    TfmDirectory chooser(&window, &window);
+    chooser.SetStartFolder(QDir::homePath());
+    chooser.show();
+    ok = Save(&chooser, QString("%1/chooser-%2.png").arg(folder, language)) && ok;
+    chooser.hide();
+    TfrmAbout about(&window, &window);
+    about.show();
+    ok = Save(&about, QString("%1/about-%2.png").arg(folder, language)) && ok;
+    about.hide();
+    ok = SaveDialogs(window, dispatcher, folder, language) && ok;
+    if (window.Model().rowCount() > 0)
+      ok = SaveProgress(window, QString("%1/progress-%2.png").arg(folder, language)) && ok;
+  }
+  TfrmCover cover(QString::fromStdString(DataFolder()));
+  cover.show();
+  ok = Save(&cover, folder + "/splash.png") && ok;
+  return ok ? 0 : 1;
+}
+
+}  // namespace marvo

@@ -1,0 +1,145 @@
+#include "gui/SourceListModel.h"
+
+namespace marvo {
+
+TSourceListModel::TSourceListModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void TSourceListModel::RowChanged(int row) {
+  if (FList.ValidIndex(row)) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+bool TSourceListModel::WriteRecord(uint64_t id, const TlvFilesRecord &record) {
+  const int row = FList.IndexOf(id);
+  if (row < 0) return false;
+  FList.Row(row).Record = record;
+  RowChanged(row);
+  return true;
+}
+
+void TSourceListModel::SetProgress(uint64_t id, const std::string &text) {
+  const int row = FList.IndexOf(id);
+  if (row < 0 || FList.Row(row).Progress == text) return;
+  FList.Row(row).Progress = text;
+  const QModelIndex cell = index(row, TSourceList::ColumnCount - 1);
+  emit dataChanged(cell, cell);
+}
+
+int TSourceListModel::rowCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : FList.Count();
+}
+
+int TSourceListModel::columnCount(const QModelIndex &parent) const {
+  return parent.isValid() || FList.Empty() ? 0 : TSourceList::ColumnCount;
+}
+
+QVariant TSourceListModel::data(const QModelIndex &index, int role) const {
+  if (!index.isValid() || !FList.ValidIndex(index.row())) return {};
+  const TSourceRow &row = FList.Row(index.row());
+  if (role == Qt::CheckStateRole && index.column() == 0) return row.Checked ? Qt::Checked : Qt::Unchecked;
+  if (role == Qt::ToolTipRole && index.column() == 0) return QString::fromStdString(row.Record.SourceFile);
+  if (role != Qt::DisplayRole) return {};
+  switch (index.column()) {
+    case 0:
+      return QString::fromStdString(row.Record.SourceFile);
+    case 1:
+      return QString::number(row.Record.Duration);
+    case 2:
+      return QString::number(row.TrimmedSeconds());
+    case 3:
+      return QString::fromStdString(row.OutputName());
+    case 4:
+      return QString::fromStdString(row.Progress);
+    default:
+      return {};
+  }
+}
+
+bool TSourceListModel::setData(const QModelIndex &index, const QVariant &value, int role) {
+  if (role != Qt::CheckStateRole || index.column() != 0 || !FList.ValidIndex(index.row())) return false;
+  SetChecked(index.row(), value.value<Qt::CheckState>() == Qt::Checked);
+  return true;
+}
+
+QVariant TSourceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  switch (section) {
+    case 0:
+      return tr("来源");
+    case 1:
+      return tr("长度");
+    case 2:
+      return tr("修剪长度");
+    case 3:
+      return tr("目标文件");
+    case 4:
+      return tr("进度");
+    default:
+      return {};
+  }
+}
+
+Qt::ItemFlags TSourceListModel::flags(const QModelIndex &index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (index.column() == 0) result |= Qt::ItemIsUserCheckable;
+  return result;
+}
+
+int TSourceListModel::AppendRow(TlvFilesRecord record) {
+  // The columns come with the first row, so the first row changes the whole shape.
+  if (FList.Empty()) {
+    beginResetModel();
+    const int row = FList.Add(std::move(record));
+    endResetModel();
+    return row;
+  }
+  beginInsertRows(QModelIndex(), FList.Count(), FList.Count());
+  const int row = FList.Add(std::move(record));
+  endInsertRows();
+  return row;
+}
+
+int TSourceListModel::RemoveRow(int row) {
+  if (!FList.ValidIndex(row)) return -1;
+  if (FList.Count() == 1) {
+    Clear();
+    return -1;
+  }
+  beginRemoveRows(QModelIndex(), row, row);
+  const int next = FList.RemoveAt(row);
+  endRemoveRows();
+  return next;
+}
+
+void TSourceListModel::Clear() {
+  beginResetModel();
+  FList.Clear();
+  endResetModel();
+}
+
+void TSourceListModel::CheckAll() {
+  FList.CheckAll();
+  ChecksChanged();
+}
+
+void TSourceListModel::UncheckAll() {
+  FList.UncheckAll();
+  ChecksChanged();
+}
+
+void TSourceListModel::ReverseCheck() {
+  FList.ReverseCheck();
+  ChecksChanged();
+}
+
+void TSourceListModel::SetChecked(int row, bool checked) {
+  if (!FList.ValidIndex(row)) return;
+  FList.SetChecked(row, checked);
+  emit dataChanged(index(row, 0), index(row, 0), {Qt::CheckStateRole});
+}
+
+void TSourceListModel::ChecksChanged() {
+  if (!FList.Empty()) emit dataChanged(index(0, 0), index(FList.Count() - 1, 0), {Qt::CheckStateRole});
+}
+
+}  // namespace marvo

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include "app/SourceList.h"
+
+namespace marvo {
+
+// The source list as Qt's views see it: five columns while it has rows, none while it is empty.
+// Every change to the rows goes through this model so that the view follows.
+class TSourceListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit TSourceListModel(QObject *parent = nullptr);
+
+  const TSourceList &List() const { return FList; }
+  // A row's record for a change made at once (call RowChanged afterwards). Never kept across an
+  // event loop: a dialog edits a copy and hands it back with WriteRecord.
+  TlvFilesRecord &Record(int row) { return FList.Row(row).Record; }
+  void RowChanged(int row);
+  // The row's id, 0 for an invalid row; the row of an id, -1 when it is gone.
+  uint64_t RowId(int row) const { return FList.ValidIndex(row) ? FList.Row(row).Id : 0; }
+  int RowOf(uint64_t id) const { return FList.IndexOf(id); }
+  // Writes an edited copy back into the row of `id`; false (and nothing written) when that row is
+  // gone.
+  bool WriteRecord(uint64_t id, const TlvFilesRecord &record);
+  // What the row of `id` shows in its progress column ("<p>%", or empty).
+  void SetProgress(uint64_t id, const std::string &text);
+
+  int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+  // Appends a checked row; answers its index.
+  int AppendRow(TlvFilesRecord record);
+  // Answers the row to select afterwards, or -1 when the list became empty.
+  int RemoveRow(int row);
+  void Clear();
+  void CheckAll();
+  void UncheckAll();
+  void ReverseCheck();
+  void SetChecked(int row, bool checked);
+
+ private:
+  void ChecksChanged();
+
+  TSourceList FList;
+};
+
+}  // namespace marvo

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/SourceFileRecord.h"
+#include "engine/FFmpegVCL.h"
+#include "gui/dialogs/ThemedDialog.h"
+
+class QAction;
+class QMenu;
+
+namespace Ui {
+class TfrmMain;
+}
+
+namespace marvo {
+
+class TBatchController;
+class TDurationReader;
+class TFileListView;
+class TSourceListModel;
+class TfmDirectory;
+class TfrmAbout;
+class TfrmPreference;
+class TfrmFileInfo;
+class TfrmSettings;
+class TfrmCrop;
+class TfrmTrim;
+class TfrmWaterMark;
+class TPreviewPane;
+struct TDurationResult;
+
+// The main window: the source list, the output profile and folder, the menus, the colour themes
+// and the application error box. It owns the conversion component CCAVC.
+class TfrmMain : public QMainWindow, public TThemeSource {
+  Q_OBJECT
+
+ public:
+  // `dispatcher` is the main-thread dispatcher of the run; it must outlive the window.
+  explicit TfrmMain(TMainThreadDispatcher &dispatcher);
+  ~TfrmMain() override;
+
+  int CurrentTheme() const override { return FTheme; }
+
+  // The list commands of the buttons and menus.
+  void AddFiles();
+  // Adds files as the open dialog does (folders skipped); with `expandFolders` a folder adds the
+  // files in it that the filter list accepts, as a drop does. Durations are read off the GUI
+  // thread; each row appears when its file is known, in the given order.
+  void AddSources(const QStringList &paths, bool expandFolders);
+  void RemoveSelected();
+  void ClearList();
+  void CheckAll();
+  void UncheckAll();
+  void ReverseCheck();
+  void CheckCurrent();
+  void UncheckCurrent();
+
+  void Browse();
+  void OpenOutputFolder();
+  void ShowAbout();
+  void ShowPreferences();
+  void ShowSettings();
+  // The dialogs about the selected row; nothing happens without one.
+  void ShowFileInfo();
+  void ShowCrop();
+  void ShowTrim();
+  void ShowWaterMark();
+  // The Style menu's item `theme` (1..7) was clicked.
+  void ChooseTheme(int theme);
+
+  TSourceListModel &Model() const { return *FModel; }
+  TFileListView *FileList() const;
+  // The selected row, -1 when none.
+  int SelectedRow() const;
+  void SelectRow(int row);
+  // Files given to AddSources whose rows have not been decided yet.
+  int PendingFiles() const;
+  QMenu *ListMenu() const { return FListMenu; }
+  QAction *ThemeAction(int theme) const;
+  TfmDirectory *DirectoryChooser() const { return FDirectory; }
+  // The dialogs, made on their first use; nullptr before.
+  TfrmPreference *PreferenceDialog() const { return FPreference; }
+  TfrmFileInfo *FileInfoDialog() const { return FFileInfo; }
+  TfrmSettings *SettingsDialog() const { return FSettings; }
+  TfrmCrop *CropDialog() const { return FCrop; }
+  TfrmTrim *TrimDialog() const { return FTrim; }
+  TPreviewPane *Preview() const { return FPreview; }
+  TfrmWaterMark *WaterMarkDialog() const { return FWaterMark; }
+
+  TFFmpegVCL &CCAVC() { return *FComponent; }
+  // The batch run from the Start commands.
+  TBatchController &Batch() const { return *FBatch; }
+
+ signals:
+  // An AddSources call has decided all of its files (the rows are in, the failures reported).
+  void SourcesAdded();
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+
+ private:
+  void SessionEnding();
+  struct TAddBatch;
+
+  void SetUpWidgets();
+  void SetUpPreview();
+  void ConnectCommands();
+  void RunShowSteps();
+  void FillProfileBox();
+  void ProfileChanged(int index);
+  void UpdateListState();
+  void UpdateEditMenu();
+  void ShowListMenu(const QPoint &globalPosition);
+  void UpdateStyleMenu();
+  bool LoadMediaLibraries();
+  void SourceProbed(TAddBatch &batch, const TDurationResult &result);
+  void FinishAdding(const std::shared_ptr<TAddBatch> &batch);
+  // Cancels every add still running: its pending files are dropped.
+  void CancelAdds();
+  // The planned output of a new row; notes in `batch` when the stored folder had to be replaced.
+  std::string PlanOutput(TAddBatch &batch, const std::string &sourceFile);
+  void Message(int icon, const QString &caption, const QString &text);
+  QString AppTitle() const;
+  void SetBatchRunning(bool running);
+  // The record of the selected row, nullptr when none is selected; for use at once only.
+  const TlvFilesRecord *SelectedRecord() const;
+
+  TMainThreadDispatcher &FDispatcher;
+  std::unique_ptr<Ui::TfrmMain> FUi;
+  std::unique_ptr<TFFmpegVCL> FComponent;
+  // Goes before the component it runs.
+  std::unique_ptr<TBatchController> FBatch;
+  TSourceListModel *FModel = nullptr;
+  QMenu *FListMenu = nullptr;
+  QAction *FListCrop = nullptr;
+  QAction *FListTrim = nullptr;
+  QAction *FListWatermark = nullptr;
+  QAction *FListInfo = nullptr;
+  QAction *FListAdd = nullptr;
+  QAction *FListRemove = nullptr;
+  QAction *FListClear = nullptr;
+  QAction *FListStart = nullptr;
+  TfmDirectory *FDirectory = nullptr;
+  TfrmAbout *FAbout = nullptr;
+  TfrmPreference *FPreference = nullptr;
+  TfrmFileInfo *FFileInfo = nullptr;
+  TfrmSettings *FSettings = nullptr;
+  TfrmCrop *FCrop = nullptr;
+  TfrmTrim *FTrim = nullptr;
+  // The rows the crop and trim dialogs edit a copy of, by id.
+  uint64_t FCropRow = 0;
+  uint64_t FTrimRow = 0;
+  TPreviewPane *FPreview = nullptr;
+  TfrmWaterMark *FWaterMark = nullptr;
+  int FTheme = 1;
+  bool FProfileFileChecked = false;
+  bool FColumnsShown = false;
+  // Sources on their way through the duration reader, so that a second add skips them.
+  std::set<std::string> FPendingSources;
+  // The adds still running, oldest first.
+  std::vector<std::shared_ptr<TAddBatch>> FAdds;
+  // Last, so that it stops delivering before anything its handlers touch goes.
+  std::unique_ptr<TDurationReader> FReader;
+};
+
+}  // namespace marvo

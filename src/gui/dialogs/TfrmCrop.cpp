@@ -1,0 +1,315 @@
+#include "gui/dialogs/TfrmCrop.h"
+
+#include <QHideEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTimer>
+#include <array>
+
+#include "app/FileFacts.h"
+#include "app/GlobalUnit.h"
+#include "common/FitRect.h"
+#include "gui/dialogs/UiSeams.h"
+#include "gui/widgets/RectTracker.h"
+#include "probe/AVProbe.h"
+#include "ui_TfrmCrop.h"
+
+namespace marvo {
+
+namespace {
+
+constexpr int ClientWidth = 597;
+constexpr int ClientHeight = 426;
+constexpr int PreviewWidth = 370;
+constexpr int PreviewHeight = 253;
+constexpr int StepIntervalMs = 500;
+constexpr size_t LongestWholeName = 50;
+constexpr size_t KeptNameStart = 44;
+constexpr std::array<const char *, 4> ZoomModes = {"lbox", "cent", "full", "orig"};
+
+QString Q(const std::string &text) {
+  return QString::fromStdString(text);
+}
+
+// Still pictures have a single frame: nothing to step through.
+bool IsStillPicture(const std::string &formatName) {
+  return formatName == "image2" || formatName.ends_with("_pipe");
+}
+
+}  // namespace
+
+TfrmCrop::TfrmCrop(QWidget *parent, const TThemeSource *themes)
+    : TThemedDialog(parent, themes), FUi(std::make_unique<Ui::TfrmCrop>()), FTimer(new QTimer(this)) {
+  FUi->setupUi(this);
+  FixClientSize(ClientWidth, ClientHeight);
+  FUi->cmbZoom->addItems({tr("信箱"), tr("居中"), tr("全屏"), tr("保持原始")});
+  FUi->cmbZoom->hide();
+  FTracker = new TRectTracker(FUi->imgPreview);
+  FUi->imgbtnPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  FUi->imgbtnpause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
+  for (QSpinBox *spin : {FUi->spedUp, FUi->spedDown, FUi->spedLeft, FUi->spedRight}) {
+    spin->setRange(-99999, 99999);
+    // Arrows only: the fields follow the rectangle, a half-typed number would throw it about.
+    spin->findChild<QLineEdit *>()->setReadOnly(true);
+  }
+  FTimer->setInterval(StepIntervalMs);
+
+  connect(FTracker, &TRectTracker::Dragged, this, &TfrmCrop::TrackerDragged);
+  connect(FUi->spedUp, &QSpinBox::valueChanged, this, [this] { MarginChanged(TMarginSide::Vertical); });
+  connect(FUi->spedDown, &QSpinBox::valueChanged, this, [this] { MarginChanged(TMarginSide::Vertical); });
+  connect(FUi->spedLeft, &QSpinBox::valueChanged, this, [this] { MarginChanged(TMarginSide::Horizontal); });
+  connect(FUi->spedRight, &QSpinBox::valueChanged, this, [this] { MarginChanged(TMarginSide::Horizontal); });
+  connect(FUi->btnReset, &QPushButton::clicked, this, &TfrmCrop::Reset);
+  connect(FUi->btnDefault, &QPushButton::clicked, this, &TfrmCrop::Reset);
+  connect(FUi->trcPreview, &QSlider::valueChanged, this, [this] {
+    if (!FSettingUpTimeline) ShowFrameAtPosition();
+  });
+  connect(FTimer, &QTimer::timeout, this, &TfrmCrop::TimerTick);
+  connect(FUi->imgbtnPlay, &QToolButton::clicked, this, &TfrmCrop::Play);
+  connect(FUi->imgbtnpause, &QToolButton::clicked, this, &TfrmCrop::Pause);
+  connect(FUi->btnOk, &QPushButton::clicked, this, &TfrmCrop::OkClicked);
+  connect(FUi->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfrmCrop::~TfrmCrop() = default;
+
+TMargins TfrmCrop::ShownMargins() const {
+  return {FUi->spedUp->value(), FUi->spedDown->value(), FUi->spedLeft->value(), FUi->spedRight->value()};
+}
+
+void TfrmCrop::showEvent(QShowEvent *event) {
+  if (!event->spontaneous()) {
+    Clear();
+    if (FRecord) FLoaded = LoadSource();
+  }
+  TThemedDialog::showEvent(event);
+}
+
+// However the dialog goes (OK, Cancel, the close box), the stepping preview stops with it.
+void TfrmCrop::hideEvent(QHideEvent *event) {
+  if (!event->spontaneous()) {
+    FTimer->stop();
+    FProbe.reset();
+  }
+  TThemedDialog::hideEvent(event);
+}
+
+// Nothing of the previous file survives: neither its picture nor its sizes.
+void TfrmCrop::Clear() {
+  FTimer->stop();
+  FProbe.reset();
+  FLoaded = false;
+  FHasVideo = false;
+  FSourceWidth = FSourceHeight = 0;
+  FDurationUs = 0;
+  FPicture = {};
+  FPreview = QImage();
+  FUi->imgPreview->clear();
+  FUi->lblSourceName->clear();
+  FUi->lblPTS->clear();
+  FUi->lblLength->clear();
+  FSettingUpTimeline = true;
+  FUi->trcPreview->setRange(0, 0);
+  FSettingUpTimeline = false;
+  ShowMargins({});
+  EnableCropping(false);
+  FUi->btnOk->setEnabled(false);
+}
+
+bool TfrmCrop::LoadSource() {
+  const std::string &file = FRecord->SourceFile;
+  const int zoom =
+      static_cast<int>(std::find(ZoomModes.begin(), ZoomModes.end(), FRecord->ZoomMode) - ZoomModes.begin());
+  FUi->cmbZoom->setCurrentIndex(zoom < static_cast<int>(ZoomModes.size()) ? zoom : 0);
+  FProbe = std::make_unique<TAVProbe>();
+  QString failure;
+  try {
+    if (!FProbe->LoadFile(file)) failure = Q(FProbe->LastError());
+  } catch (const std::exception &error) {
+    failure = Q(error.what());
+  }
+  if (failure.isEmpty() && FProbe->VideoStreamCount() > 0) {
+    // The stream's own size: a picture that failed to decode has none.
+    const TVideoStreamInfo video = FProbe->GetVideoInfo(FProbe->FirstVideoStream());
+    FSourceWidth = video.Width;
+    FSourceHeight = video.Height;
+    if (FSourceWidth <= 0 || FSourceHeight <= 0) failure = tr("视频流没有图像尺寸。");
+  }
+  if (!failure.isEmpty()) {
+    FProbe.reset();
+    const QString text = tr("无法打开文件:%1").arg(Q(file)) + "\n" + failure.trimmed();
+    // Told once the dialog is up, so that the message has a window to belong to.
+    QTimer::singleShot(
+        0, this, [this, text] { ui::ShowMessage(this, QMessageBox::Warning, Q(GlobalObject().AppName()), text); });
+    return false;
+  }
+
+  FUi->lblSourceName->setText(Q(ShortenedPath(file, LongestWholeName, KeptNameStart)));
+  FUi->lblSourceName->setToolTip(Q(file));
+  FDurationUs = FProbe->GetFormatInfo().Duration;
+  FUi->lblLength->setText(Q(LengthText(FDurationUs)));
+  FPreview = QImage(PreviewWidth, PreviewHeight, QImage::Format_RGB32);
+  FPreview.fill(QColor(0xA6, 0xCA, 0xF0));  // sky blue around the picture
+  FHasVideo = FProbe->VideoStreamCount() > 0;
+  SetUpTimeline();
+  FUi->btnOk->setEnabled(true);
+  if (!FHasVideo) {
+    FTracker->hide();
+    FUi->imgPreview->setPixmap(QPixmap::fromImage(FPreview));
+    return true;
+  }
+  FPicture = FitPicture(FSourceWidth, FSourceHeight, PreviewWidth, PreviewHeight);
+  FPreviewPaused = false;
+  FUi->imgbtnPlay->setEnabled(false);
+  FUi->imgbtnpause->setEnabled(true);
+  ShowFrameAtPosition();
+  const TMargins shown = PreviewMargins({FRecord->CropTop, FRecord->CropBottom, FRecord->CropLeft, FRecord->CropRight},
+                                        FSourceWidth, FSourceHeight, FPicture.Width, FPicture.Height);
+  ShowMargins(shown);
+  PlaceTracker({FPicture.Left + shown.Left, FPicture.Top + shown.Top, FPicture.Width - shown.Right - shown.Left,
+                FPicture.Height - shown.Bottom - shown.Top});
+  FTracker->show();
+  EnableCropping(true);
+  if (FUi->trcPreview->maximum() > 0) FTimer->start();
+  return true;
+}
+
+void TfrmCrop::EnableCropping(bool enabled) {
+  FTracker->setVisible(enabled);
+  FTracker->setEnabled(enabled);
+  for (QWidget *control : {static_cast<QWidget *>(FUi->spedUp), static_cast<QWidget *>(FUi->spedDown),
+                           static_cast<QWidget *>(FUi->spedLeft), static_cast<QWidget *>(FUi->spedRight),
+                           static_cast<QWidget *>(FUi->btnReset), static_cast<QWidget *>(FUi->btnDefault)})
+    control->setEnabled(enabled);
+}
+
+void TfrmCrop::SetUpTimeline() {
+  FSettingUpTimeline = true;
+  QSlider *track = FUi->trcPreview;
+  const bool still = IsStillPicture(FProbe->FormatName());
+  track->setVisible(!still);
+  FUi->imgbtnPlay->setVisible(!still);
+  FUi->imgbtnpause->setVisible(!still);
+  if (still) {
+    track->setRange(0, 0);
+  } else {
+    FTimeline = MakeCropTimeline(FDurationUs, track->width());
+    track->setRange(0, FTimeline.Maximum);
+    track->setTickInterval(FTimeline.TickFrequency);
+    track->setSingleStep(FTimeline.LineSize);
+    track->setPageStep(FTimeline.PageSize);
+    track->setValue(0);
+  }
+  FSettingUpTimeline = false;
+}
+
+void TfrmCrop::ShowFrameAtPosition() {
+  if (!FProbe || !FHasVideo) return;
+  const int position = FUi->trcPreview->value();
+  const int64_t time = position * FTimeline.TimeStep;
+  FProbe->Seek(-1, position > 0 && position == FUi->trcPreview->maximum() ? FDurationUs : (time > 0 ? time : 10));
+  FProbe->ReadFrameBitmap();
+  DrawFrame();
+  FUi->lblPTS->setText(Q(SecondsText(time)));
+}
+
+void TfrmCrop::DrawFrame() {
+  const TBitmap &frame = FProbe->LastFrameBitmap();
+  if (frame.Empty()) return;
+  const QImage picture(frame.ScanLine(0), frame.Width(), frame.Height(), frame.Width() * 3, QImage::Format_BGR888);
+  const TFitRect drawn = FitRect(frame.Width(), frame.Height(), PreviewWidth, PreviewHeight);
+  QPainter painter(&FPreview);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRect(drawn.Left, drawn.Top, drawn.Width, drawn.Height), picture);
+  painter.end();
+  FUi->imgPreview->setPixmap(QPixmap::fromImage(FPreview));
+}
+
+void TfrmCrop::ShowMargins(const TMargins &margins) {
+  FTracking = true;
+  FUi->spedUp->setValue(margins.Top);
+  FUi->spedDown->setValue(margins.Bottom);
+  FUi->spedLeft->setValue(margins.Left);
+  FUi->spedRight->setValue(margins.Right);
+  FTracking = false;
+  FLastMargins = margins;
+}
+
+void TfrmCrop::PlaceTracker(const TRectI &bounds) {
+  FTracker->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+  FTracker->update();
+}
+
+void TfrmCrop::TrackerDragged(TTrackerHit mode) {
+  const QRect bounds = FTracker->geometry();
+  const TTrackerFit fit = KeepOnPicture({bounds.x(), bounds.y(), bounds.width(), bounds.height()}, FPicture, mode);
+  PlaceTracker(fit.Tracker);
+  ShowMargins(fit.Margins);
+}
+
+void TfrmCrop::MarginChanged(TMarginSide side) {
+  if (FTracking || !FHasVideo) return;
+  const QRect bounds = FTracker->geometry();
+  const TTrackerFit fit = MarginsChanged({bounds.x(), bounds.y(), bounds.width(), bounds.height()}, FPicture,
+                                         FLastMargins, ShownMargins(), side);
+  PlaceTracker(fit.Tracker);
+  ShowMargins(fit.Margins);
+}
+
+void TfrmCrop::Reset() {
+  ShowMargins({});
+  if (FHasVideo) PlaceTracker(FPicture);
+}
+
+void TfrmCrop::TimerTick() {
+  QSlider *track = FUi->trcPreview;
+  if (track->value() >= track->maximum()) {
+    track->setValue(0);
+    FPreviewPaused = true;
+    FUi->imgbtnPlay->setEnabled(true);
+    FUi->imgbtnpause->setEnabled(false);
+  }
+  if (FPreviewPaused) {
+    FTimer->stop();
+    return;
+  }
+  if (track->maximum() <= 0) return;
+  const int64_t seconds = FDurationUs / 1000000;
+  track->setValue(track->value() + 100);
+  track->setValue(track->value() + (seconds > 1 ? track->maximum() / static_cast<int>(seconds) : track->maximum()));
+}
+
+void TfrmCrop::Play() {
+  FUi->imgbtnPlay->setEnabled(false);
+  FUi->imgbtnpause->setEnabled(true);
+  FPreviewPaused = false;
+  if (FHasVideo && FUi->trcPreview->maximum() > 0) FTimer->start();
+}
+
+void TfrmCrop::Pause() {
+  FUi->imgbtnPlay->setEnabled(true);
+  FUi->imgbtnpause->setEnabled(false);
+  FPreviewPaused = true;
+}
+
+void TfrmCrop::OkClicked() {
+  if (!FRecord || !FLoaded) return reject();
+  TMargins source;
+  if (FHasVideo) source = SourceMargins(ShownMargins(), FSourceWidth, FSourceHeight, FPicture.Width, FPicture.Height);
+  TlvFilesRecord cropped = *FRecord;
+  StoreCrop(source, cropped);
+  if (FHasVideo &&
+      (cropped.CropTop + cropped.CropBottom >= FSourceHeight || cropped.CropLeft + cropped.CropRight >= FSourceWidth)) {
+    ui::ShowMessage(this, QMessageBox::Warning, Q(GlobalObject().AppName()), tr("这些边距不会留下任何图像。"));
+    return;
+  }
+  const int zoom = FUi->cmbZoom->currentIndex();
+  cropped.ZoomMode = zoom >= 0 && zoom < static_cast<int>(ZoomModes.size()) ? ZoomModes[zoom] : ZoomModes[0];
+  *FRecord = cropped;
+  FTimer->stop();
+  accept();
+}
+
+}  // namespace marvo

@@ -1,0 +1,189 @@
+#include "gui/dialogs/TfrmProgress.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <stdexcept>
+
+#include "app/GlobalUnit.h"
+#include "app/IniFile.h"
+#include "app/ProgressFigures.h"
+#include "app/Snapshots.h"
+#include "common/ClockText.h"
+#include "common/FitRect.h"
+#include "gui/dialogs/UiSeams.h"
+#include "ui_TfrmProgress.h"
+
+namespace marvo {
+
+namespace {
+
+constexpr int ClientWidth = 408;
+constexpr int ClientHeight = 453;
+constexpr int PreviewWidth = 372;
+constexpr int PreviewHeight = 210;
+constexpr int RepaintMs = 100;
+const QColor SkyBlue(0xA6, 0xCA, 0xF0);
+
+QString Q(const std::string &text) {
+  return QString::fromStdString(text);
+}
+
+// A view of the bitmap's pixels; valid while the bitmap lives unchanged.
+QImage ImageOf(const TBitmap &bitmap) {
+  return QImage(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), bitmap.BytesPerLine(), QImage::Format_BGR888);
+}
+
+TBitmap BitmapOf(const QImage &image) {
+  const QImage bgr = image.convertToFormat(QImage::Format_BGR888);
+  TBitmap bitmap(bgr.width(), bgr.height());
+  for (int y = 0; y < bgr.height(); ++y) std::copy_n(bgr.constScanLine(y), bitmap.BytesPerLine(), bitmap.ScanLine(y));
+  return bitmap;
+}
+
+}  // namespace
+
+QImage FittedPreview(const TBitmap &frame) {
+  QImage picture(PreviewWidth, PreviewHeight, QImage::Format_RGB888);
+  picture.fill(SkyBlue);
+  if (frame.Empty()) return picture;
+  const TFitRect fit = FitRect(frame.Width(), frame.Height(), PreviewWidth, PreviewHeight);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRect(fit.Left, fit.Top, fit.Width, fit.Height), ImageOf(frame));
+  return picture;
+}
+
+TfrmProgress::TfrmProgress(QWidget *parent, const TThemeSource *themes, const TFrameCapture &frames)
+    : TThemedDialog(parent, themes), FUi(std::make_unique<Ui::TfrmProgress>()), FFrames(frames) {
+  FUi->setupUi(this);
+  setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+  FixClientSize(ClientWidth, ClientHeight);
+  FUi->imgbtnSnap->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  FUi->progbarFile->setRange(0, 100);
+  FTimer.setInterval(RepaintMs);
+  connect(&FTimer, &QTimer::timeout, this, &TfrmProgress::Repaint);
+  connect(FUi->btnPause, &QPushButton::clicked, this, &TfrmProgress::Pause);
+  connect(FUi->btnResume, &QPushButton::clicked, this, &TfrmProgress::Resume);
+  connect(FUi->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(FUi->imgbtnSnap, &QToolButton::clicked, this, &TfrmProgress::TakeSnapshot);
+}
+
+TfrmProgress::~TfrmProgress() = default;
+
+void TfrmProgress::ClearFigures() {
+  for (QLabel *label :
+       {FUi->lblTime, FUi->lblLength, FUi->lblSize, FUi->lblProgress, FUi->lblOutput, FUi->lblSpeed, FUi->lblLeft})
+    label->clear();
+}
+
+void TfrmProgress::Begin() {
+  ClearFigures();
+  // The folder is opened by default every time; powering off must be chosen anew only once.
+  FUi->ckOpen->setChecked(true);
+  FUi->btnPause->setEnabled(true);
+  FUi->btnResume->setEnabled(false);
+  FShown = TBitmap();
+  FUi->imgPreview->setPixmap(QPixmap::fromImage(FittedPreview(FShown)));
+  FUi->progbarFile->setValue(0);
+  FUi->progbarFile->setTextVisible(true);
+  FEnding = false;
+  // Not modal: a modal window would keep the main window's close box from reaching it, and closing
+  // the program during a batch must ask. The main window takes no other input while a batch runs.
+  setWindowModality(Qt::NonModal);
+  show();
+  FTimer.start();
+}
+
+void TfrmProgress::ShowReport(const TProgressReport &report) {
+  const std::optional<int> percent = ProgressPercent(report.CurrentMs, report.TotalMs);
+  // Without a known length there is no percentage: the bar shows none rather than a wrong one.
+  FUi->progbarFile->setValue(percent.value_or(0));
+  FUi->progbarFile->setTextVisible(percent.has_value());
+  FUi->lblTime->setText(QString::number(report.CurrentMs / 1000) + " Second");
+  FUi->lblLength->setText(report.TotalMs > 0 ? QString::number(report.TotalMs / 1000) + " Second" : QString());
+  FUi->lblSize->setText(QString::number(report.Size / 1000) + " kb");
+  FUi->lblProgress->setText(QString("[%1/%2]").arg(report.Task).arg(report.TaskCount));
+  // The shortened name can still be wider than the window's fixed label (wide characters): what does
+  // not fit is elided in the middle, and the whole path is in the tool tip.
+  const QString output = Q(ShortOutputName(report.Output));
+  FUi->lblOutput->setText(
+      FUi->lblOutput->fontMetrics().elidedText(output, Qt::ElideMiddle, FUi->lblOutput->contentsRect().width()));
+  FUi->lblOutput->setToolTip(Q(report.Output));
+  FUi->lblSpeed->setText(report.Speed ? QString("%1x").arg(*report.Speed, 0, 'f', 1) : QString());
+  if (report.TaskLeftMs && report.BatchLeftMs)
+    // Rounded up: a file with work left never reads 0:00:00.
+    FUi->lblLeft->setText(tr("本文件 %1，全部 %2")
+                              .arg(Q(FormatClock((*report.TaskLeftMs + 999) / 1000)),
+                                   Q(FormatClock((*report.BatchLeftMs + 999) / 1000))));
+  else
+    FUi->lblLeft->clear();
+}
+
+void TfrmProgress::TaskFinished() {
+  FUi->progbarFile->setTextVisible(true);
+  FUi->progbarFile->setValue(100);
+}
+
+void TfrmProgress::CloseAtEnd() {
+  FEnding = true;
+  if (isVisible()) accept();
+  FTimer.stop();
+}
+
+void TfrmProgress::done(int result) {
+  FTimer.stop();
+  const bool askStop = !FEnding;
+  FEnding = false;
+  TThemedDialog::done(result);
+  if (askStop) emit StopRequested();
+}
+
+bool TfrmProgress::ShutDownWhenDone() const {
+  return FUi->ckShutDown->isChecked();
+}
+
+bool TfrmProgress::OpenFolderWhenDone() const {
+  return FUi->ckOpen->isChecked();
+}
+
+void TfrmProgress::Pause() {
+  emit PauseRequested();
+  FUi->btnPause->setEnabled(false);
+  FUi->btnResume->setEnabled(true);
+}
+
+void TfrmProgress::Resume() {
+  emit ResumeRequested();
+  FUi->btnPause->setEnabled(true);
+  FUi->btnResume->setEnabled(false);
+}
+
+void TfrmProgress::Repaint() {
+  if (!FFrames.Latest(FShown)) return;
+  FUi->imgPreview->setPixmap(QPixmap::fromImage(FittedPreview(FShown)));
+}
+
+QImage TfrmProgress::PreviewPicture() const {
+  return FittedPreview(FShown);
+}
+
+void TfrmProgress::TakeSnapshot() {
+  TBitmap full;
+  if (!FFrames.Latest(full)) {
+    ui::ShowMessage(this, QMessageBox::Information, Q(GlobalObject().AppName()),
+                    tr("还没有转换出画面，没有保存快照。"));
+    return;
+  }
+  // The small picture is the preview as it shows the same frame.
+  const TBitmap small = BitmapOf(FittedPreview(full));
+  TIniFile settings(GlobalObject().SettingsFile());
+  try {
+    const TSnapshotResult result = WriteSnapshots(full, small, settings);
+    if (!result.Warning.empty()) ui::ShowMessage(this, QMessageBox::Warning, "Warning", Q(result.Warning));
+  } catch (const std::exception &e) {
+    ui::ShowMessage(this, QMessageBox::Critical, Q(GlobalObject().AppName()), Q(e.what()));
+  }
+}
+
+}  // namespace marvo

@@ -1,0 +1,134 @@
+#include "gui/dialogs/TfrmSettings.h"
+
+#include <QShowEvent>
+#include <stdexcept>
+
+#include "app/ErrorBoxText.h"
+#include "app/GlobalUnit.h"
+#include "gui/dialogs/UiSeams.h"
+#include "ui_TfrmSettings.h"
+
+namespace marvo {
+
+namespace {
+
+constexpr int ClientWidth = 463;
+constexpr int ClientHeight = 353;
+
+}  // namespace
+
+TfrmSettings::TfrmSettings(QWidget *parent, const TThemeSource *themes)
+    : TThemedDialog(parent, themes), FUi(std::make_unique<Ui::TfrmSettings>()) {
+  FUi->setupUi(this);
+  FixClientSize(ClientWidth, ClientHeight);
+  connect(FUi->cbOutputFormat, &QComboBox::currentIndexChanged, this, &TfrmSettings::ProfileChanged);
+  connect(FUi->btnDefault, &QPushButton::clicked, this, &TfrmSettings::DefaultClicked);
+  connect(FUi->btnOk, &QPushButton::clicked, this, &TfrmSettings::OkClicked);
+  connect(FUi->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfrmSettings::~TfrmSettings() = default;
+
+TProfileChoice TfrmSettings::Choice() const {
+  return TProfileChoice(GlobalObject());
+}
+
+QComboBox *TfrmSettings::ListBox(TProfileList list) const {
+  switch (list) {
+    case TProfileList::VideoSize:
+      return FUi->cmbVideoSize;
+    case TProfileList::VideoBitRate:
+      return FUi->cmbVideoBitRate;
+    case TProfileList::FrameRate:
+      return FUi->cmbFrameRate;
+    case TProfileList::VideoEncoder:
+      return FUi->cmbVideoEncoder;
+    case TProfileList::AudioBitRate:
+      return FUi->cmbAudioBitRate;
+    case TProfileList::SampleRate:
+      return FUi->cmbSamplerate;
+    case TProfileList::AudioEncoder:
+      return FUi->cmbAudioEncoder;
+    case TProfileList::Channel:
+      return FUi->cmbChannel;
+    case TProfileList::Volume:
+      break;
+  }
+  return FUi->cmbVolume;
+}
+
+void TfrmSettings::SetProfiles(const QStringList &titles, int dropDownCount, int current) {
+  FTitles = titles;
+  FDropDownCount = dropDownCount;
+  FCurrent = current;
+}
+
+void TfrmSettings::showEvent(QShowEvent *event) {
+  if (!event->spontaneous()) {
+    FSavedProfile = -1;
+    QComboBox *profiles = FUi->cbOutputFormat;
+    {
+      const QSignalBlocker quiet(profiles);
+      profiles->clear();
+      profiles->addItems(FTitles);
+      profiles->setMaxVisibleItems(FDropDownCount);
+      profiles->setCurrentIndex(FCurrent);
+    }
+    // The user's last saved choice; a profile never saved, or saved keys that are garbage, show
+    // the entries that OK would otherwise store.
+    if (profiles->currentIndex() >= 0) LoadLists(FCurrent, Choice().ShownSelection(FCurrent));
+  }
+  TThemedDialog::showEvent(event);
+}
+
+void TfrmSettings::LoadLists(int profile, const TProfileSelection &selection) {
+  FLists = Choice().LoadLists(profile);
+  for (TProfileList list : AllProfileLists) {
+    QComboBox *box = ListBox(list);
+    const QSignalBlocker quiet(box);
+    box->clear();
+    for (const std::string &entry : FLists[list].Entries) box->addItem(QString::fromStdString(entry));
+    box->setEnabled(FLists.BoxEnabled(list));
+    box->setMaxVisibleItems(qMax(1, box->count()));
+  }
+  Select(selection);
+}
+
+void TfrmSettings::Select(const TProfileSelection &selection) {
+  const TProfileSelection shown = TProfileChoice::Resolve(FLists, selection);
+  for (size_t i = 0; i < AllProfileLists.size(); ++i) ListBox(AllProfileLists[i])->setCurrentIndex(shown[i]);
+}
+
+TProfileSelection TfrmSettings::Selection() const {
+  TProfileSelection selection{};
+  for (size_t i = 0; i < AllProfileLists.size(); ++i) selection[i] = ListBox(AllProfileLists[i])->currentIndex();
+  return selection;
+}
+
+void TfrmSettings::ProfileChanged(int profile) {
+  if (profile < 0) return;
+  LoadLists(profile, Choice().DefaultSelection(profile));
+}
+
+void TfrmSettings::DefaultClicked() {
+  const int profile = FUi->cbOutputFormat->currentIndex();
+  if (profile >= 0) Select(Choice().DefaultSelection(profile));
+}
+
+void TfrmSettings::OkClicked() {
+  const int profile = FUi->cbOutputFormat->currentIndex();
+  if (profile < 0) return;
+  try {
+    TProfileChoice choice = Choice();
+    choice.Save(profile, Selection());
+  } catch (const std::exception &error) {
+    // Nothing was written; the dialog stays open so that another entry can be chosen.
+    ui::ShowMessage(this, QMessageBox::Critical, QString::fromStdString(GlobalObject().AppName()),
+                    QString::fromStdString(ErrorBoxText(error.what())));
+    return;
+  }
+  FSavedProfile = profile;
+  accept();
+}
+
+}  // namespace marvo

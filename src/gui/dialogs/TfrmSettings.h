@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QStringList>
+#include <array>
+#include <memory>
+
+#include "app/ProfileChoice.h"
+#include "gui/dialogs/ThemedDialog.h"
+
+class QComboBox;
+
+namespace Ui {
+class TfrmSettings;
+}
+
+namespace marvo {
+
+// The profile settings: one entry of each of a profile's nine value lists. OK stores the choice in
+// one write of the settings file and makes the dialog's profile the current one.
+class TfrmSettings : public TThemedDialog {
+  Q_OBJECT
+
+ public:
+  TfrmSettings(QWidget *parent, const TThemeSource *themes);
+  ~TfrmSettings() override;
+
+  // The main window's profile box as the dialog copies it on show.
+  void SetProfiles(const QStringList &titles, int dropDownCount, int current);
+  // The profile whose choice OK stored; -1 until then.
+  int SavedProfile() const { return FSavedProfile; }
+
+  QComboBox *ListBox(TProfileList list) const;
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+
+ private:
+  void LoadLists(int profile, const TProfileSelection &selection);
+  void Select(const TProfileSelection &selection);
+  TProfileSelection Selection() const;
+  void ProfileChanged(int profile);
+  void DefaultClicked();
+  void OkClicked();
+  TProfileChoice Choice() const;
+
+  std::unique_ptr<Ui::TfrmSettings> FUi;
+  TProfileLists FLists;
+  QStringList FTitles;
+  int FDropDownCount = 0;
+  int FCurrent = 0;
+  int FSavedProfile = -1;
+};
+
+}  // namespace marvo

@@ -1,0 +1,66 @@
+#include "gui/dialogs/UiSeams.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+
+namespace marvo::ui {
+
+namespace {
+
+TMessageHook &MessageHook() {
+  static TMessageHook hook;
+  return hook;
+}
+
+TOpenFilesHook &OpenFilesHook() {
+  static TOpenFilesHook hook;
+  return hook;
+}
+
+TOpenUrlHook &OpenUrlHook() {
+  static TOpenUrlHook hook;
+  return hook;
+}
+
+}  // namespace
+
+void ShowMessage(QWidget *parent, QMessageBox::Icon icon, const QString &caption, const QString &text) {
+  if (MessageHook()) return MessageHook()(parent, icon, caption, text);
+  QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+QStringList GetOpenFileNames(QWidget *parent, const QStringList &filters) {
+  if (OpenFilesHook()) return OpenFilesHook()(parent, filters);
+  QFileDialog dialog(parent);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // Qt's own dialog: it matches the upper-case patterns of the list without regard to case.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // The descriptions already name their patterns; the list Qt reads is kept out of sight.
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setSizeGripEnabled(true);
+  dialog.setNameFilters(filters);
+  if (!filters.isEmpty()) dialog.selectNameFilter(filters.first());
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
+bool OpenUrl(const QUrl &url) {
+  if (OpenUrlHook()) return OpenUrlHook()(url);
+  return QDesktopServices::openUrl(url);
+}
+
+void SetMessageHook(TMessageHook hook) {
+  MessageHook() = std::move(hook);
+}
+
+void SetOpenFilesHook(TOpenFilesHook hook) {
+  OpenFilesHook() = std::move(hook);
+}
+
+void SetOpenUrlHook(TOpenUrlHook hook) {
+  OpenUrlHook() = std::move(hook);
+}
+
+}  // namespace marvo::ui

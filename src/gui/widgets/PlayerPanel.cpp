@@ -1,0 +1,68 @@
+#include "gui/widgets/PlayerPanel.h"
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace marvo {
+
+TPlayerPanel::TPlayerPanel(QWidget *parent) : QWidget(parent) {
+  setFocusPolicy(Qt::ClickFocus);
+  // Every pixel is painted here; Qt need not clear the background first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TPlayerPanel::ShowFrame(std::shared_ptr<const TDisplayFrame> frame) {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FFrame = std::move(frame);
+  }
+  if (FRepaintQueued.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        FRepaintQueued = false;
+        update();
+      },
+      Qt::QueuedConnection);
+}
+
+void TPlayerPanel::Clear() {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FFrame.reset();
+  }
+  update();
+}
+
+std::shared_ptr<const TDisplayFrame> TPlayerPanel::Frame() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FFrame;
+}
+
+void TPlayerPanel::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  const std::shared_ptr<const TDisplayFrame> frame = Frame();
+  if (!frame || frame->Picture.Empty()) return;
+  const TBitmap &picture = frame->Picture;
+  const QImage image(picture.ScanLine(0), picture.Width(), picture.Height(), picture.BytesPerLine(),
+                     QImage::Format_BGR888);
+  // A frame fitted for the size before a resize stays centred until the refitted one arrives.
+  const int left = frame->Left + (width() - frame->AreaWidth) / 2;
+  const int top = frame->Top + (height() - frame->AreaHeight) / 2;
+  painter.drawImage(left, top, image);
+}
+
+void TPlayerPanel::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  emit AreaResized(width(), height());
+}
+
+void TPlayerPanel::mousePressEvent(QMouseEvent *event) {
+  if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton || event->button() == Qt::MiddleButton)
+    setFocus(Qt::MouseFocusReason);
+  QWidget::mousePressEvent(event);
+}
+
+}  // namespace marvo

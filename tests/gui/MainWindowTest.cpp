@@ -1,0 +1,703 @@
+#include <QtTest/qtestspontaneevent.h>
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "app/GlobalUnit.h"
+#include "app/IniFile.h"
+#include "app/SkinThemes.h"
+#include "engine/EngineTypes.h"
+#include "gui/FileListView.h"
+#include "gui/MarvoApplication.h"
+#include "gui/QtDispatcher.h"
+#include "gui/SourceListModel.h"
+#include "gui/TfrmMain.h"
+#include "gui/Translations.h"
+#include "gui/dialogs/TfmDirectory.h"
+#include "gui/dialogs/TfrmCrop.h"
+#include "gui/dialogs/TfrmFileInfo.h"
+#include "gui/dialogs/TfrmPreference.h"
+#include "gui/dialogs/TfrmSettings.h"
+#include "gui/dialogs/TfrmWaterMark.h"
+#include "support/TestSupport.h"
+#include "support/qt/QtTestSupport.h"
+
+using namespace marvo;
+
+namespace {
+
+// Users' kinds of files: H.264 with B-frames and AAC in Matroska, MPEG-4 and AAC in MP4, MP3.
+QString VideoClip() {
+  return QString::fromStdString(
+      test::Fixture("window_h264_aac.mkv",
+                    "-f lavfi -i testsrc2=size=320x240:rate=25:duration=3 -f lavfi -i sine=duration=3 "
+                    "-c:v libx264 -preset medium -c:a aac -ac 2"));
+}
+QString Mpeg4Clip() {
+  return QString::fromStdString(
+      test::Fixture("window_mpeg4_aac.mp4",
+                    "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=duration=2 "
+                    "-c:v mpeg4 -bf 2 -c:a aac -ac 2"));
+}
+QString AudioClip() {
+  return QString::fromStdString(test::Fixture("window_tone.mp3", "-f lavfi -i sine=duration=5 -c:a libmp3lame"));
+}
+
+QString SettingsFile() {
+  return QString::fromStdString(GlobalObject().SettingsFile());
+}
+
+TIniFile Settings() {
+  return TIniFile(GlobalObject().SettingsFile());
+}
+
+QString Cell(const TfrmMain &window, int row, int column) {
+  return window.Model().index(row, column).data().toString();
+}
+
+bool Checked(const TfrmMain &window, int row) {
+  return window.Model().List().Row(row).Checked;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  TQtDispatcher *FDispatcher = nullptr;
+  std::unique_ptr<test::TUiRecorder> FRecorder;
+  std::unique_ptr<TfrmMain> FWindow;
+
+  TfrmMain &OpenWindow() {
+    FWindow = std::make_unique<TfrmMain>(*FDispatcher);
+    FWindow->show();
+    QApplication::processEvents();
+    return *FWindow;
+  }
+
+  void RestartWindow() {
+    FWindow.reset();
+    OpenWindow();
+  }
+
+  template <typename T>
+  T *Find(const char *name) {
+    return test::FindChild<T>(FWindow.get(), name);
+  }
+
+  // Adds through the open dialog's seam and waits until every file is decided.
+  void AddThroughDialog(const QStringList &files) {
+    QSignalSpy added(FWindow.get(), &TfrmMain::SourcesAdded);
+    FRecorder->FilesToPick.push_back(files);
+    QTest::mouseClick(Find<QToolButton>("btnAdd"), Qt::LeftButton);
+    QVERIFY(added.wait(60000));
+  }
+
+  void Drop(const QStringList &paths) {
+    QSignalSpy added(FWindow.get(), &TfrmMain::SourcesAdded);
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &path : paths) urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    QWidget *viewport = FWindow->FileList()->viewport();
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    QVERIFY(drop.isAccepted());
+    QVERIFY(added.wait(60000));
+  }
+
+  QString OutputFolder() const { return test::ScratchHome() + "/videoconverter"; }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(InstallTranslation(QLocale(QLocale::Chinese, QLocale::China)));
+    FDispatcher = new TQtDispatcher;
+    QVERIFY(!VideoClip().isEmpty() && !Mpeg4Clip().isEmpty() && !AudioClip().isEmpty());
+  }
+
+  void init() {
+    QFile::remove(SettingsFile());
+    QDir(OutputFolder()).removeRecursively();
+    FRecorder = std::make_unique<test::TUiRecorder>();
+  }
+
+  void cleanup() {
+    FWindow.reset();
+    FRecorder.reset();
+  }
+
+  void cleanupTestCase() { delete FDispatcher; }
+
+  void StartsWithTheDefaultsAndWritesNothing() {
+    TfrmMain &window = OpenWindow();
+    QCOMPARE(window.windowTitle(), QString("Marvo Video Converter ver 1.30 "));
+    QCOMPARE(window.size(), QSize(760, 519));
+    auto *profiles = Find<QComboBox>("cbOutputFormat");
+    QCOMPARE(profiles->count(), 42);
+    QCOMPARE(profiles->currentIndex(), 0);
+    QCOMPARE(profiles->currentText(), QString("iPod Video MPEG-4 (*.mp4)"));
+    QCOMPARE(Find<QLineEdit>("edDirectory")->text(), OutputFolder());
+    QVERIFY(Find<QLineEdit>("edDirectory")->isReadOnly());
+    QCOMPARE(window.CurrentTheme(), 1);
+    QCOMPARE(window.styleSheet(), QString::fromStdString(ThemeStyleSheet(1)));
+    QVERIFY(!window.FileList()->header()->isVisible());
+    for (const char *button : {"btnRemove", "btnClear", "btnStart"}) QVERIFY(!Find<QToolButton>(button)->isEnabled());
+    QVERIFY(FRecorder->Messages.empty());
+    QVERIFY2(!QFile::exists(SettingsFile()), "showing the window writes no settings");
+  }
+
+  void AddedFilesShowTheirLengthAndPlannedName() {
+    TfrmMain &window = OpenWindow();
+    const QStringList files = {VideoClip(), Mpeg4Clip(), AudioClip()};
+    AddThroughDialog(files);
+    QCOMPARE(FRecorder->LastFilters.size(), 34);
+    QVERIFY(FRecorder->LastFilters.first().startsWith("所有支持的视频格式 (*.AVI *.AVM *.ASF"));
+    QCOMPARE(FRecorder->LastFilters.last(), QString("所有文件 (*.*) (*.*)"));
+    QCOMPARE(window.Model().rowCount(), 3);
+    const char *names[] = {"window_h264_aac_(new)_ipod.mp4", "window_mpeg4_aac_(new)_ipod.mp4",
+                           "window_tone_(new)_ipod.mp4"};
+    const char *seconds[] = {"3", "2", "5"};
+    for (int row = 0; row < 3; ++row) {
+      QCOMPARE(Cell(window, row, 0), files[row]);
+      QCOMPARE(Cell(window, row, 1), QString(seconds[row]));
+      QCOMPARE(Cell(window, row, 2), QString(seconds[row]));
+      QCOMPARE(Cell(window, row, 3), QString(names[row]));
+      QCOMPARE(Cell(window, row, 4), QString());
+      QVERIFY(Checked(window, row));
+      const TlvFilesRecord &record = window.Model().List().Row(row).Record;
+      QCOMPARE(record.PickIndex, row);
+      QCOMPARE(record.OutputFile, (OutputFolder() + "/" + names[row]).toStdString());
+      QCOMPARE(record.ZoomMode, std::string("lbox"));
+      QCOMPARE(record.StartTime + record.TrimLength + record.CropTop + record.CropLeft, 0);
+    }
+    QCOMPARE(window.SelectedRow(), 0);
+    QVERIFY(window.FileList()->header()->isVisible());
+    const int widths[] = {140, 70, 90, 120, 60};
+    for (int column = 0; column < 5; ++column) QCOMPARE(window.FileList()->columnWidth(column), widths[column]);
+    QCOMPARE(window.Model().headerData(3, Qt::Horizontal).toString(), QString("目标文件"));
+    for (const char *button : {"btnRemove", "btnClear", "btnStart"}) QVERIFY(Find<QToolButton>(button)->isEnabled());
+    QVERIFY(QDir(OutputFolder()).exists());
+    QVERIFY(FRecorder->Messages.empty());
+  }
+
+  void AddingKeepsTheWindowFreeAndDuplicatesOut() {
+    TfrmMain &window = OpenWindow();
+    QSignalSpy added(&window, &TfrmMain::SourcesAdded);
+    const QStringList files = {VideoClip(), AudioClip(), VideoClip()};
+    window.AddSources(files, false);
+    // The files are probed on worker threads: the call returns before any row is in.
+    QCOMPARE(window.Model().rowCount(), 0);
+    QCOMPARE(window.PendingFiles(), 2);
+    window.AddSources({AudioClip(), Mpeg4Clip()}, false);  // the tone is already on its way
+    QCOMPARE(window.PendingFiles(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(added.count(), 2, 60000);
+    QCOMPARE(window.Model().rowCount(), 3);
+    QCOMPARE(Cell(window, 0, 0), VideoClip());
+    QCOMPARE(Cell(window, 1, 0), AudioClip());
+    QCOMPARE(Cell(window, 2, 0), Mpeg4Clip());
+    AddThroughDialog({AudioClip(), VideoClip()});
+    QCOMPARE(window.Model().rowCount(), 3);
+    QVERIFY(FRecorder->Messages.empty());
+    // A cancelled dialog changes nothing.
+    QTest::mouseClick(Find<QToolButton>("btnAdd"), Qt::LeftButton);
+    QCOMPARE(FRecorder->OpenDialogs, 2);
+    QCOMPARE(window.Model().rowCount(), 3);
+  }
+
+  void UnreadableFilesAreNamedInOneMessage() {
+    QTemporaryDir temp;
+    const QString bad = temp.filePath("broken.avi"), worse = temp.filePath("empty.mp4");
+    QFile text(bad);
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("this is not a video");
+    text.close();
+    QFile(worse).open(QIODevice::WriteOnly);
+    TfrmMain &window = OpenWindow();
+    AddThroughDialog({bad, VideoClip(), worse});
+    QCOMPARE(window.Model().rowCount(), 1);
+    QCOMPARE(Cell(window, 0, 0), VideoClip());
+    QCOMPARE(FRecorder->Messages.size(), size_t(1));
+    const test::TShownMessage &message = FRecorder->Messages[0];
+    QCOMPARE(message.Icon, QMessageBox::Warning);
+    QCOMPARE(message.Caption, QString("Marvo Video Converter"));
+    QVERIFY(message.Text.contains(bad + ": "));
+    QVERIFY(message.Text.contains(worse + ": "));
+    QVERIFY(!message.Text.contains(VideoClip()));
+  }
+
+  void DroppedFilesAndFoldersAreAdded() {
+    QTemporaryDir temp;
+    QDir(temp.path()).mkpath("clips");
+    QVERIFY(QFile::copy(AudioClip(), temp.filePath("clips/b tone.MP3")));
+    QVERIFY(QFile::copy(Mpeg4Clip(), temp.filePath("clips/a clip.mp4")));
+    QFile(temp.filePath("clips/notes.txt")).open(QIODevice::WriteOnly);
+    TfrmMain &window = OpenWindow();
+    Drop({VideoClip(), temp.filePath("clips")});
+    QCOMPARE(window.Model().rowCount(), 3);
+    QCOMPARE(Cell(window, 0, 0), VideoClip());
+    QCOMPARE(Cell(window, 1, 0), temp.filePath("clips/a clip.mp4"));
+    QCOMPARE(Cell(window, 2, 0), temp.filePath("clips/b tone.MP3"));
+    QCOMPARE(window.Model().List().Row(2).Record.PickIndex, 2);
+    QVERIFY(FRecorder->Messages.empty());
+  }
+
+  void RemoveAndClearAtEveryPlace() {
+    TfrmMain &window = OpenWindow();
+    const QStringList files = {VideoClip(), Mpeg4Clip(), AudioClip()};
+    AddThroughDialog(files);
+    auto *remove = Find<QToolButton>("btnRemove");
+    window.SelectRow(2);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(window.Model().rowCount(), 2);
+    QCOMPARE(window.SelectedRow(), 1);  // the new last row
+    window.SelectRow(0);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(window.Model().rowCount(), 1);
+    QCOMPARE(window.SelectedRow(), 0);
+    QCOMPARE(Cell(window, 0, 0), files[1]);
+    window.SelectRow(-1);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(window.Model().rowCount(), 1);  // nothing selected, nothing removed
+    window.SelectRow(0);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(window.Model().rowCount(), 0);
+    QCOMPARE(window.Model().columnCount(), 0);
+    QVERIFY(!window.FileList()->header()->isVisible());
+    QVERIFY(!remove->isEnabled());
+
+    AddThroughDialog(files);
+    QCOMPARE(window.FileList()->columnWidth(0), 140);  // the columns come back
+    Find<QAction>("actClear")->trigger();
+    QCOMPARE(window.Model().rowCount(), 0);
+    QVERIFY(!window.FileList()->header()->isVisible());
+    window.ClearList();  // on an empty list: nothing happens
+    QCOMPARE(window.Model().rowCount(), 0);
+  }
+
+  void CheckCommandsOfTheEditMenu() {
+    TfrmMain &window = OpenWindow();
+    auto *edit = Find<QMenu>("mnuEdit");
+    emit edit->aboutToShow();
+    QVERIFY(!Find<QAction>("actCheckAll")->isEnabled());
+    QVERIFY(!Find<QAction>("actCrop")->isEnabled());
+    AddThroughDialog({VideoClip(), Mpeg4Clip(), AudioClip()});
+    auto checks = [&] { return QList<bool>{Checked(window, 0), Checked(window, 1), Checked(window, 2)}; };
+    window.SelectRow(1);
+    emit edit->aboutToShow();
+    QVERIFY(!Find<QAction>("actWatermark")->isVisible());
+    for (const char *name :
+         {"actCrop", "actTrim", "actCheckAll", "actUncheckAll", "actReverseCheck", "actCheck", "actUncheck"})
+      QVERIFY2(Find<QAction>(name)->isEnabled(), name);
+    Find<QAction>("actUncheck")->trigger();
+    QCOMPARE(checks(), (QList<bool>{true, false, true}));
+    Find<QAction>("actReverseCheck")->trigger();
+    QCOMPARE(checks(), (QList<bool>{false, true, false}));
+    Find<QAction>("actUncheckAll")->trigger();
+    QCOMPARE(checks(), (QList<bool>{false, false, false}));
+    window.SelectRow(2);
+    Find<QAction>("actCheck")->trigger();
+    QCOMPARE(checks(), (QList<bool>{false, false, true}));
+    Find<QAction>("actCheckAll")->trigger();
+    QCOMPARE(checks(), (QList<bool>{true, true, true}));
+    // Crop and trim act on the selected row: without one they are off.
+    window.SelectRow(-1);
+    emit edit->aboutToShow();
+    QVERIFY(!Find<QAction>("actCrop")->isEnabled());
+    QVERIFY(!Find<QAction>("actTrim")->isEnabled());
+    QVERIFY(Find<QAction>("actCheckAll")->isEnabled());
+    Find<QAction>("actUncheck")->trigger();  // no selected row: no change
+    QCOMPARE(checks(), (QList<bool>{true, true, true}));
+  }
+
+  void ClickingTheDrawnBoxTurnsTheCheck() {
+    TfrmMain &window = OpenWindow();
+    AddThroughDialog({VideoClip(), AudioClip()});
+    TFileListView *list = window.FileList();
+    const QRect cell = list->visualRect(window.Model().index(1, 0));
+    const QPoint box(cell.left() + 8, cell.center().y());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, box);
+    QVERIFY(!Checked(window, 1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(cell.left() + 60, cell.center().y()));
+    QVERIFY2(!Checked(window, 1), "a click on the caption only selects");
+    QCOMPARE(window.SelectedRow(), 1);
+    QTest::keyClick(list, Qt::Key_Space);
+    QVERIFY(Checked(window, 1));
+  }
+
+  void RowsAreTintedAndTheSelectionFramed() {
+    Settings().WriteInteger("settings", "skinIndex", 5);  // theme 6, green rows
+    TfrmMain &window = OpenWindow();
+    AddThroughDialog({VideoClip(), Mpeg4Clip(), AudioClip()});
+    TFileListView *list = window.FileList();
+    window.SelectRow(2);
+    list->setFocus();
+    const QImage picture = list->viewport()->grab().toImage();
+    auto colourAt = [&](int row) {
+      const QRect cell = list->visualRect(window.Model().index(row, 1));
+      return picture.pixelColor(cell.center().x(), cell.top() + 3);
+    };
+    QCOMPARE(colourAt(0), QColor(Qt::white));
+    QCOMPARE(colourAt(1), QColor(0xE2, 0xF7, 0xE1));
+    QCOMPARE(colourAt(2), QColor(0xB9, 0xCC, 0xEC));
+    const QRect selected = list->visualRect(window.Model().index(2, 1));
+    QCOMPARE(picture.pixelColor(selected.center().x(), selected.top()), QColor(0x7A, 0xA0, 0xDA));
+    // The tick of a checked row: dark pixels inside the drawn box.
+    const QRect first = list->visualRect(window.Model().index(0, 0));
+    QVERIFY(picture.pixelColor(first.left() + 1 + 6, first.top() + 11).lightness() < 80);
+  }
+
+  void ListMenuFollowsTheSelection() {
+    TfrmMain &window = OpenWindow();
+    TFileListView *list = window.FileList();
+    QTest::mousePress(list->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(30, 10));
+    QMenu *menu = window.ListMenu();
+    QTRY_VERIFY(menu->isVisible());
+    QStringList enabled;
+    for (QAction *action : menu->actions())
+      if (action->isEnabled() && !action->isSeparator()) enabled << action->text();
+    QCOMPARE(enabled, QStringList{"添加"});
+    menu->hide();
+
+    AddThroughDialog({VideoClip(), AudioClip()});
+    window.SelectRow(-1);
+    const QRect second = list->visualRect(window.Model().index(1, 1));
+    QTest::mousePress(list->viewport(), Qt::RightButton, Qt::NoModifier, second.center());
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(window.SelectedRow(), 1);  // the right button selects the row under it
+    QStringList shown;
+    for (QAction *action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      if (!action->isVisible()) continue;
+      QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+      shown << action->text();
+    }
+    QCOMPARE(shown, (QStringList{"剪辑(&C)", "修剪(&T)", "视频信息", "添加", "删除", "清除", "开始"}));
+    menu->actions().at(6)->trigger();  // 删除
+    QCOMPARE(window.Model().rowCount(), 1);
+    menu->hide();
+  }
+
+  void ProfileAndFolderPersistAcrossARestart() {
+    QTemporaryDir chosen;
+    OpenWindow();
+    Find<QComboBox>("cbOutputFormat")->setCurrentIndex(5);
+    QCOMPARE(Settings().ReadInteger("settings", "OutPutFormat", -1), 5);
+    // Browse: the chooser opens at the current folder; a chosen folder becomes the output folder.
+    QString startedAt;
+    QTimer::singleShot(0, this, [&] {
+      TfmDirectory *chooser = FWindow->DirectoryChooser();
+      startedAt = chooser->SelectedFolder();
+      chooser->SelectFolder(chosen.path());
+      QTest::mouseClick(chooser->OkButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(Find<QPushButton>("btnBrows"), Qt::LeftButton);
+    QCOMPARE(startedAt, test::ScratchHome());  // the output folder does not exist yet: its parent
+    QCOMPARE(Find<QLineEdit>("edDirectory")->text(), chosen.path());
+    QCOMPARE(QString::fromStdString(Settings().ReadString("settings", "OutPutDir", "")), chosen.path());
+    // Cancel after browsing leaves the folder as it was.
+    QTimer::singleShot(0, this, [&] {
+      TfmDirectory *chooser = FWindow->DirectoryChooser();
+      chooser->SelectFolder(QDir::tempPath());
+      QTest::mouseClick(chooser->CancelButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(Find<QPushButton>("btnBrows"), Qt::LeftButton);
+    QCOMPARE(Find<QLineEdit>("edDirectory")->text(), chosen.path());
+
+    RestartWindow();
+    QCOMPARE(Find<QComboBox>("cbOutputFormat")->currentIndex(), 5);
+    QCOMPARE(Find<QLineEdit>("edDirectory")->text(), chosen.path());
+    // The planned names take the new profile's extension: profile 5 makes MP4 files too, 18 AVI.
+    Find<QComboBox>("cbOutputFormat")->setCurrentIndex(18);
+    AddThroughDialog({AudioClip()});
+    QCOMPARE(Cell(*FWindow, 0, 3), QString("window_tone_(new)_ipod.avi"));
+    QTest::mouseClick(Find<QPushButton>("btnOpen"), Qt::LeftButton);
+    QCOMPARE(FRecorder->OpenedUrls.back(), QUrl::fromLocalFile(chosen.path()));
+  }
+
+  void ThemesSwitchPersistAndSurviveABadStoredIndex() {
+    Settings().WriteInteger("settings", "skinIndex", 9);
+    TfrmMain &window = OpenWindow();
+    QCOMPARE(window.CurrentTheme(), 1);
+    QCOMPARE(window.styleSheet(), QString::fromStdString(ThemeStyleSheet(1)));
+    emit Find<QMenu>("mnuStyle")->aboutToShow();
+    for (int theme = 1; theme <= 7; ++theme) QVERIFY(!window.ThemeAction(theme)->isChecked());
+    window.ThemeAction(3)->trigger();
+    QCOMPARE(window.CurrentTheme(), 3);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.styleSheet(), QString::fromStdString(ThemeStyleSheet(3)));
+    QCOMPARE(Settings().ReadInteger("settings", "skinIndex", -1), 2);
+    for (int theme = 1; theme <= 7; ++theme) QCOMPARE(window.ThemeAction(theme)->isChecked(), theme == 3);
+    // The ticked item does nothing.
+    Settings().WriteInteger("settings", "skinIndex", 2);
+    window.ThemeAction(3)->trigger();
+    QVERIFY(window.ThemeAction(3)->isChecked());
+    QCOMPARE(window.CurrentTheme(), 3);
+    // Dialogs take the theme in use when shown.
+    QTimer::singleShot(0, this, [&] {
+      QCOMPARE(FWindow->DirectoryChooser()->styleSheet(), QString::fromStdString(ThemeStyleSheet(3)));
+      FWindow->DirectoryChooser()->reject();
+    });
+    QTest::mouseClick(Find<QPushButton>("btnBrows"), Qt::LeftButton);
+    RestartWindow();
+    QCOMPARE(FWindow->CurrentTheme(), 3);
+    emit Find<QMenu>("mnuStyle")->aboutToShow();
+    QVERIFY(FWindow->ThemeAction(3)->isChecked());
+  }
+
+  void ShowStepsRunOnRealShowsOnly() {
+    TfrmMain &window = OpenWindow();
+    Settings().WriteString("settings", "OutPutDir", "/somewhere/else");
+    // A window restored from the task bar gets a spontaneous show event.
+    QShowEvent restored;
+    QSpontaneKeyEvent::setSpontaneous(&restored);
+    // Delivered straight to the window: sending it through the application would make it a
+    // programme's own event again.
+    static_cast<QObject &>(window).event(&restored);
+    QCOMPARE(Find<QLineEdit>("edDirectory")->text(), OutputFolder());
+    window.hide();
+    window.show();
+    QCOMPARE(Find<QLineEdit>("edDirectory")->text(), QString("/somewhere/else"));
+  }
+
+  void UncaughtErrorsEndInTheErrorBox() {
+    OpenWindow();
+    struct TCase {
+      std::function<void()> Raise;
+      QMessageBox::Icon Icon;
+      QString Text;
+    };
+    const TCase cases[] = {
+        {[] { throw FFmpegException("Could not open output file"); }, QMessageBox::Warning,
+         "Could not open output file."},
+        {[] { throw std::runtime_error("Stop!"); }, QMessageBox::Critical, "Stop!"},
+        {[] { throw std::runtime_error("disk full"); }, QMessageBox::Critical, "disk full."},
+    };
+    for (const TCase &c : cases) {
+      FRecorder->Messages.clear();
+      FDispatcher->Post(c.Raise);
+      QTRY_COMPARE(FRecorder->Messages.size(), size_t(1));
+      QCOMPARE(FRecorder->Messages[0].Icon, c.Icon);
+      QCOMPARE(FRecorder->Messages[0].Text, c.Text);
+      QCOMPARE(FRecorder->Messages[0].Caption, QString("Marvo Video Converter"));
+    }
+    QVERIFY(FWindow->isVisible());
+  }
+
+  void AWaitInTheMainThreadKeepsServingCalls() {
+    // A worker's call reaches the main thread while it waits, and is what ends the wait.
+    std::atomic<bool> done{false};
+    bool ranInMainThread = false;
+    std::thread worker([&] {
+      FDispatcher->Post([&] {
+        ranInMainThread = FDispatcher->IsMainThread();
+        done = true;
+      });
+    });
+    FDispatcher->WaitServing([&] { return done.load(); });
+    worker.join();
+    QVERIFY(ranInMainThread);
+  }
+
+  void DamagedSettingsOpenWithDefaultsAndKeepTheRest() {
+    QDir().mkpath(QFileInfo(SettingsFile()).path());
+    QFile file(SettingsFile());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(
+        "garbage line without equals\n"
+        "[settings]\nOutPutFormat=abc\nskinIndex=zz\nfuture=kept\n"
+        "[somebody else's]\nkey=value\n=\n");
+    file.close();
+    TfrmMain &window = OpenWindow();
+    QCOMPARE(Find<QComboBox>("cbOutputFormat")->currentIndex(), 0);
+    QCOMPARE(window.CurrentTheme(), 1);
+    Find<QComboBox>("cbOutputFormat")->setCurrentIndex(2);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    for (const char *kept : {"garbage line without equals", "future=kept", "[somebody else's]", "key=value"})
+      QVERIFY2(text.contains(kept), kept);
+    QCOMPARE(Settings().ReadInteger("settings", "OutPutFormat", -1), 2);
+  }
+
+  void AStoredProfileBeyondTheCatalogueShowsTheFirst() {
+    Settings().WriteInteger("settings", "OutPutFormat", 99);
+    OpenWindow();
+    QCOMPARE(Find<QComboBox>("cbOutputFormat")->currentIndex(), 0);
+  }
+
+  void AMissingProfileFileIsToldAndTheWindowOpens() {
+    const std::string profileFile = GlobalObject().ProfileFile();
+    GlobalObject().SetProfileFile(test::ScratchHome().toStdString() + "/gone/marvovideoformat.ini");
+    TfrmMain &window = OpenWindow();
+    QTRY_COMPARE(FRecorder->Messages.size(), size_t(1));
+    GlobalObject().SetProfileFile(profileFile);
+    QVERIFY(FRecorder->Messages[0].Text.contains("gone/marvovideoformat.ini"));
+    QCOMPARE(FRecorder->Messages[0].Icon, QMessageBox::Warning);
+    QVERIFY(window.isVisible());
+    QCOMPARE(Find<QComboBox>("cbOutputFormat")->count(), 42);
+  }
+
+  void AnOutputFolderThatCannotBeMadeFallsBack() {
+    Settings().WriteString("settings", "OutPutDir", "/proc/no/such/folder");
+    TfrmMain &window = OpenWindow();
+    AddThroughDialog({AudioClip()});
+    QCOMPARE(window.Model().rowCount(), 1);
+    QCOMPARE(FRecorder->Messages.size(), size_t(1));
+    QCOMPARE(FRecorder->Messages[0].Caption, QString("Warning"));
+    QCOMPARE(FRecorder->Messages[0].Text,
+             "无法创建输出目录:/proc/no/such/folder.It will create default directory " + OutputFolder() + "!");
+    QCOMPARE(Find<QLineEdit>("edDirectory")->text(), OutputFolder());
+    QCOMPARE(QString::fromStdString(Settings().ReadString("settings", "OutPutDir", "")), OutputFolder());
+    QCOMPARE(QString::fromStdString(window.Model().List().Row(0).Record.OutputFile),
+             OutputFolder() + "/window_tone_(new)_ipod.mp4");
+
+    // When the default folder cannot be made either, the user is told so.
+    FRecorder->Messages.clear();
+    Settings().WriteString("settings", "OutPutDir", "/proc/no/such/folder");
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", "/proc/no/home");
+    AddThroughDialog({VideoClip()});
+    qputenv("HOME", home);
+    QCOMPARE(FRecorder->Messages.size(), size_t(1));
+    QVERIFY(FRecorder->Messages[0].Text.contains("/proc/no/home/videoconverter/"));
+    QVERIFY(FRecorder->Messages[0].Text.contains("浏览"));
+  }
+
+  void DialogsOfTheSelectedRowNeedARow() {
+    TfrmMain &window = OpenWindow();
+    const auto nothingOpened = [&] {
+      window.ShowCrop();
+      window.ShowFileInfo();
+      window.ShowWaterMark();
+      window.ShowTrim();
+      return !window.CropDialog() && !window.FileInfoDialog() && !window.WaterMarkDialog() && !window.TrimDialog();
+    };
+    QVERIFY2(nothingOpened(), "an empty list opens nothing");
+    AddThroughDialog({VideoClip()});
+    window.SelectRow(-1);
+    QVERIFY2(nothingOpened(), "no selected row opens nothing");
+    window.FileList()->setFocus();
+    Find<QMenu>("mnuEdit")->popup(QPoint(0, 0));
+    QVERIFY(!Find<QAction>("actCrop")->isEnabled());
+    Find<QMenu>("mnuEdit")->hide();
+
+    window.SelectRow(0);
+    QTimer::singleShot(0, &window, [&window] {
+      TfrmCrop *crop = window.CropDialog();
+      QVERIFY(crop && crop->isVisible() && crop->Loaded());
+      crop->findChild<QSpinBox *>("spedLeft")->setValue(40);
+      QTest::mouseClick(crop->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
+    });
+    Find<QAction>("actCrop")->setEnabled(true);
+    Find<QAction>("actCrop")->trigger();
+    // Shown with open(): the row is written when the dialog has closed.
+    QTRY_VERIFY(window.CropDialog() && !window.CropDialog()->isVisible());
+    const TlvFilesRecord &record = window.Model().List().Row(0).Record;
+    QVERIFY2(record.CropLeft > 0 && record.CropLeft % 2 == 0, "OK wrote the crop into the row");
+    QCOMPARE(record.CropTop + record.CropBottom + record.CropRight, 0);
+
+    QTimer::singleShot(0, &window, [&window] {
+      TfrmFileInfo *info = window.FileInfoDialog();
+      QVERIFY(info && info->isVisible());
+      QCOMPARE(info->findChild<QLineEdit *>("edtResloution")->text(), QString("320x240"));
+      info->accept();
+    });
+    window.ListMenu()->actions().at(3)->trigger();
+    QVERIFY(window.FileInfoDialog());
+    QVERIFY(FRecorder->Messages.empty());
+  }
+
+  void ProfileSettingsOkMakesItsProfileCurrent() {
+    TfrmMain &window = OpenWindow();
+    QTimer::singleShot(0, &window, [&window] {
+      TfrmSettings *settings = window.SettingsDialog();
+      QVERIFY(settings && settings->isVisible());
+      auto *profiles = settings->findChild<QComboBox *>("cbOutputFormat");
+      QCOMPARE(profiles->count(), 42);
+      profiles->setCurrentIndex(5);
+      QTest::mouseClick(settings->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Find<QToolButton>("btnSettings"), Qt::LeftButton);
+    QCOMPARE(Find<QComboBox>("cbOutputFormat")->currentIndex(), 5);
+    QCOMPARE(Settings().ReadInteger("settings", "OutPutFormat", -1), 5);
+    QCOMPARE(Settings().ReadString("formatInfo5", "Description", ""),
+             Find<QComboBox>("cbOutputFormat")->itemText(5).toStdString());
+
+    // Cancel after choosing another profile changes nothing.
+    QTimer::singleShot(0, &window, [&window] {
+      TfrmSettings *settings = window.SettingsDialog();
+      settings->findChild<QComboBox *>("cbOutputFormat")->setCurrentIndex(2);
+      QTest::mouseClick(settings->findChild<QPushButton *>("btnCancel"), Qt::LeftButton);
+    });
+    Find<QAction>("actSettings")->trigger();
+    QCOMPARE(Find<QComboBox>("cbOutputFormat")->currentIndex(), 5);
+    QCOMPARE(Settings().ReadInteger("settings", "OutPutFormat", -1), 5);
+  }
+
+  void ToolsOptionsOpensThePreferences() {
+    TfrmMain &window = OpenWindow();
+    QTimer::singleShot(0, &window, [&window] {
+      TfrmPreference *preferences = window.PreferenceDialog();
+      QVERIFY(preferences && preferences->isVisible());
+      preferences->findChild<QRadioButton *>("rdIdle")->setChecked(true);
+      QTest::mouseClick(preferences->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
+    });
+    Find<QAction>("actOptions")->trigger();
+    QCOMPARE(Settings().ReadInteger("settings", "priority", -1), 0);
+  }
+
+  void HelpMenuOpensTheAddresses() {
+    OpenWindow();
+    Find<QAction>("actHelp")->trigger();
+    Find<QAction>("actWebSite")->trigger();
+    Find<QAction>("actSupport")->trigger();
+    QCOMPARE(FRecorder->OpenedUrls.size(), size_t(3));
+    QCOMPARE(FRecorder->OpenedUrls[0].toString(), QString::fromStdString(GlobalObject().HelpPage()));
+    QCOMPARE(FRecorder->OpenedUrls[1].toString(), QString::fromStdString(GlobalObject().WebSite()));
+    QCOMPARE(FRecorder->OpenedUrls[2].toString(), QString::fromStdString(GlobalObject().SupportPage()));
+  }
+
+  void EnglishTextsOutsideChineseLocales() {
+    QVERIFY(InstallTranslation(QLocale(QLocale::English, QLocale::UnitedStates)));
+    TfrmMain &window = OpenWindow();
+    QCOMPARE(Find<QToolButton>("btnAdd")->text(), QString("&Add"));
+    QCOMPARE(Find<QMenu>("mnuFile")->title(), QString("&File"));
+    QCOMPARE(window.ThemeAction(2)->text(), QString("Grey"));
+    AddThroughDialog({AudioClip()});
+    QCOMPARE(window.Model().headerData(0, Qt::Horizontal).toString(), QString("Source"));
+    QVERIFY(FRecorder->LastFilters.first().startsWith("All supported video formats (*.AVI"));
+    QVERIFY(InstallTranslation(QLocale(QLocale::Chinese, QLocale::China)));
+    RestartWindow();
+    QCOMPARE(Find<QToolButton>("btnAdd")->text(), QString("添加(&A)"));
+  }
+};
+
+int main(int argc, char **argv) {
+  // The window's preview player must never sound through the speakers.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  test::UseScratchHome();
+  TMarvoApplication application(argc, argv);
+  MainWindowTest tests;
+  return QTest::qExec(&tests, argc, argv);
+}
+
+#include "MainWindowTest.moc"

@@ -1,0 +1,784 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEnterEvent>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <cmath>
+#include <filesystem>
+
+#include "app/CoverPicture.h"
+#include "app/DirectoryRules.h"
+#include "app/FileFacts.h"
+#include "app/GlobalUnit.h"
+#include "app/IniFile.h"
+#include "app/ProfileCatalogue.h"
+#include "app/SettingsKeys.h"
+#include "app/SkinThemes.h"
+#include "gui/dialogs/TfmDirectory.h"
+#include "gui/dialogs/TfrmAbout.h"
+#include "gui/dialogs/TfrmCover.h"
+#include "gui/dialogs/TfrmCrop.h"
+#include "gui/dialogs/TfrmFileInfo.h"
+#include "gui/dialogs/TfrmPreference.h"
+#include "gui/dialogs/TfrmSettings.h"
+#include "gui/dialogs/TfrmWaterMark.h"
+#include "gui/widgets/LinkLabel.h"
+#include "gui/widgets/RectTracker.h"
+#include "medialib/LibraryLoader.h"
+#include "support/TestSupport.h"
+#include "support/qt/QtTestSupport.h"
+
+using namespace marvo;
+
+namespace {
+
+class TFixedTheme : public TThemeSource {
+ public:
+  int Theme = 4;
+  int CurrentTheme() const override { return Theme; }
+};
+
+TDirectoryRules RulesWith(std::vector<TMountEntry> mounts, bool writable = true) {
+  return TDirectoryRules(std::move(mounts), [writable](const std::string &) { return writable; });
+}
+
+TIniFile Settings() {
+  return TIniFile(GlobalObject().SettingsFile());
+}
+
+// Users' kinds of files: H.264 with B-frames and AAC in MP4, H.264 alone in Matroska, MP3.
+std::string H264AacClip() {
+  return test::Fixture("dialogs_h264_aac.mp4",
+                       "-f lavfi -i testsrc2=size=320x240:rate=25:duration=3 -f lavfi -i sine=duration=3 "
+                       "-c:v libx264 -preset medium -c:a aac -ac 2");
+}
+std::string SilentClip() {
+  return test::Fixture("dialogs_h264_only.mkv",
+                       "-f lavfi -i testsrc2=size=176x144:rate=30000/1001:duration=2 -c:v libx264 -preset medium");
+}
+std::string Mp3Clip() {
+  return test::Fixture("dialogs_tone.mp3", "-f lavfi -i sine=duration=2 -c:a libmp3lame");
+}
+
+std::string StillPicture() {
+  return test::Fixture("dialogs_still.png", "-f lavfi -i testsrc2=size=176x144 -frames:v 1");
+}
+
+std::string DamagedFile(const test::TTempDir &temp) {
+  const std::string damaged = temp.File("damaged.mp4");
+  QFile out(QString::fromStdString(damaged));
+  out.open(QIODevice::WriteOnly);
+  out.write("this is not a video");
+  return damaged;
+}
+
+void SendMouse(QWidget *widget, QEvent::Type type, const QPoint &local, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
+  QMouseEvent event(type, QPointF(local), widget->mapToGlobal(QPointF(local)), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+// Presses the left button at `local` on the tracker and moves the mouse by `delta` in small steps,
+// as a hand does; the tracker moves under the mouse on the way.
+void DragTrackerBy(QWidget *tracker, const QPoint &local, const QPoint &delta) {
+  const QPoint start = tracker->mapToParent(local);
+  SendMouse(tracker, QEvent::MouseButtonPress, local, Qt::LeftButton, Qt::LeftButton);
+  const int steps = 8;
+  for (int step = 1; step <= steps; ++step) {
+    const QPoint at = start + delta * step / steps;
+    SendMouse(tracker, QEvent::MouseMove, tracker->mapFromParent(at), Qt::NoButton, Qt::LeftButton);
+  }
+  SendMouse(tracker, QEvent::MouseButtonRelease, tracker->mapFromParent(start + delta), Qt::LeftButton, Qt::NoButton);
+}
+
+QRect ToQRect(const TRectI &rect) {
+  return QRect(rect.Left, rect.Top, rect.Width, rect.Height);
+}
+
+QColor SkyBlue() {
+  return QColor(0xA6, 0xCA, 0xF0);
+}
+
+template <typename T>
+T *Child(QWidget *dialog, const char *name) {
+  return test::FindChild<T>(dialog, name);
+}
+
+// A click where the user aims: the box of a check box, the middle of a button.
+void Click(QWidget *dialog, const char *name) {
+  QAbstractButton *button = Child<QAbstractButton>(dialog, name);
+  const bool checkBox = qobject_cast<QCheckBox *>(button) != nullptr;
+  QTest::mouseClick(button, Qt::LeftButton, {}, checkBox ? QPoint(6, button->height() / 2) : QPoint());
+}
+
+}  // namespace
+
+class DialogsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QVERIFY(LoadLibraries(EngineLibrarySet)); }
+
+  void FileInformationMatchesFfprobe() {
+    TFixedTheme themes;
+    TfrmFileInfo dialog(nullptr, &themes);
+    for (const std::string &file : {H264AacClip(), SilentClip(), Mp3Clip()}) {
+      const test::TProbeResult facts = test::Probe(file);
+      QVERIFY(facts.Ok);
+      test::TUiRecorder recorder;
+      dialog.SetSourceFile(file);
+      dialog.show();
+      QVERIFY(recorder.Messages.empty());
+      QCOMPARE(dialog.windowTitle(), QString("文件信息"));
+      QCOMPARE(dialog.size(), QSize(407, 453));
+      const auto text = [&](const char *name) { return Child<QLineEdit>(&dialog, name)->text(); };
+      QCOMPARE(Child<QLabel>(&dialog, "lblSourceName")->text().trimmed().left(40),
+               QString::fromStdString(file).left(40));
+      const long long us = std::llround(std::stod(facts.Format.at("duration")) * 1e6);
+      QCOMPARE(Child<QLabel>(&dialog, "lblFileLength")->text(),
+               QString::asprintf("%lld.%03lld Second", us / 1000000, us % 1000000 / 1000));
+      QCOMPARE(text("edtFormat"), QString::fromStdString(facts.Format.at("format_name")));
+      if (const auto *video = facts.Stream("video")) {
+        QCOMPARE(text("edtResloution"), QString::fromStdString(video->at("width") + "x" + video->at("height")));
+        const std::string rate = video->at("r_frame_rate");
+        QCOMPARE(text("edtFrameRate") + "/" + text("edtTotalFrame"), QString::fromStdString(rate));
+        if (video->count("bit_rate") && video->at("bit_rate") != "N/A")
+          QCOMPARE(text("edtBitRate"), QString::fromStdString(video->at("bit_rate")));
+      } else {
+        for (const char *edit : {"edtResloution", "edtBitRate", "edtFrameRate", "edtTotalFrame"})
+          QVERIFY2(text(edit).isEmpty(), edit);
+      }
+      if (const auto *audio = facts.Stream("audio")) {
+        QVERIFY2(text("edtAudioForamt").startsWith(QString::fromStdString(audio->at("codec_name"))),
+                 qPrintable(text("edtAudioForamt")));
+        QCOMPARE(text("edtSampleRate"), QString::fromStdString(audio->at("sample_rate")));
+        QCOMPARE(text("edtChannel"), QString::fromStdString(audio->at("channels")));
+        QCOMPARE(text("edtAudioBitRate"), QString::fromStdString(audio->at("bit_rate")));
+      } else {
+        for (const char *edit : {"edtAudioForamt", "edtAudioBitRate", "edtSampleRate", "edtChannel"})
+          QVERIFY2(text(edit).isEmpty(), edit);
+      }
+      QVERIFY(Child<QLineEdit>(&dialog, "edtFormat")->isReadOnly());
+      Click(&dialog, "btn1");
+      QVERIFY(!dialog.isVisible());
+    }
+  }
+
+  void FileInformationOfAFileGoneOrDamagedSaysSoAndShowsNothing() {
+    test::TTempDir temp;
+    const std::string damaged = temp.File("damaged.mp4");
+    QFile out(QString::fromStdString(damaged));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("this is not a video");
+    out.close();
+    TFixedTheme themes;
+    TfrmFileInfo dialog(nullptr, &themes);
+    dialog.SetSourceFile(H264AacClip());
+    dialog.show();
+    dialog.hide();
+    for (const std::string &file : {damaged, temp.File("gone.mkv")}) {
+      test::TUiRecorder recorder;
+      dialog.SetSourceFile(file);
+      dialog.show();
+      QTRY_COMPARE(recorder.Messages.size(), size_t(1));
+      QVERIFY(recorder.Messages[0].Text.contains(QString::fromStdString(file)));
+      QVERIFY2(Child<QLineEdit>(&dialog, "edtResloution")->text().isEmpty(), "the last file's facts are gone");
+      QVERIFY(Child<QLabel>(&dialog, "lblSourceName")->text().isEmpty());
+      dialog.hide();
+    }
+  }
+  void MountTableIsParsedWithItsEscapes() {
+    const std::vector<TMountEntry> mounts = ParseMountTable(
+        "/dev/sda1 / ext4 rw,relatime 0 0\n"
+        "/dev/sr0 /media/My\\040Disc iso9660 ro,nosuid 0 0\n"
+        "broken line\n"
+        "tmpfs /run tmpfs rw,nosuid 0 0\n");
+    QCOMPARE(mounts.size(), size_t(3));
+    QCOMPARE(mounts[1].MountPoint, std::string("/media/My Disc"));
+    QCOMPARE(mounts[1].FileSystem, std::string("iso9660"));
+    QVERIFY(mounts[1].ReadOnly);
+    QVERIFY(!mounts[0].ReadOnly);
+  }
+
+  void FolderRulesRefuseWhatCannotTakeOutput() {
+    QTemporaryDir temp;
+    const std::string folder = temp.path().toStdString();
+    QFile(temp.filePath("file.txt")).open(QIODevice::WriteOnly);
+    const std::vector<TMountEntry> plain = {{"/", "ext4", false}};
+    struct TCase {
+      const char *Name;
+      std::string Folder;
+      std::vector<TMountEntry> Mounts;
+      bool Writable;
+      TFolderRefusal Expected;
+    };
+    const TCase cases[] = {
+        {"writable folder", folder, plain, true, TFolderRefusal::None},
+        {"nothing chosen", "", plain, true, TFolderRefusal::NoFolder},
+        {"missing folder", folder + "/missing", plain, true, TFolderRefusal::NoFolder},
+        {"a file", folder + "/file.txt", plain, true, TFolderRefusal::NoFolder},
+        {"proc", "/proc", plain, true, TFolderRefusal::SystemFolder},
+        {"below sys", "/sys/kernel", plain, true, TFolderRefusal::SystemFolder},
+        {"dev", "/dev", plain, true, TFolderRefusal::SystemFolder},
+        {"run", "/run", plain, true, TFolderRefusal::SystemFolder},
+        {"iso9660 disc", folder, {{"/", "ext4", false}, {folder, "iso9660", false}}, true, TFolderRefusal::OpticalDisc},
+        {"udf disc below its mount",
+         folder,
+         {{"/", "ext4", false}, {"/tmp", "udf", false}},
+         true,
+         TFolderRefusal::OpticalDisc},
+        {"read-only mount", folder, {{"/", "ext4", true}}, true, TFolderRefusal::OpticalDisc},
+        {"a later mount over a read-only one",
+         folder,
+         {{"/", "ext4", true}, {"/", "overlay", false}},
+         true,
+         TFolderRefusal::None},
+        {"a folder named like a mount is not below it",
+         folder,
+         {{"/", "ext4", false}, {folder + "x", "iso9660", false}},
+         true,
+         TFolderRefusal::None},
+        {"no write right", folder, plain, false, TFolderRefusal::NotWritable},
+    };
+    for (const TCase &c : cases) {
+      const TFolderRefusal refusal = RulesWith(c.Mounts, c.Writable).Check(c.Folder);
+      QVERIFY2(refusal == c.Expected, c.Name);
+    }
+    if (std::filesystem::is_symlink("/var/run"))
+      QVERIFY(RulesWith(plain).Check("/var/run") == TFolderRefusal::SystemFolder);
+  }
+
+  void ChooserStartsAtTheNearestExistingFolderAndAcceptsAWritableOne() {
+    QTemporaryDir temp;
+    QDir(temp.path()).mkpath("out");
+    TFixedTheme themes;
+    TfmDirectory chooser(nullptr, &themes, RulesWith({{"/", "ext4", false}}));
+    chooser.SetStartFolder(temp.filePath("out/missing/deeper"));
+    chooser.show();
+    QCOMPARE(chooser.windowTitle(), QString("浏览"));
+    QCOMPARE(chooser.size(), QSize(292, 338));
+    QCOMPARE(chooser.SelectedFolder(), temp.filePath("out"));
+    QCOMPARE(chooser.styleSheet(), QString::fromStdString(ThemeStyleSheet(4)));
+    QVERIFY(chooser.OkButton()->isEnabled());
+    QTest::mouseClick(chooser.OkButton(), Qt::LeftButton);
+    QCOMPARE(chooser.result(), int(QDialog::Accepted));
+    QVERIFY(!chooser.isVisible());
+    QCOMPARE(chooser.ChosenFolder(), temp.filePath("out"));
+  }
+
+  void ChooserRefusesAndStaysOpenWithNothingChosen() {
+    QTemporaryDir temp;
+    struct TCase {
+      const char *Name;
+      QString Folder;
+      std::vector<TMountEntry> Mounts;
+      bool Writable;
+      QMessageBox::Icon Icon;
+      QString Text;
+    };
+    const TCase cases[] = {
+        {"optical disc",
+         temp.path(),
+         {{"/", "ext4", false}, {temp.path().toStdString(), "iso9660", true}},
+         true,
+         QMessageBox::Information,
+         "Output folder cannot be located in CD-ROM.Please select another folder."},
+        {"system folder",
+         "/proc",
+         {{"/", "ext4", false}},
+         true,
+         QMessageBox::Warning,
+         "系统目录不能用作输出目录，请选择其他目录。"},
+        {"not writable",
+         temp.path(),
+         {{"/", "ext4", false}},
+         false,
+         QMessageBox::Warning,
+         "无法在此目录中创建文件，请选择其他目录。"},
+    };
+    TFixedTheme themes;
+    for (const TCase &c : cases) {
+      test::TUiRecorder recorder;
+      TfmDirectory chooser(nullptr, &themes, RulesWith(c.Mounts, c.Writable));
+      chooser.SetStartFolder(c.Folder);
+      chooser.show();
+      QCOMPARE(chooser.SelectedFolder(), c.Folder);
+      QTest::mouseClick(chooser.OkButton(), Qt::LeftButton);
+      QVERIFY2(chooser.isVisible(), c.Name);
+      QVERIFY2(chooser.ChosenFolder().isEmpty(), c.Name);
+      QCOMPARE(recorder.Messages.size(), size_t(1));
+      QCOMPARE(recorder.Messages[0].Icon, c.Icon);
+      QCOMPARE(recorder.Messages[0].Text, c.Text);
+      QCOMPARE(recorder.Messages[0].Caption, QString("Marvo Video Converter"));
+    }
+  }
+
+  void CancelAfterBrowsingChoosesNothing() {
+    QTemporaryDir temp;
+    QDir(temp.path()).mkpath("a");
+    TFixedTheme themes;
+    TfmDirectory chooser(nullptr, &themes, RulesWith({{"/", "ext4", false}}));
+    chooser.SetStartFolder(temp.path());
+    chooser.show();
+    chooser.SelectFolder(temp.filePath("a"));
+    QCOMPARE(chooser.SelectedFolder(), temp.filePath("a"));
+    QTest::mouseClick(chooser.CancelButton(), Qt::LeftButton);
+    QCOMPARE(chooser.result(), int(QDialog::Rejected));
+    QVERIFY(chooser.ChosenFolder().isEmpty());
+    // The next show starts from its start folder again, with nothing chosen.
+    chooser.show();
+    QCOMPARE(chooser.SelectedFolder(), temp.path());
+    QVERIFY(chooser.ChosenFolder().isEmpty());
+  }
+
+  void SplashShowsTheSkinPictureOrItsOwnAndClosesOnceTheMainWindowShows() {
+    QTemporaryDir data;
+    {
+      TfrmCover cover(data.path());
+      QVERIFY(!cover.SkinPicture());
+      QCOMPARE(cover.Picture().size(), QSize(399, 239));
+      QCOMPARE(CoverPictureFile(data.path().toStdString()), std::string());
+    }
+    QDir(data.path()).mkpath("skin");
+    QImage picture(399, 239, QImage::Format_RGB32);
+    picture.fill(QColor(200, 10, 10));
+    QVERIFY(picture.save(data.filePath("skin/videocover.jpg"), "JPG"));
+    TfrmCover cover(data.path());
+    QVERIFY(cover.SkinPicture());
+    QVERIFY(qAbs(cover.Picture().toImage().pixelColor(200, 120).red() - 200) < 8);
+    QVERIFY(cover.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(cover.size(), QSize(399, 239));
+
+    QWidget mainWindow;
+    cover.SetMainWindow(&mainWindow);
+    cover.show();
+    QTest::qWait(1300);
+    QVERIFY2(cover.isVisible(), "the splash waits for the main window");
+    mainWindow.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!cover.isVisible(), 5000);
+  }
+
+  void AboutBoxNamesTheProgramAndOpensItsSite() {
+    test::TUiRecorder recorder;
+    TFixedTheme themes;
+    themes.Theme = 6;
+    TfrmAbout about(nullptr, &themes);
+    about.show();
+    QCOMPARE(about.windowTitle(), QString("About"));
+    QCOMPARE(about.size(), QSize(296, 142));
+    QCOMPARE(about.NameVersionText(), QString("Marvo Video Converter ver 1.30 "));
+    QCOMPARE(about.styleSheet(), QString::fromStdString(ThemeStyleSheet(6)));
+    TLinkLabel *link = about.Link();
+    QCOMPARE(link->text(), QString::fromStdString(GlobalObject().WebSite()));
+    QVERIFY(link->font().underline());
+    QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(link->styleSheet().contains("#0000ff"));
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(link, &enter);
+    QVERIFY(link->Hovered());
+    QVERIFY(link->styleSheet().contains("#ff0000"));
+    QTest::mouseClick(link, Qt::LeftButton);
+    QCOMPARE(recorder.OpenedUrls.size(), size_t(1));
+    QCOMPARE(recorder.OpenedUrls[0], QUrl(QString::fromStdString(GlobalObject().WebSite())));
+    QTest::mouseClick(static_cast<QPushButton *>(about.OkButton()), Qt::LeftButton);
+    QVERIFY(!about.isVisible());
+  }
+
+  void PreferencesShowTheDefaultsWithoutASettingsFile() {
+    QFile::remove(QString::fromStdString(GlobalObject().SettingsFile()));
+    TFixedTheme themes;
+    TfrmPreference dialog(nullptr, &themes);
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), QString("选项"));
+    QCOMPARE(dialog.size(), QSize(468, 383));
+    QCOMPARE(dialog.styleSheet(), QString::fromStdString(ThemeStyleSheet(4)));
+    QCOMPARE(Child<QLineEdit>(&dialog, "edtSnapDirectory")->text(), test::ScratchHome() + "/videoconverter");
+    for (const char *box : {"ckSmallSize", "ckFullSize", "ckBmp", "ckJpg"})
+      QVERIFY2(Child<QCheckBox>(&dialog, box)->isChecked(), box);
+    QCOMPARE(Child<QSpinBox>(&dialog, "spedCmp")->value(), 30);
+    QCOMPARE(Child<QSlider>(&dialog, "trcCmp")->value(), 30);
+    QVERIFY(Child<QRadioButton>(&dialog, "rdNormal")->isChecked());
+    QVERIFY(Child<QSpinBox>(&dialog, "spedCmp")->toolTip().contains("Compression Quality"));
+    Click(&dialog, "btnCancel");
+    QVERIFY(!dialog.isVisible());
+    QVERIFY2(!QFile::exists(QString::fromStdString(GlobalObject().SettingsFile())),
+             "showing and cancelling writes nothing");
+  }
+
+  void PreferencePairsKeepOneCheckedAndJpgRulesTheQuality() {
+    QFile::remove(QString::fromStdString(GlobalObject().SettingsFile()));
+    TFixedTheme themes;
+    TfrmPreference dialog(nullptr, &themes);
+    dialog.show();
+    auto *jpg = Child<QCheckBox>(&dialog, "ckJpg");
+    auto *bmp = Child<QCheckBox>(&dialog, "ckBmp");
+    auto *spin = Child<QSpinBox>(&dialog, "spedCmp");
+    auto *slider = Child<QSlider>(&dialog, "trcCmp");
+    Click(&dialog, "ckJpg");
+    QVERIFY(!jpg->isChecked());
+    QVERIFY(!spin->isEnabled() && !slider->isEnabled());
+    Click(&dialog, "ckBmp");
+    QVERIFY2(bmp->isChecked(), "the last format stays checked");
+    Click(&dialog, "ckJpg");
+    QVERIFY(jpg->isChecked() && spin->isEnabled() && slider->isEnabled());
+    Click(&dialog, "ckFullSize");
+    Click(&dialog, "ckSmallSize");
+    QVERIFY(!Child<QCheckBox>(&dialog, "ckFullSize")->isChecked());
+    QVERIFY2(Child<QCheckBox>(&dialog, "ckSmallSize")->isChecked(), "the last size stays checked");
+    slider->setValue(77);
+    QCOMPARE(spin->value(), 77);
+    spin->stepUp();
+    QCOMPARE(slider->value(), 78);
+    QVERIFY(spin->findChild<QLineEdit *>()->isReadOnly());
+  }
+
+  void PreferenceDefaultThenOkStoresEveryKeyAndCancelStoresNothing() {
+    QFile::remove(QString::fromStdString(GlobalObject().SettingsFile()));
+    Settings().WriteInteger(settings::Section, settings::SnapSmallSize, 0);
+    Settings().WriteInteger(settings::Section, settings::Priority, 3);
+    TFixedTheme themes;
+    TfrmPreference dialog(nullptr, &themes);
+    dialog.show();
+    QVERIFY(!Child<QCheckBox>(&dialog, "ckSmallSize")->isChecked());
+    QVERIFY(Child<QRadioButton>(&dialog, "rdLowest")->isChecked());
+    Settings().WriteInteger(settings::Section, settings::Priority, 7);
+    dialog.hide();
+    dialog.show();
+    QVERIFY2(Child<QRadioButton>(&dialog, "rdNormal")->isChecked(), "a priority outside the four shows Normal");
+    Settings().WriteInteger(settings::Section, settings::Priority, 3);
+    Click(&dialog, "ckSmallSize");
+    QVERIFY(Child<QCheckBox>(&dialog, "ckSmallSize")->isChecked());
+    Click(&dialog, "btnCancel");
+    dialog.show();
+    QVERIFY2(!Child<QCheckBox>(&dialog, "ckSmallSize")->isChecked(), "the stored value comes back after Cancel");
+    QCOMPARE(Settings().ReadInteger(settings::Section, settings::SnapSmallSize, -1), 0);
+
+    Child<QLineEdit>(&dialog, "edtSnapDirectory")->setText("/somewhere/else");
+    Click(&dialog, "btnDefault");
+    QCOMPARE(Child<QSpinBox>(&dialog, "spedCmp")->value(), 20);
+    QVERIFY(!Child<QSpinBox>(&dialog, "spedCmp")->isEnabled());
+    QCOMPARE(Settings().ReadInteger(settings::Section, settings::Priority, -1), 3);
+    Click(&dialog, "btnOk");
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    const TIniFile stored = Settings();
+    struct TKey {
+      const char *Key;
+      int Value;
+    };
+    for (const TKey &key : {TKey{settings::SnapBmp, 1}, TKey{settings::SnapJpg, 0}, TKey{settings::SnapFullSize, 1},
+                            TKey{settings::SnapSmallSize, 0}, TKey{settings::JpgCmp, 20}, TKey{settings::Priority, 1}})
+      QVERIFY2(stored.ReadInteger(settings::Section, key.Key, -1) == key.Value, key.Key);
+    QCOMPARE(stored.ReadString(settings::Section, settings::SnapOutPutDir, ""),
+             (test::ScratchHome() + "/videoconverter").toStdString());
+  }
+
+  void PreferenceOpenShowsTheStoredFolderOrSaysItIsMissing() {
+    QFile::remove(QString::fromStdString(GlobalObject().SettingsFile()));
+    QTemporaryDir snaps;
+    Settings().WriteString(settings::Section, settings::SnapOutPutDir, snaps.path().toStdString());
+    TFixedTheme themes;
+    TfrmPreference dialog(nullptr, &themes);
+    dialog.show();
+    test::TUiRecorder recorder;
+    Click(&dialog, "btnOpen");
+    QCOMPARE(recorder.OpenedUrls.size(), size_t(1));
+    QCOMPARE(recorder.OpenedUrls[0], QUrl::fromLocalFile(snaps.path()));
+    Settings().WriteString(settings::Section, settings::SnapOutPutDir, snaps.path().toStdString() + "/gone");
+    Click(&dialog, "btnOpen");
+    QCOMPARE(recorder.OpenedUrls.size(), size_t(1));
+    QCOMPARE(recorder.Messages.size(), size_t(1));
+  }
+
+  void ProfileSettingsOkStoresTheChoiceAndCancelStoresNothing() {
+    const QString settingsFile = QString::fromStdString(GlobalObject().SettingsFile());
+    QFile::remove(settingsFile);
+    TCatalogueBox catalogue;
+    FillCatalogue(catalogue);
+    QStringList titles;
+    for (const std::string &title : catalogue.Items) titles << QString::fromStdString(title);
+    TFixedTheme themes;
+    TfrmSettings dialog(nullptr, &themes);
+    dialog.SetProfiles(titles, catalogue.DropDownCount, 0);
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), QString("设置"));
+    QCOMPARE(dialog.size(), QSize(463, 353));
+    auto *profiles = Child<QComboBox>(&dialog, "cbOutputFormat");
+    QCOMPARE(profiles->count(), 42);
+    QCOMPARE(profiles->currentIndex(), 0);
+    QCOMPARE(Child<QComboBox>(&dialog, "cmbVideoEncoder")->currentText(), QString("MPEG-4"));
+    QCOMPARE(Child<QComboBox>(&dialog, "cmbVolume")->currentText(), QString("100%"));
+    profiles->setCurrentIndex(1);
+    QCOMPARE(Child<QComboBox>(&dialog, "cmbVideoEncoder")->currentText(), QString("H264"));
+    Click(&dialog, "btnCancel");
+    QVERIFY2(!QFile::exists(settingsFile), "Cancel stores nothing");
+    QCOMPARE(dialog.SavedProfile(), -1);
+
+    dialog.show();
+    QCOMPARE(profiles->currentIndex(), 0);
+    profiles->setCurrentIndex(1);
+    Child<QComboBox>(&dialog, "cmbVideoSize")->setCurrentIndex(2);
+    Child<QComboBox>(&dialog, "cmbVolume")->setCurrentIndex(7);
+    Click(&dialog, "btnOk");
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.SavedProfile(), 1);
+    const TIniFile stored = Settings();
+    QCOMPARE(stored.ReadInteger(settings::Section, settings::OutPutFormat, -1), 1);
+    struct TKey {
+      const char *Key;
+      const char *Value;
+    };
+    for (const TKey &key : {TKey{"iVideoSize", "2"}, TKey{"paraVideoSize", "640x480"}, TKey{"iVideoEncoder", "0"},
+                            TKey{"paraVideoEncoder", "libx264"}, TKey{"iVolume", "7"}, TKey{"paraVolume", "512"},
+                            TKey{"paraAudioEncoder", "libfaac"}})
+      QCOMPARE(stored.ReadString("formatInfo1", key.Key, "<missing>"), std::string(key.Value));
+    QCOMPARE(stored.ReadString("formatInfo1", "Description", ""), titles[1].toStdString());
+
+    // The saved choice comes back; Default shows the profile's own entries again.
+    dialog.SetProfiles(titles, catalogue.DropDownCount, 1);
+    dialog.show();
+    QCOMPARE(Child<QComboBox>(&dialog, "cmbVideoSize")->currentIndex(), 2);
+    Click(&dialog, "btnDefault");
+    QCOMPARE(Child<QComboBox>(&dialog, "cmbVideoSize")->currentIndex(), 0);
+    QCOMPARE(Child<QComboBox>(&dialog, "cmbVolume")->currentIndex(), 3);
+    Click(&dialog, "btnCancel");
+  }
+
+  void ProfileSettingsWithGarbageKeysShowTheProfileDefaults() {
+    QFile::remove(QString::fromStdString(GlobalObject().SettingsFile()));
+    Settings().WriteString("formatInfo0", "iVolume", "loud");
+    Settings().WriteString("formatInfo0", "iVideoSize", "##");
+    TFixedTheme themes;
+    TfrmSettings dialog(nullptr, &themes);
+    TCatalogueBox catalogue;
+    FillCatalogue(catalogue);
+    QStringList titles;
+    for (const std::string &title : catalogue.Items) titles << QString::fromStdString(title);
+    dialog.SetProfiles(titles, catalogue.DropDownCount, 0);
+    dialog.show();
+    QCOMPARE(Child<QComboBox>(&dialog, "cmbVolume")->currentText(), QString("100%"));
+    QCOMPARE(Child<QComboBox>(&dialog, "cmbVideoSize")->currentIndex(), 0);
+    Click(&dialog, "btnCancel");
+  }
+
+  void CropQuarterTopMarginOfASmallSourceIsStoredInSourcePixels() {
+    TlvFilesRecord record;
+    record.SourceFile = SilentClip();
+    record.ZoomMode = "cent";
+    TFixedTheme themes;
+    TfrmCrop dialog(nullptr, &themes);
+    dialog.SetRecord(record);
+    dialog.show();
+    QVERIFY(dialog.Loaded());
+    QCOMPARE(dialog.windowTitle(), QString("剪辑"));
+    QCOMPARE(dialog.size(), QSize(597, 426));
+    const TRectI picture = dialog.Picture();
+    QCOMPARE(picture, FitPicture(176, 144, 370, 253));
+    QVERIFY2(picture.Height > 144, "the source is drawn larger than itself");
+    QCOMPARE(dialog.Tracker()->geometry(), ToQRect(picture));
+    QVERIFY(dialog.Tracker()->isVisible());
+    const QPoint middle(picture.Left + picture.Width / 2, picture.Top + picture.Height / 2);
+    QVERIFY2(dialog.Preview().pixelColor(middle) != SkyBlue(), "the frame is drawn");
+    QCOMPARE(dialog.Preview().pixelColor(2, 2), SkyBlue());
+    QVERIFY(!Child<QSlider>(&dialog, "trcPreview")->isHidden());
+    QVERIFY(Child<QSlider>(&dialog, "trcPreview")->maximum() > 0);
+    QCOMPARE(Child<QLabel>(&dialog, "lblSourceName")->text().left(44),
+             QString::fromStdString(record.SourceFile).left(44));
+    QVERIFY(Child<QLabel>(&dialog, "lblLength")->text().endsWith(" Second"));
+
+    auto *top = Child<QSpinBox>(&dialog, "spedUp");
+    top->setValue(picture.Height / 4);
+    QCOMPARE(dialog.Tracker()->geometry().top(), picture.Top + picture.Height / 4);
+    QCOMPARE(dialog.Tracker()->geometry().bottom(), ToQRect(picture).bottom());
+    Click(&dialog, "btnOk");
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.Record()->CropTop, 36);
+    QCOMPARE(dialog.Record()->CropBottom + dialog.Record()->CropLeft + dialog.Record()->CropRight, 0);
+    QCOMPARE(dialog.Record()->ZoomMode, std::string("cent"));
+
+    // Again on the same row: the stored margin in preview pixels, the tracker at its place.
+    dialog.show();
+    const int shownTop = qRound(36.0 * picture.Height / 144);
+    QCOMPARE(dialog.ShownMargins(), (TMargins{shownTop, 0, 0, 0}));
+    QCOMPARE(dialog.Tracker()->geometry(),
+             QRect(picture.Left, picture.Top + shownTop, picture.Width, picture.Height - shownTop));
+    Click(&dialog, "btnReset");
+    QCOMPARE(dialog.Tracker()->geometry(), ToQRect(picture));
+    Click(&dialog, "btnOk");
+    QCOMPARE(
+        dialog.Record()->CropTop + dialog.Record()->CropBottom + dialog.Record()->CropLeft + dialog.Record()->CropRight,
+        0);
+  }
+
+  void CropOddMarginsComeBackEvenAndCancelKeepsTheRecord() {
+    TlvFilesRecord record;
+    record.SourceFile = SilentClip();
+    record.CropTop = record.CropBottom = record.CropLeft = record.CropRight = 11;
+    TFixedTheme themes;
+    TfrmCrop dialog(nullptr, &themes);
+    dialog.SetRecord(record);
+    dialog.show();
+    Child<QSpinBox>(&dialog, "spedUp")->stepUp();
+    QVERIFY(dialog.findChild<QTimer *>()->isActive());
+    Click(&dialog, "btnCancel");
+    QVERIFY2(!dialog.findChild<QTimer *>()->isActive(), "the stepping preview stops with the dialog");
+    QCOMPARE(dialog.Record()->CropTop, 11);
+    dialog.show();
+    Click(&dialog, "btnOk");
+    QCOMPARE(dialog.Record()->CropTop, 10);
+    QCOMPARE(dialog.Record()->CropBottom, 10);
+    QCOMPARE(dialog.Record()->CropLeft, 10);
+    QCOMPARE(dialog.Record()->CropRight, 10);
+  }
+
+  void CropTrackerFollowsTheMouseAndStaysOnThePicture() {
+    TlvFilesRecord record;
+    record.SourceFile = H264AacClip();
+    TFixedTheme themes;
+    TfrmCrop dialog(nullptr, &themes);
+    dialog.SetRecord(record);
+    dialog.show();
+    TRectTracker *tracker = dialog.Tracker();
+    const QRect picture = ToQRect(dialog.Picture());
+    QSignalSpy changed(tracker, &TRectTracker::Changed);
+
+    SendMouse(tracker, QEvent::MouseMove, QPoint(1, 1), Qt::NoButton, Qt::NoButton);
+    QCOMPARE(tracker->cursor().shape(), Qt::SizeFDiagCursor);
+    SendMouse(tracker, QEvent::MouseMove, QPoint(tracker->width() / 2 + 20, tracker->height() / 2 + 20), Qt::NoButton,
+              Qt::NoButton);
+    QCOMPARE(tracker->cursor().shape(), Qt::SizeAllCursor);
+
+    // The bottom-right handle pulled in: the right and bottom margins follow.
+    DragTrackerBy(tracker, QPoint(tracker->width() - 2, tracker->height() - 2), QPoint(-60, -40));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(tracker->geometry().topLeft(), picture.topLeft());
+    QCOMPARE(dialog.ShownMargins(), (TMargins{0, 40, 0, 60}));
+
+    // Moved far beyond the corner: it stays on the picture with its size.
+    const QSize size = tracker->size();
+    DragTrackerBy(tracker, QPoint(size.width() / 2 + 10, size.height() / 2 + 10), QPoint(500, 400));
+    QCOMPARE(tracker->size(), size);
+    QCOMPARE(tracker->geometry().bottomRight(), picture.bottomRight());
+    QCOMPARE(dialog.ShownMargins(), (TMargins{40, 0, 60, 0}));
+
+    // The top handle pushed through the bottom: it stops at the minimum height without flipping.
+    const int bottom = tracker->geometry().bottom();
+    DragTrackerBy(tracker, QPoint(tracker->width() / 2, 1), QPoint(0, 1000));
+    QCOMPARE(tracker->height(), TrackerMinimum);
+    QCOMPARE(tracker->geometry().bottom(), bottom);
+    DragTrackerBy(tracker, QPoint(tracker->width() / 2, 1), QPoint(0, 30));
+    QCOMPARE(tracker->height(), TrackerMinimum);
+    QCOMPARE(tracker->geometry().bottom(), bottom);
+    const TMargins margins = dialog.ShownMargins();
+    QCOMPARE(margins.Top + margins.Bottom + TrackerMinimum, picture.height());
+
+    Click(&dialog, "btnOk");
+    QVERIFY(dialog.Record()->CropTop > 0 && dialog.Record()->CropTop % 2 == 0);
+    QVERIFY(dialog.Record()->CropTop + dialog.Record()->CropBottom < 240);
+    QCOMPARE(dialog.Record()->CropLeft % 2, 0);
+  }
+
+  void CropOfAStillPictureAnAudioFileAndAFileThatCannotBeOpened() {
+    TFixedTheme themes;
+    TfrmCrop dialog(nullptr, &themes);
+    TlvFilesRecord still;
+    still.SourceFile = StillPicture();
+    dialog.SetRecord(still);
+    dialog.show();
+    QVERIFY(dialog.Loaded());
+    QVERIFY2(Child<QSlider>(&dialog, "trcPreview")->isHidden(), "a still picture has no track bar");
+    const TRectI picture = dialog.Picture();
+    QVERIFY(dialog.Preview().pixelColor(picture.Left + picture.Width / 2, picture.Top + picture.Height / 2) !=
+            SkyBlue());
+    dialog.reject();
+
+    TlvFilesRecord audio;
+    audio.SourceFile = Mp3Clip();
+    audio.CropTop = 8;
+    dialog.SetRecord(audio);
+    dialog.show();
+    QVERIFY(dialog.Loaded());
+    QVERIFY(!dialog.Tracker()->isVisible());
+    QVERIFY(!Child<QSpinBox>(&dialog, "spedUp")->isEnabled());
+    Click(&dialog, "btnOk");
+    QCOMPARE(dialog.Record()->CropTop, 0);
+
+    test::TTempDir temp;
+    for (const std::string &file : {DamagedFile(temp), temp.File("gone.mp4")}) {
+      test::TUiRecorder recorder;
+      TlvFilesRecord broken;
+      broken.SourceFile = file;
+      broken.CropTop = 8;
+      broken.ZoomMode = "full";
+      dialog.SetRecord(broken);
+      dialog.show();
+      QTRY_COMPARE(recorder.Messages.size(), size_t(1));
+      QVERIFY(recorder.Messages[0].Text.contains(QString::fromStdString(file)));
+      QVERIFY(!dialog.Loaded());
+      QCOMPARE(dialog.Picture(), TRectI{});
+      QVERIFY(!Child<QPushButton>(&dialog, "btnOk")->isEnabled());
+      QVERIFY(dialog.Preview().isNull());
+      Click(&dialog, "btnCancel");
+      QCOMPARE(dialog.Record()->CropTop, 8);
+      QCOMPARE(dialog.Record()->ZoomMode, std::string("full"));
+    }
+
+    dialog.SetRecord(std::nullopt);
+    dialog.show();
+    QVERIFY(!dialog.Loaded());
+    QVERIFY(!Child<QPushButton>(&dialog, "btnOk")->isEnabled());
+    dialog.reject();
+  }
+
+  void WaterMarkKeepsWhatWasTypedAndOnlyCancelCloses() {
+    TFixedTheme themes;
+    TfrmWaterMark dialog(nullptr, &themes);
+    dialog.SetSourceFile("/videos/a.mkv");
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), QString("水印"));
+    // The designed 456 x 409, grown to what its fields need: nothing squeezed.
+    QCOMPARE(dialog.width(), 456);
+    QVERIFY(dialog.height() >= 409);
+    QVERIFY(dialog.height() >= dialog.minimumSizeHint().height());
+    QVERIFY(Child<QLineEdit>(&dialog, "edtPosX")->height() >=
+            Child<QLineEdit>(&dialog, "edtPosX")->sizeHint().height());
+    QCOMPARE(Child<QLabel>(&dialog, "lblSourceName")->text(), QString("/videos/a.mkv"));
+    QCOMPARE(Child<QLineEdit>(&dialog, "edtPosX")->text(), QString("10"));
+    QTest::keyClicks(Child<QLineEdit>(&dialog, "edtAddText"), "hello");
+    QTest::keyClicks(Child<QLineEdit>(&dialog, "edtPosY"), "x");
+    QCOMPARE(Child<QLineEdit>(&dialog, "edtPosY")->text(), QString("10"));
+    Click(&dialog, "btnOk");
+    QVERIFY2(dialog.isVisible(), "OK does not close");
+    Click(&dialog, "btnCancel");
+    QVERIFY(!dialog.isVisible());
+    const std::string longName = "/videos/" + std::string(60, 'n') + ".mp4";
+    dialog.SetSourceFile(longName);
+    dialog.show();
+    QCOMPARE(Child<QLineEdit>(&dialog, "edtAddText")->text(), QString("hello"));
+    QCOMPARE(Child<QLabel>(&dialog, "lblSourceName")->text(),
+             QString::fromStdString(longName.substr(0, 50) + "...mp4  "));
+    dialog.close();
+  }
+};
+
+int main(int argc, char **argv) {
+  test::UseScratchHome();
+  QApplication application(argc, argv);
+  DialogsTest tests;
+  return QTest::qExec(&tests, argc, argv);
+}
+
+#include "DialogsTest.moc"

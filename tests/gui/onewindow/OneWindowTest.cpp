@@ -1,0 +1,168 @@
+// One window per session: this test program runs the real main window as the session's window on
+// a private session bus it starts, and the real program is started beside it as later launches.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+
+#include "gui/MarvoApplication.h"
+#include "gui/OneWindow.h"
+#include "gui/QtDispatcher.h"
+#include "gui/SourceListModel.h"
+#include "gui/TfrmMain.h"
+#include "support/TestSupport.h"
+#include "support/qt/QtTestSupport.h"
+
+using namespace marvo;
+
+namespace {
+
+QString VideoClip() {
+  return QString::fromStdString(test::Fixture("onewindow_h264_aac.mkv",
+                                              "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                                              "sine=duration=2 -c:v libx264 -c:a aac -ac 2"));
+}
+QString AudioClip() {
+  return QString::fromStdString(test::Fixture("onewindow_tone.mp3", "-f lavfi -i sine=duration=2 -c:a libmp3lame"));
+}
+
+// A session bus of the test's own in a temporary folder, stopped by its process id.
+class TPrivateBus {
+ public:
+  // Starts the daemon; on failure the test program ends with the daemon's log.
+  void Start() {
+    FDaemon.setProgram("dbus-daemon");
+    FDaemon.setArguments(
+        {"--session", "--nofork", "--nopidfile", "--print-address", "--address=unix:dir=" + FFolder.path()});
+    FDaemon.start();
+    if (!FDaemon.waitForStarted(10000)) qFatal("dbus-daemon did not start: %s", qPrintable(FDaemon.errorString()));
+    while (!FDaemon.canReadLine() && FDaemon.waitForReadyRead(10000)) {
+    }
+    FAddress = QString::fromUtf8(FDaemon.readLine()).trimmed();
+    if (FAddress.isEmpty()) qFatal("dbus-daemon gave no address: %s", FDaemon.readAllStandardError().constData());
+  }
+  ~TPrivateBus() {
+    if (FDaemon.state() == QProcess::NotRunning) return;
+    FDaemon.terminate();  // SIGTERM to the daemon's process id
+    if (!FDaemon.waitForFinished(5000)) FDaemon.kill();
+  }
+  const QString &Address() const { return FAddress; }
+  qint64 Pid() const { return FDaemon.processId(); }
+
+ private:
+  QTemporaryDir FFolder;
+  QProcess FDaemon;
+  QString FAddress;
+};
+
+}  // namespace
+
+class OneWindowTest : public QObject {
+  Q_OBJECT
+
+  TPrivateBus FBus;
+  std::unique_ptr<TQtDispatcher> FDispatcher;
+  std::unique_ptr<TfrmMain> FWindow;
+  std::unique_ptr<TOneWindow> FOneWindow;
+  std::unique_ptr<test::TUiRecorder> FRecorder;
+
+  // The real program, started as a later launch with `arguments` in `folder`, on the private bus
+  // unless `busAddress` says otherwise.
+  std::unique_ptr<QProcess> Launch(const QStringList &arguments, const QString &folder, const QString &busAddress) {
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("SDL_AUDIODRIVER", "dummy");
+    environment.remove("DISPLAY");  // no autolaunched bus through an X server
+    process->setProcessEnvironment(environment);
+    process->setWorkingDirectory(folder);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(MARVOVIDEOCONVERTER_PATH, arguments);
+    if (!process->waitForStarted(10000)) qFatal("the program did not start: %s", qPrintable(process->errorString()));
+    return process;
+  }
+
+  QStringList ListedFiles() const {
+    QStringList files;
+    for (int row = 0; row < FWindow->Model().rowCount(); ++row)
+      files << QString::fromStdString(FWindow->Model().Record(row).SourceFile);
+    return files;
+  }
+
+ private slots:
+  void initTestCase() {
+    FBus.Start();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", FBus.Address().toUtf8());
+    FRecorder = std::make_unique<test::TUiRecorder>();
+    FDispatcher = std::make_unique<TQtDispatcher>();
+    FWindow = std::make_unique<TfrmMain>(*FDispatcher);
+    FWindow->show();
+    FOneWindow = std::make_unique<TOneWindow>();
+    // The first start claims the name and keeps its own window.
+    QVERIFY(!FOneWindow->HandedToRunningWindow({}));
+    QVERIFY(FOneWindow->OwnsName());
+    TfrmMain *window = FWindow.get();
+    FOneWindow->SetReceiver(window, [window](const QStringList &files) { window->AddSources(files, true); });
+  }
+
+  void cleanupTestCase() {
+    FOneWindow.reset();
+    FWindow.reset();
+  }
+
+  void ALaterStartHandsItsFilesToTheRunningWindowAndEnds() {
+    // Relative paths are the later start's: they are made absolute against its own folder.
+    const QFileInfo video(VideoClip());
+    auto start = Launch({video.fileName(), AudioClip()}, video.absolutePath(), FBus.Address());
+    QTRY_VERIFY_WITH_TIMEOUT(start->state() == QProcess::NotRunning, 30000);
+    QCOMPARE(start->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(start->exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(FWindow->Model().rowCount(), 2, 30000);
+    QCOMPARE(ListedFiles(), QStringList({video.absoluteFilePath(), AudioClip()}));
+
+    // A start without files only brings the window to the front.
+    auto bare = Launch({}, QDir::tempPath(), FBus.Address());
+    QTRY_VERIFY_WITH_TIMEOUT(bare->state() == QProcess::NotRunning, 30000);
+    QCOMPARE(bare->exitCode(), 0);
+    QCOMPARE(FWindow->Model().rowCount(), 2);
+  }
+
+  void TheWindowRefusesPathsThatAreNotAbsolute() {
+    const int rows = FWindow->Model().rowCount();
+    QProcess send;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", FBus.Address());
+    send.setProcessEnvironment(environment);
+    send.start("dbus-send", {"--session", "--print-reply", QString("--dest=") + OneWindowService, OneWindowPath,
+                             QString(OneWindowInterface) + ".Open", "array:string:" + AudioClip() + ",clip.mkv"});
+    QTRY_VERIFY_WITH_TIMEOUT(send.state() == QProcess::NotRunning, 30000);
+    QVERIFY2(send.exitCode() != 0, send.readAllStandardOutput().constData());
+    QVERIFY(send.readAllStandardError().contains("not an absolute path: clip.mkv"));
+    QCOMPARE(FWindow->Model().rowCount(), rows);
+  }
+
+  void WithoutASessionBusAStartKeepsAWindowOfItsOwn() {
+    const int rows = FWindow->Model().rowCount();
+    auto start = Launch({AudioClip()}, QDir::tempPath(), "unix:path=" + QDir::tempPath() + "/no-bus-here");
+    // It runs its own window instead of ending; the running window gets nothing.
+    QVERIFY(!start->waitForFinished(3000));
+    QCOMPARE(FWindow->Model().rowCount(), rows);
+    start->terminate();  // by its process id
+    QVERIFY(start->waitForFinished(10000));
+  }
+};
+
+int main(int argc, char **argv) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  test::UseScratchHome();
+  TMarvoApplication application(argc, argv);
+  OneWindowTest tests;
+  return QTest::qExec(&tests, argc, argv);
+}
+
+#include "OneWindowTest.moc"
