@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/IniFile.h"
 #include "app/OutputNaming.h"
@@ -53,6 +55,34 @@ TEST(OutputNaming, PlannedNamesAreClaimedSoThatTwoRunsNeverShareOne) {
   first.reset();
   second.Release(folder + "a_(new_1).mp4");
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+// A run that was killed leaves its claim and its partial output behind, with nobody holding them:
+// the next run clears both and takes the name; a claim whose run is alive stays taken.
+TEST(OutputNaming, AClaimLeftByAKilledRunIsClearedAndItsNameTaken) {
+  TTempDir dir;
+  const std::string folder = dir.Path() + "/";
+  const std::string output = folder + "a_(new).mp4";
+  std::ofstream(OutputClaimPath(output)) << "";
+  std::ofstream(folder + ".a_(new).mp4.k3x9q0z1.part") << "half";
+  // Hidden files of other names stay, also those that start alike.
+  const std::vector<std::string> others = {".a_(new).mp4.x.k3x9q0z1.part", ".a_(new).mp4.K3X9Q0Z1.part",
+                                           ".a_(new_1).mp4.k3x9q0z1.part", ".a_(new).mp4.k3x9q0z1.part.bak"};
+  for (const std::string &name : others) std::ofstream(folder + name) << "";
+
+  EXPECT_FALSE(OutputClaimHeld(output));
+  EXPECT_EQ(NewOutputName(folder, "/src/a.mkv", ".mp4"), output);
+  TOutputPlanner planner(dir.Path());
+  EXPECT_EQ(planner.Plan("/src/a.mkv", ".mp4"), output);
+  EXPECT_TRUE(OutputClaimHeld(output));
+  EXPECT_FALSE(std::filesystem::exists(folder + ".a_(new).mp4.k3x9q0z1.part"));
+  for (const std::string &name : others) EXPECT_TRUE(std::filesystem::exists(folder + name)) << name;
+
+  // Held by a live run (here another planner of this process): taken, whatever the other sees.
+  TOutputPlanner other(dir.Path());
+  EXPECT_EQ(other.Plan("/src/a.mkv", ".mp4"), folder + "a_(new_1).mp4");
+  planner.Release(output);
+  EXPECT_FALSE(std::filesystem::exists(OutputClaimPath(output)));
 }
 
 TEST(OutputNaming, StoredFolderIsMadeOrReplacedByTheDefault) {

@@ -9,6 +9,7 @@
 #include "app/gui/MarvoApplication.h"
 #include "app/gui/QtDispatcher.h"
 #include "app/gui/ScreenshotTour.h"
+#include "app/gui/TerminationSignals.h"
 #include "app/gui/TfrmMain.h"
 #include "app/gui/Translations.h"
 #include "common/Paths.h"
@@ -27,6 +28,7 @@ int main(int argc, char **argv) {
 
   TQtDispatcher dispatcher;
   InstallQtPreviewer();
+  QuitOnTerminationSignals();
 
   QStringList arguments = QApplication::arguments().mid(1);
   if (arguments.size() >= 2 && arguments.first() == "--screenshots")
