@@ -50,8 +50,9 @@ QString Clip() {
                     "-c:v libx264 -c:a aac -ac 2"));
 }
 
+// The default output folder; the child finds it through the home folder its parent gave it.
 QString OutputFolder() {
-  return test::ScratchHome() + "/videoconverter";
+  return QDir::homePath() + "/videoconverter";
 }
 
 // Everything in the output folder, hidden files too.
