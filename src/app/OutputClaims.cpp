@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
+#include <fstream>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,60 @@
 namespace marvo {
 
 namespace {
+
+// A claim file without its owner's record is being written; one that stays so longer than this was
+// left by a run killed right then (or by a build that wrote none).
+constexpr time_t UnwrittenClaimSeconds = 60;
+constexpr int ClaimAttempts = 5;
+
+std::string FirstLineOf(const std::string &path) {
+  std::ifstream file(path);
+  std::string line;
+  std::getline(file, line);
+  return line;
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return std::string("?");
+  return name;
+}
+
+// The process's start time in clock ticks since the boot (field 22 of its stat line): with the
+// boot's id it tells the process apart from a later one that got the same id.
+std::string StartTimeOf(pid_t pid) {
+  const std::string stat = FirstLineOf("/proc/" + std::to_string(pid) + "/stat");
+  const size_t name = stat.rfind(')');
+  if (name == std::string::npos) return std::string();
+  std::istringstream fields(stat.substr(name + 1));
+  std::string field;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+  }
+  return field;
+}
+
+// "<host> <boot id> <process id> <start time>": who holds a claim.
+std::string OwnerRecord() {
+  return HostName() + " " + FirstLineOf("/proc/sys/kernel/random/boot_id") + " " + std::to_string(getpid()) + " " +
+         StartTimeOf(getpid()) + "\n";
+}
+
+// Whether the run that wrote the claim file (open as `file`) is gone. A run of another host cannot
+// be asked and counts as alive.
+bool OwnerGone(int file) {
+  char buffer[512] = {};
+  const ssize_t size = pread(file, buffer, sizeof buffer - 1, 0);
+  std::istringstream record(std::string(buffer, size > 0 ? static_cast<size_t>(size) : 0));
+  std::string host, boot, start;
+  long pid = 0;
+  if (!(record >> host >> boot >> pid >> start)) {
+    struct stat info {};
+    return fstat(file, &info) == 0 && std::time(nullptr) - info.st_mtime > UnwrittenClaimSeconds;
+  }
+  if (host != HostName()) return false;
+  if (boot != FirstLineOf("/proc/sys/kernel/random/boot_id")) return true;
+  return StartTimeOf(static_cast<pid_t>(pid)) != start;
+}
 
 // The path still names the file open as `file` (no one removed or replaced it meanwhile).
 bool StillNames(int file, const std::string &path) {
@@ -27,15 +83,14 @@ bool StillNames(int file, const std::string &path) {
 
 void RemovePartialFilesOf(const std::string &outputPath) {
   const size_t slash = outputPath.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : outputPath.substr(0, slash + 1);
-  DIR *directory = opendir(folder.c_str());
+  const std::string folder = slash == std::string::npos ? std::string() : outputPath.substr(0, slash + 1);
+  DIR *directory = opendir(folder.empty() ? "." : folder.c_str());
   if (!directory) return;
   std::vector<std::string> partial;
   while (const dirent *entry = readdir(directory))
     if (IsPartialFileName(entry->d_name, outputPath)) partial.push_back(entry->d_name);
   closedir(directory);
-  const std::string prefix = slash == std::string::npos ? std::string() : folder;
-  for (const std::string &name : partial) unlink((prefix + name).c_str());
+  for (const std::string &name : partial) unlink((folder + name).c_str());
 }
 
 enum class TAbandoned { No, Cleared, LookAgain };
@@ -47,7 +102,7 @@ TAbandoned ClearAbandonedClaim(const std::string &outputPath) {
   const int file = open(claimPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) return errno == ENOENT ? TAbandoned::LookAgain : TAbandoned::No;
   TAbandoned result = TAbandoned::No;
-  if (flock(file, LOCK_EX | LOCK_NB) == 0) {
+  if (OwnerGone(file)) {
     // Another run may have cleared and claimed the name since it was opened here.
     if (StillNames(file, claimPath)) {
       RemovePartialFilesOf(outputPath);
@@ -61,8 +116,6 @@ TAbandoned ClearAbandonedClaim(const std::string &outputPath) {
   return result;
 }
 
-constexpr int ClaimAttempts = 5;
-
 }  // namespace
 
 std::string OutputClaimPath(const std::string &outputPath) {
@@ -72,9 +125,9 @@ std::string OutputClaimPath(const std::string &outputPath) {
 bool OutputClaimHeld(const std::string &outputPath) {
   const int file = open(OutputClaimPath(outputPath).c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) return errno != ENOENT;
-  const bool abandoned = flock(file, LOCK_SH | LOCK_NB) == 0;
+  const bool gone = OwnerGone(file);
   close(file);
-  return !abandoned;
+  return !gone;
 }
 
 TOutputClaim::~TOutputClaim() {
@@ -82,13 +135,13 @@ TOutputClaim::~TOutputClaim() {
 }
 
 TOutputClaim::TOutputClaim(TOutputClaim &&other) noexcept
-    : FOutputPath(std::exchange(other.FOutputPath, std::string())), FFile(std::exchange(other.FFile, -1)) {}
+    : FOutputPath(std::exchange(other.FOutputPath, std::string())), FHeld(std::exchange(other.FHeld, false)) {}
 
 TOutputClaim &TOutputClaim::operator=(TOutputClaim &&other) noexcept {
   if (this != &other) {
     Release();
     FOutputPath = std::exchange(other.FOutputPath, std::string());
-    FFile = std::exchange(other.FFile, -1);
+    FHeld = std::exchange(other.FHeld, false);
   }
   return *this;
 }
@@ -96,39 +149,36 @@ TOutputClaim &TOutputClaim::operator=(TOutputClaim &&other) noexcept {
 TOutputClaim::TResult TOutputClaim::Make(const std::string &outputPath) {
   Release();
   const std::string claimPath = OutputClaimPath(outputPath);
+  const std::string owner = OwnerRecord();
   for (int attempt = 0; attempt < ClaimAttempts; ++attempt) {
-    const int file = open(claimPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int file = open(claimPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (file < 0) {
       if (errno != EEXIST) return TResult::Impossible;
       if (ClearAbandonedClaim(outputPath) == TAbandoned::No) return TResult::Taken;
       continue;
     }
-    // Locked at once; a run that took the new file for abandoned in the instant before clears it,
-    // and the name is then left to that run.
-    const bool locked = flock(file, LOCK_EX | LOCK_NB) == 0;
-    if ((!locked && errno == EWOULDBLOCK) || (locked && !StillNames(file, claimPath))) {
-      close(file);
-      return TResult::Taken;
+    const bool written = write(file, owner.data(), owner.size()) == static_cast<ssize_t>(owner.size());
+    close(file);
+    if (!written) {
+      unlink(claimPath.c_str());
+      return TResult::Impossible;
     }
     // A run that finished between the look and the claim has its file there now.
     if (FileExists(outputPath) || DirectoryExists(outputPath)) {
       unlink(claimPath.c_str());
-      close(file);
       return TResult::Taken;
     }
     FOutputPath = outputPath;
-    FFile = file;
+    FHeld = true;
     return TResult::Made;
   }
   return TResult::Taken;
 }
 
 void TOutputClaim::Release() {
-  if (FFile < 0) return;
-  // Removed before the lock goes, so no run ever sees this claim as abandoned.
+  if (!FHeld) return;
   unlink(OutputClaimPath(FOutputPath).c_str());
-  close(FFile);
-  FFile = -1;
+  FHeld = false;
   FOutputPath.clear();
 }
 

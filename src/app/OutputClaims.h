@@ -1,10 +1,11 @@
 #pragma once
 
 // The claims by which runs hold the output names they will write. A claim is a hidden file beside
-// the output, locked by the run for as long as it holds the name. The lock goes with the process
-// however the process ends, so a claim file that nobody locks was left by a run that was killed:
-// the next run that meets it removes it, together with the partial files that run left of that
-// output, and the name is free again.
+// the output that names its owner: host, boot, process id and the process's start time. A claim
+// whose process is gone (killed, crashed, or the machine restarted since) was left by a run that
+// could not clean up: the next run that meets it removes it, together with the partial files that
+// run left of that output, and the name is free again. No descriptor stays open for a claim, so a
+// batch of any size keeps within the descriptor limit.
 
 #include <string>
 
@@ -13,8 +14,8 @@ namespace marvo {
 // The hidden file "<folder>.<name>.claim" by which a run holds an output name it will write.
 std::string OutputClaimPath(const std::string &outputPath);
 
-// Whether a run that is alive holds the output name. A claim on a file system that keeps no locks
-// counts as held (as it did before claims were locked).
+// Whether a run that is alive holds the output name. A claim of another host counts as held: its
+// process cannot be asked.
 bool OutputClaimHeld(const std::string &outputPath);
 
 class TOutputClaim {
@@ -36,7 +37,7 @@ class TOutputClaim {
 
  private:
   std::string FOutputPath;
-  int FFile = -1;  // the claim file, locked while the claim is held
+  bool FHeld = false;
 };
 
 }  // namespace marvo

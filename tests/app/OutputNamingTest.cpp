@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -57,14 +59,25 @@ TEST(OutputNaming, PlannedNamesAreClaimedSoThatTwoRunsNeverShareOne) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
-// A run that was killed leaves its claim and its partial output behind, with nobody holding them:
-// the next run clears both and takes the name; a claim whose run is alive stays taken.
+// A run that was killed leaves its claim and its partial output behind: the next run clears both
+// and takes the name; a claim whose run is alive stays taken.
 TEST(OutputNaming, AClaimLeftByAKilledRunIsClearedAndItsNameTaken) {
   TTempDir dir;
   const std::string folder = dir.Path() + "/";
   const std::string output = folder + "a_(new).mp4";
-  std::ofstream(OutputClaimPath(output)) << "";
-  std::ofstream(folder + ".a_(new).mp4.k3x9q0z1.part") << "half";
+  // The killed run: a process that claims the name, starts writing and ends without a word.
+  const pid_t killed = fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    auto *planner = new TOutputPlanner(dir.Path());
+    const bool claimed = planner->Plan("/src/a.mkv", ".mp4") == output;
+    std::ofstream(folder + ".a_(new).mp4.k3x9q0z1.part") << "half";
+    _exit(claimed ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(std::filesystem::exists(OutputClaimPath(output)));
   // Hidden files of other names stay, also those that start alike.
   const std::vector<std::string> others = {".a_(new).mp4.x.k3x9q0z1.part", ".a_(new).mp4.K3X9Q0Z1.part",
                                            ".a_(new_1).mp4.k3x9q0z1.part", ".a_(new).mp4.k3x9q0z1.part.bak"};
