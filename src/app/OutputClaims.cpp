@@ -23,6 +23,7 @@ namespace {
 // left by a run killed right then (or by a build that wrote none).
 constexpr time_t UnwrittenClaimSeconds = 60;
 constexpr int ClaimAttempts = 5;
+constexpr char Unknown[] = "-";
 
 std::string FirstLineOf(const std::string &path) {
   std::ifstream file(path);
@@ -33,7 +34,7 @@ std::string FirstLineOf(const std::string &path) {
 
 std::string HostName() {
   char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return std::string("?");
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == 0) return std::string(Unknown);
   return name;
 }
 
@@ -50,10 +51,18 @@ std::string StartTimeOf(pid_t pid) {
   return field;
 }
 
+// A fact of the record, "-" when this system does not tell it.
+std::string Fact(const std::string &text) {
+  return text.empty() ? std::string(Unknown) : text;
+}
+
+std::string BootId() {
+  return Fact(FirstLineOf("/proc/sys/kernel/random/boot_id"));
+}
+
 // "<host> <boot id> <process id> <start time>": who holds a claim.
 std::string OwnerRecord() {
-  return HostName() + " " + FirstLineOf("/proc/sys/kernel/random/boot_id") + " " + std::to_string(getpid()) + " " +
-         StartTimeOf(getpid()) + "\n";
+  return HostName() + " " + BootId() + " " + std::to_string(getpid()) + " " + Fact(StartTimeOf(getpid())) + "\n";
 }
 
 // Whether the run that wrote the claim file (open as `file`) is gone. A run of another host cannot
@@ -68,8 +77,9 @@ bool OwnerGone(int file) {
     struct stat info {};
     return fstat(file, &info) == 0 && std::time(nullptr) - info.st_mtime > UnwrittenClaimSeconds;
   }
-  if (host != HostName()) return false;
-  if (boot != FirstLineOf("/proc/sys/kernel/random/boot_id")) return true;
+  // What cannot be told counts as alive.
+  if (host != HostName() || start == Unknown) return false;
+  if (boot != Unknown && boot != BootId()) return true;
   return StartTimeOf(static_cast<pid_t>(pid)) != start;
 }
 
