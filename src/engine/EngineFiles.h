@@ -41,6 +41,8 @@ struct TOutputStream {
   // library's encoder for the format's default codec; nullptr for a stream copy or when none exists.
   const AVCodec *Encoder = nullptr;
   bool StreamCopy = false;
+  // Made for a source without sound because the format needs a sound track: fed silence (SilentTrack.cpp).
+  bool SilentTrack = false;
   float Quality = 0;  // QualityPerQScale x qscale when a fixed quantiser was asked
   TBitstreamFilterChain BitstreamFilters;
 };

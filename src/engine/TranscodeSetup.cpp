@@ -120,6 +120,11 @@ void MapStreams(TCustomFFmpeg &e, TTranscodeTables &t, std::vector<TOutputFile> 
         Fail(Format("Codec type mismatch for mapping #%d.%d -> #%d.%d", map.FileIndex, map.StreamIndex, ost.FileIndex,
                     ost.StreamIndex));
       }
+    } else if (ost.Output->SilentTrack) {
+      // Follows the picture of its file.
+      for (size_t j = 0; j < i; ++j)
+        if (t.OutputStreams[j].FileIndex == ost.FileIndex && OutputType(t.OutputStreams[j]) == AVMEDIA_TYPE_VIDEO)
+          source = t.OutputStreams[j].SourceIndex;
     } else if (e.ProgramID != 0) {
       source = FindInProgram(e, t, inputFiles, OutputType(ost));
     } else {
@@ -208,14 +213,28 @@ void CheckCropFitsSource(const TCustomFFmpeg &e, const AVCodecContext *dec) {
                 e.CropBottom, e.CropLeft, e.CropRight, dec->width, dec->height));
 }
 
+// A picture of odd width or height cannot be encoded in 4:2:0 at its own size. A frame one row or
+// column short of such a (cropped) picture takes it without its last row or column, rather than
+// scaling every other one by a fraction of a pixel. The rows or columns left out: 0 or 1.
+int LeftOutOfOddPicture(int picture, int frame) {
+  return picture % 2 != 0 && picture - frame == 1 ? 1 : 0;
+}
+
 void SetupVideoEncoding(TCustomFFmpeg &e, TOutputStreamState &ost, TInputStreamState &ist) {
   const AVCodecContext *dec = ist.Decoder;
   const AVCodecContext *enc = ost.Encoder;
   CheckCropFitsSource(e, dec);
   ost.VideoCrop = e.CropTop + e.CropBottom + e.CropLeft + e.CropRight != 0;
   ost.VideoPad = e.PadTop + e.PadBottom + e.PadLeft + e.PadRight != 0;
-  ost.VideoResample = enc->width + e.CropLeft + e.CropRight != dec->width + e.PadLeft + e.PadRight ||
-                      enc->height + e.CropTop + e.CropBottom != dec->height + e.PadTop + e.PadBottom ||
+  // The decoded picture's size without what an odd edge leaves out.
+  int keptWidth = dec->width;
+  int keptHeight = dec->height;
+  if (!e.VideoFiltersEnabled) {
+    keptWidth -= LeftOutOfOddPicture(dec->width - e.CropLeft - e.CropRight, enc->width - e.PadLeft - e.PadRight);
+    keptHeight -= LeftOutOfOddPicture(dec->height - e.CropTop - e.CropBottom, enc->height - e.PadTop - e.PadBottom);
+  }
+  ost.VideoResample = enc->width + e.CropLeft + e.CropRight != keptWidth + e.PadLeft + e.PadRight ||
+                      enc->height + e.CropTop + e.CropBottom != keptHeight + e.PadTop + e.PadBottom ||
                       enc->pix_fmt != dec->pix_fmt;
   if (ost.VideoCrop) {
     ost.CropTop = e.CropTop;
@@ -238,15 +257,15 @@ void SetupVideoEncoding(TCustomFFmpeg &e, TOutputStreamState &ost, TInputStreamS
     if (SwsContext *scalerTemplate = e.Templates().ScalerTemplate.get())
       av_opt_get_int(scalerTemplate, "sws_flags", 0, &flags);
     e.SwsFlags = static_cast<int>(flags);
-    const int srcWidth = dec->width - e.CropLeft - e.CropRight;
-    const int srcHeight = dec->height - e.CropTop - e.CropBottom;
+    const int srcWidth = keptWidth - e.CropLeft - e.CropRight;
+    const int srcHeight = keptHeight - e.CropTop - e.CropBottom;
     const int dstWidth = enc->width - e.PadLeft - e.PadRight;
     const int dstHeight = enc->height - e.PadTop - e.PadBottom;
     if (srcWidth > 0 && srcHeight > 0 && dstWidth > 0 && dstHeight > 0)
       ost.Scaler.reset(sws_getContext(srcWidth, srcHeight, dec->pix_fmt, dstWidth, dstHeight, enc->pix_fmt, e.SwsFlags,
                                       nullptr, nullptr, nullptr));
     if (!ost.Scaler) Fail("Cannot get resampling context");
-    ost.ScaleSourceHeight = e.VideoFiltersEnabled ? dec->height : dec->height - e.CropTop - e.CropBottom;
+    ost.ScaleSourceHeight = e.VideoFiltersEnabled ? dec->height : keptHeight - e.CropTop - e.CropBottom;
   }
   ost.EncodingNeeded = true;
   ist.DecodingNeeded = true;
@@ -301,6 +320,11 @@ void SetupOutputStream(TCustomFFmpeg &e, TTranscodeTables &t, std::vector<TOutpu
   TOutputStreamState &ost = t.OutputStreams[position];
   TInputStreamState &ist = t.InputStreams[ost.SourceIndex];
   TOutputFile &file = outputFiles[ost.FileIndex];
+  if (ost.Output->SilentTrack) {
+    // Nothing of the picture it follows describes it; it is fed silence as the pictures go.
+    ost.EncodingNeeded = true;
+    return;
+  }
 
   if (const AVDictionaryEntry *language = av_dict_get(ist.Stream->metadata, "language", nullptr, 0))
     if (!av_dict_get(ost.Stream->metadata, "language", nullptr, 0))
