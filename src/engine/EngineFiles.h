@@ -22,6 +22,11 @@ struct TInputStream {
   const AVCodec *ForcedDecoder = nullptr;
 };
 
+// A picture kept with a song (its cover), not a picture stream to convert.
+inline bool IsCoverPicture(const AVStream *stream) {
+  return (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+}
+
 struct TInputFile {
   TInputFormatPtr Context;
   std::string FileName;

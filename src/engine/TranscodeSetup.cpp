@@ -37,6 +37,12 @@ AVMediaType InputType(const TInputStreamState &ist) {
   return ist.Stream->codecpar->codec_type;
 }
 
+// The kind of output stream an input stream feeds unless a map says otherwise. A song's cover is
+// kept as a stream of one picture: it feeds no picture stream of its own accord.
+AVMediaType FeedingType(const TInputStreamState &ist) {
+  return IsCoverPicture(ist.Stream) ? AVMEDIA_TYPE_ATTACHMENT : InputType(ist);
+}
+
 AVMediaType OutputType(const TOutputStreamState &ost) {
   return ost.Encoder->codec_type;
 }
@@ -90,7 +96,7 @@ int FindInProgram(TCustomFFmpeg &e, TTranscodeTables &t, std::vector<TInputFile>
         const int index = t.InputFiles[f].FirstStream + static_cast<int>(program->stream_index[s]);
         if (index >= static_cast<int>(t.InputStreams.size())) continue;
         const TInputStreamState &ist = t.InputStreams[index];
-        if (ist.Discard && InputType(ist) == type) return index;
+        if (ist.Discard && FeedingType(ist) == type) return index;
       }
     }
   }
@@ -99,11 +105,11 @@ int FindInProgram(TCustomFFmpeg &e, TTranscodeTables &t, std::vector<TInputFile>
 
 int FindUnmapped(TTranscodeTables &t, AVMediaType type) {
   for (size_t k = 0; k < t.InputStreams.size(); ++k)
-    if (t.InputStreams[k].Discard && InputType(t.InputStreams[k]) == type) return static_cast<int>(k);
+    if (t.InputStreams[k].Discard && FeedingType(t.InputStreams[k]) == type) return static_cast<int>(k);
   // An input stream may feed several output streams: the last one of the type, taken or not.
   int last = -1;
   for (size_t k = 0; k < t.InputStreams.size(); ++k)
-    if (InputType(t.InputStreams[k]) == type) last = static_cast<int>(k);
+    if (FeedingType(t.InputStreams[k]) == type) last = static_cast<int>(k);
   return last;
 }
 

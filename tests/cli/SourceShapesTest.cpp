@@ -40,6 +40,13 @@ std::string ProgrammeStream(const char *audio) {
           std::string(audio) + " -ac 2");
 }
 
+// A song as music shops sell it: MP3 with its cover picture.
+std::string SongWithCover() {
+  return Fixture("shapes_song_with_cover.mp3",
+                 "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -f lavfi -i color=c=red:size=300x300 "
+                 "-map 0 -map 1 -frames:v 1 -c:v mjpeg -disposition:v attached_pic -c:a libmp3lame");
+}
+
 // One profile of each family: iPod MPEG-4 and H.264, the AVI that keeps the source's size, DivX,
 // PSP, 3GP with H.263, MOV (keeps the size), MPEG-1, M4A and MP3.
 constexpr int Psp = 27;
@@ -87,6 +94,7 @@ struct TSource {
   const char *Name;
   std::string Path;
   bool HasSound;
+  bool HasPicture = true;
 };
 
 TEST(SourceShapes, EveryFamilyConvertsThemOrSaysWhyNot) {
@@ -95,6 +103,8 @@ TEST(SourceShapes, EveryFamilyConvertsThemOrSaysWhyNot) {
       {"silent 720x405 clip", SilentOddClip(), false},
       {"programme stream with MP2", ProgrammeStream("mp2"), true},
       {"programme stream with stereo AC-3", ProgrammeStream("ac3"), true},
+      // Its cover is no video: a video profile makes a file with the sound only.
+      {"song with a cover", SongWithCover(), true, false},
   };
   struct TJob {
     const TSource *Source;
@@ -107,7 +117,7 @@ TEST(SourceShapes, EveryFamilyConvertsThemOrSaysWhyNot) {
   for (const TSource &source : sources)
     for (int profile : Families) {
       // The controls only need to show that the sound path still works: one profile with a picture and one without.
-      if (&source >= &sources[2] && profile != 0 && profile != 40) continue;
+      if (&source >= &sources[2] && profile != 0 && profile != 40 && (source.HasPicture || profile != 17)) continue;
       jobs.push_back({&source, profile, out.File(std::to_string(jobs.size())), {}});
     }
   std::atomic<size_t> next{0};
@@ -151,7 +161,7 @@ TEST(SourceShapes, EveryFamilyConvertsThemOrSaysWhyNot) {
       for (short s : samples) loudest = std::max<short>(loudest, static_cast<short>(std::abs(s)));
       EXPECT_LT(loudest, 64);
     }
-    if (SoundOnly(job.Profile)) {
+    if (SoundOnly(job.Profile) || !job.Source->HasPicture) {
       EXPECT_EQ(probe.CountStreams("video"), 0);
       continue;
     }
