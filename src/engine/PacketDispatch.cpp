@@ -441,6 +441,9 @@ class TPacketDispatch {
 
   // ---- Draining the encoders at the end ----
   void DrainEncoders() {
+    for (TOutputStreamState &ost : t.OutputStreams)
+      if (FeedsFrom(ost, inputIndex) && ost.EncodingNeeded && ost.Encoder->codec_type == AVMEDIA_TYPE_VIDEO)
+        FlushHeldPicture(e, e.OutputFiles[ost.FileIndex], ost);
     FeedSilentTracks(true);
     for (TOutputStreamState &ost : t.OutputStreams) {
       if (!FeedsFrom(ost, inputIndex) || !ost.EncodingNeeded) continue;
