@@ -797,6 +797,10 @@
         <translation>The profile's settings hold a bad value: %1</translation>
     </message>
     <message>
+        <source>%1 没有声音，无法转换为只含声音的文件。</source>
+        <translation>%1 has no sound to convert into a sound-only file.</translation>
+    </message>
+    <message>
         <source>无法转换 %1:
 %2</source>
         <translation>Cannot convert %1:

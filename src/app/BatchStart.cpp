@@ -71,6 +71,8 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
     } catch (const EConvertError &e) {
       return fail(TRowFailure::BadSettings, e.what());
     }
+    // Said in the user's words here; the engine would only find an output without any stream.
+    if (out.DisableVideo && probe.AudioStreamCount() <= 0) return fail(TRowFailure::NoSound, {});
   }
   if (adjust) adjust(in, out);
   probe.Close();

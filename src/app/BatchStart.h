@@ -22,6 +22,7 @@ enum class TRowFailure {
   Unreadable,    // the probe cannot open it (Detail: the probe's reason)
   NoOutputName,  // no output name could be claimed in the output folder
   BadSettings,   // the profile's stored choices hold a value that is no number (Detail: which)
+  NoSound,       // the profile makes a sound-only file and the source has no sound
   InputFailed,   // the component refused the input (Detail: its reason)
   OutputFailed,  // the component refused the output (Detail: its reason); the task is gone again
 };

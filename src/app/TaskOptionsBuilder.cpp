@@ -12,6 +12,7 @@ extern "C" {
 #include "app/IniFile.h"
 #include "app/ProfileCatalogue.h"
 #include "app/ProfileLists.h"
+#include "app/SourceFrame.h"
 #include "common/Convert.h"
 #include "common/Format.h"
 #include "probe/AVProbe.h"
@@ -101,7 +102,7 @@ void SetFit(TOutputOptions &out, int width, int height, int aspectW, int aspectH
 
 TSourcePicture SourcePictureOf(const TAVProbe &probe) {
   const TVideoStreamInfo info = probe.GetVideoInfo(-1);
-  return {info.Width, info.Height, info.BitRate};
+  return {info.Width, info.Height, info.BitRate, info.AspectRatio};
 }
 
 std::string H264TuningLines(const std::string &bitExact, const std::string &level, const std::string &qscale,
@@ -285,6 +286,11 @@ void TTaskOptionsBuilder::BuildTaskOptions(const TlvFilesRecord &row, int profil
         H = 288;
       }
     }
+  } else if (source.Width > 0 && source.Height > 0) {
+    // The source's size, as far as the encoder takes it.
+    const int step = FrameSizeStep(out.VideoCodec);
+    W = FrameSizeWithin(source.Width, step);
+    H = FrameSizeWithin(source.Height, step);
   } else {
     W = source.Width;
     H = source.Height;
@@ -298,8 +304,20 @@ void TTaskOptionsBuilder::BuildTaskOptions(const TlvFilesRecord &row, int profil
 
   // 9. Letterbox. A source without a picture has nothing to fit (its size is unknown); the
   // output then gets what the engine makes of it.
-  if (row.ZoomMode == "lbox" && source.Width > 0 && source.Height > 0)
-    FitLetterbox(out, source.Width, source.Height, W, H);
+  const bool hasPicture = source.Width > 0 && source.Height > 0;
+  const bool fitted = row.ZoomMode == "lbox" && hasPicture;
+  const bool keepsSourceSize = videoSize == AsSource || !fitted;
+  // A picture is fitted by the shape it is shown in; one that keeps the source's size keeps its
+  // pixels too.
+  if (fitted) {
+    if (keepsSourceSize)
+      FitLetterbox(out, W, H, W, H);
+    else
+      FitLetterbox(out, ShownWidth(source), source.Height, W, H);
+  }
+  if (keepsSourceSize && hasPicture)
+    KeepSourceFrame(out, source, FrameSizeWithin(source.Width, FrameSizeStep(out.VideoCodec)),
+                    FrameSizeWithin(source.Height, FrameSizeStep(out.VideoCodec)), fitted);
 
   // 10.
   ApplyAudioCodec(s, section, out);

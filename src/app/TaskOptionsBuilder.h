@@ -16,6 +16,9 @@ struct TSourcePicture {
   int Width = -1;
   int Height = -1;
   int BitRate = -1;  // bit/s
+  // Width / height as the picture is shown (a DVD's 720x576 as 16:9); 0 when its pixels' shape is
+  // unknown, and they count as square.
+  double DisplayAspect = 0;
 };
 TSourcePicture SourcePictureOf(const TAVProbe &probe);
 

@@ -124,6 +124,9 @@ int TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffix
     case TRowFailure::BadSettings:
       Fail(job, Format("the settings of profile %d hold a bad value: %s", profile, prepared.Detail.c_str()));
       break;
+    case TRowFailure::NoSound:
+      Fail(job, "has no sound to convert into a sound-only file");
+      break;
     case TRowFailure::InputFailed:
       Fail(job, prepared.Detail);
       break;

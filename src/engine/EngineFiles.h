@@ -22,6 +22,11 @@ struct TInputStream {
   const AVCodec *ForcedDecoder = nullptr;
 };
 
+// A picture kept with a song (its cover), not a picture stream to convert.
+inline bool IsCoverPicture(const AVStream *stream) {
+  return (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+}
+
 struct TInputFile {
   TInputFormatPtr Context;
   std::string FileName;
@@ -41,6 +46,8 @@ struct TOutputStream {
   // library's encoder for the format's default codec; nullptr for a stream copy or when none exists.
   const AVCodec *Encoder = nullptr;
   bool StreamCopy = false;
+  // Made for a source without sound because the format needs a sound track: fed silence (SilentTrack.cpp).
+  bool SilentTrack = false;
   float Quality = 0;  // QualityPerQScale x qscale when a fixed quantiser was asked
   TBitstreamFilterChain BitstreamFilters;
 };

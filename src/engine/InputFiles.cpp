@@ -202,7 +202,8 @@ void TCustomFFmpeg::InputMediaTypes(bool &hasVideo, bool &hasAudio, bool &hasSub
       const AVMediaType type = input.Stream->codecpar->codec_type;
       if (type < AVMEDIA_TYPE_UNKNOWN || type >= AVMEDIA_TYPE_NB)
         throw FFmpegException("invalid codec_type of input file");
-      hasVideo = hasVideo || type == AVMEDIA_TYPE_VIDEO;
+      // A song's cover picture is no picture to convert.
+      hasVideo = hasVideo || (type == AVMEDIA_TYPE_VIDEO && !IsCoverPicture(input.Stream));
       hasAudio = hasAudio || type == AVMEDIA_TYPE_AUDIO;
       hasSubtitle = hasSubtitle || type == AVMEDIA_TYPE_SUBTITLE;
     }

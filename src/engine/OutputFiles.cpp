@@ -11,6 +11,7 @@ extern "C" {
 #include "common/Format.h"
 #include "engine/CustomFFmpeg.h"
 #include "engine/EngineText.h"
+#include "engine/SilentTrack.h"
 #include "medialib/MediaUrl.h"
 
 namespace marvo {
@@ -80,6 +81,7 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string &fileName) {
   bool useVideo = VideoStreamCopy || format->video_codec != AV_CODEC_ID_NONE || !VideoCodecName.empty();
   bool useAudio = AudioStreamCopy || format->audio_codec != AV_CODEC_ID_NONE || !AudioCodecName.empty();
   bool useSubtitle = SubtitleStreamCopy || format->subtitle_codec != AV_CODEC_ID_NONE || !SubtitleCodecName.empty();
+  const bool encodesAudio = useAudio && !AudioStreamCopy;
   if (!InputFiles.empty()) {
     bool hasVideo = false;
     bool hasAudio = false;
@@ -96,6 +98,10 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string &fileName) {
   useAudio = useAudio && !AudioDisable;
   useSubtitle = useSubtitle && !SubtitleDisable;
   useVideo = useVideo && !VideoDisable;
+  // A picture without sound in a format that plays only files with both gets a silent sound track.
+  const bool silentTrack =
+      useVideo && !useAudio && encodesAudio && !AudioDisable && !InputFiles.empty() && FormatNeedsSoundTrack(format);
+  useAudio = useAudio || silentTrack;
 
   const auto build = [&](void (TCustomFFmpeg::*builder)(TOutputFile &), const char *failText) {
     try {
@@ -108,6 +114,12 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string &fileName) {
   };
   if (useVideo && !build(&TCustomFFmpeg::NewVideoStream, "new_video_stream fail: %s")) return false;
   if (useAudio && !build(&TCustomFFmpeg::NewAudioStream, "new_audio_stream fail: %s")) return false;
+  if (silentTrack) {
+    file.Streams.back().SilentTrack = true;
+    Log(1, Format("The source has no sound, and a %s file needs a sound track: '%s' gets a silent one as long as its "
+                  "picture",
+                  format->name, fileName.c_str()));
+  }
   if (useSubtitle && !build(&TCustomFFmpeg::NewSubtitleStream, "new_subtitle_stream fail: %s")) return false;
 
   if (RecTimestamp != 0) av_dict_set(&context->metadata, "creation_time", CreationTimeText(RecTimestamp).c_str(), 0);

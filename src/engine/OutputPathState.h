@@ -19,6 +19,13 @@ struct TVideoPathState {
   // Pictures that arrive in another size or format than the stream announced are converted back.
   TSwsPtr ConformScaler;
   TFramePtr Conformed;
+  // With synchronisation a picture waits in EncodePicture for the next one: each output frame
+  // shows the picture on screen at its instant (the latest that began by then, to within half a
+  // frame), and only the next picture's time tells how many frames that is (or that it is none).
+  bool Holding = false;
+  int64_t HeldSlot = 0;     // the output frame nearest to the picture's time
+  int64_t HeldEndSlot = 0;  // the output frame nearest to its end
+  int HeldHookFrame = 0;
 };
 
 struct TAudioPathState {

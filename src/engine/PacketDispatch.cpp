@@ -16,6 +16,7 @@ extern "C" {
 
 #include "common/Format.h"
 #include "engine/DecodeStage.h"
+#include "engine/SilentTrack.h"
 #include "engine/TranscodeInternal.h"
 
 namespace marvo {
@@ -25,6 +26,7 @@ namespace {
 constexpr size_t MinSampleBuffer = 192000;
 constexpr int SubtitleBufferSize = 65536;
 constexpr int64_t MaxAudioStampRounding = 1000;  // microseconds
+constexpr int MaxIgnoredStampNotes = 5;          // per stream: a file that jitters all along says so a few times
 
 bool FeedsFrom(const TOutputStreamState &ost, int inputIndex) {
   return ost.SourceIndex == inputIndex;
@@ -288,7 +290,7 @@ class TPacketDispatch {
 
   void EncodePicture(AVFrame *picture, bool filtered) {
     for (TOutputStreamState &ost : t.OutputStreams) {
-      if (!FeedsFrom(ost, inputIndex) || !ost.EncodingNeeded) continue;
+      if (!FeedsFrom(ost, inputIndex) || !ost.EncodingNeeded || ost.Output->SilentTrack) continue;
       if (ost.Encoder->codec_type != AVMEDIA_TYPE_VIDEO) throw FFmpegException("invalid codec_type");
       // The encoder may be at work on another thread: its settings change only when they must.
       if (filtered && picture->sample_aspect_ratio.num != 0 &&
@@ -296,6 +298,12 @@ class TPacketDispatch {
         ost.Encoder->sample_aspect_ratio = picture->sample_aspect_ratio;
       e.EncodeVideoFrame(e.OutputFiles[ost.FileIndex], ost, ist, picture);
     }
+    FeedSilentTracks(false);
+  }
+
+  void FeedSilentTracks(bool last) {
+    for (TOutputStreamState &ost : t.OutputStreams)
+      if (FeedsFrom(ost, inputIndex) && ost.Output->SilentTrack) FeedSilence(e, ost, last);
   }
 
   void FlushFilters() {
@@ -341,12 +349,24 @@ class TPacketDispatch {
     return out;
   }
 
+  // The count of samples is the exact clock of a sound stream, and it never runs backwards: an
+  // encoder given samples stamped before ones it already has fails the whole file. Containers round
+  // their time stamps (Matroska to the millisecond), and parsers that split a programme stream's
+  // packets into frames stamp one frame a frame early and the next one again; so a stamp moves the
+  // clock only across a real gap, more than a frame's worth ahead of the samples counted.
+  void KeepSoundClock(int64_t stamp, int64_t frameDuration) {
+    if (ist.NextPts == AV_NOPTS_VALUE || stamp - ist.NextPts > frameDuration) {
+      ist.Pts = stamp;
+      return;
+    }
+    ist.Pts = ist.NextPts;
+    if (stamp >= ist.NextPts - MaxAudioStampRounding || e.Verbose <= 0) return;
+    if (++ist.IgnoredSoundStamps > MaxIgnoredStampNotes) return;
+    e.Log(1, Format("Sound time stamp %.3f s of stream #%d.%d lies before the %.3f s already counted: ignored",
+                    stamp / 1e6, ist.FileIndex, ist.StreamIndex, ist.NextPts / 1e6));
+  }
+
   void HandleAudio(AVFrame *frame) {
-    // The count of samples is the exact clock of a sound stream; containers round their time stamps
-    // (Matroska to the millisecond), so a time stamp only moves the clock when it really differs.
-    const int64_t stamp = UnitTime(frame->best_effort_timestamp);
-    const bool onClock = ist.NextPts != AV_NOPTS_VALUE && std::llabs(stamp - ist.NextPts) <= MaxAudioStampRounding;
-    ist.Pts = onClock ? ist.NextPts : stamp;
     if (unitsDecoded > 0 && packet && e.Verbose > 0)
       e.Log(0, Format("Multiple frames in a packet from stream %d", packet->stream_index));
     int size = 0;
@@ -355,6 +375,7 @@ class TPacketDispatch {
     const int channels = frame->ch_layout.nb_channels;
     if (rate <= 0 || channels <= 0) return;
     const int frameBytes = 2 * channels;
+    KeepSoundClock(UnitTime(frame->best_effort_timestamp), static_cast<int64_t>(size / frameBytes) * 1000000 / rate);
     ist.NextPts = ist.Pts + static_cast<int64_t>(size / frameBytes) * 1000000 / rate;
     if (Cuts() && ist.Pts < ist.CutTime) {
       // The sound starts at the start time's own sample.
@@ -421,6 +442,10 @@ class TPacketDispatch {
 
   // ---- Draining the encoders at the end ----
   void DrainEncoders() {
+    for (TOutputStreamState &ost : t.OutputStreams)
+      if (FeedsFrom(ost, inputIndex) && ost.EncodingNeeded && ost.Encoder->codec_type == AVMEDIA_TYPE_VIDEO)
+        FlushHeldPicture(e, e.OutputFiles[ost.FileIndex], ost);
+    FeedSilentTracks(true);
     for (TOutputStreamState &ost : t.OutputStreams) {
       if (!FeedsFrom(ost, inputIndex) || !ost.EncodingNeeded) continue;
       TOutputFile &file = e.OutputFiles[ost.FileIndex];

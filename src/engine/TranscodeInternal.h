@@ -17,6 +17,10 @@ void SetupTranscode(TCustomFFmpeg &engine, std::vector<TOutputFile> &outputFiles
 // encoded video by its frame clock, everything else by the end of the last packet muxed.
 double OutputStreamSeconds(const TOutputStreamState &ost);
 
+// Emits the picture that a synchronised picture stream holds back until the next one (the end of
+// the stream is the next picture's time then). VideoPath.cpp.
+void FlushHeldPicture(TCustomFFmpeg &engine, TOutputFile &file, TOutputStreamState &ost);
+
 // Keeps the encoder's report on a packet (quality, picture type, plane errors, key flag).
 void RecordCodedFrame(TOutputStreamState &ost, const AVPacket *packet);
 

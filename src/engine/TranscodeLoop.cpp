@@ -42,7 +42,8 @@ int ChooseInputFile(TCustomFFmpeg &e, TTranscodeTables &t, double &minOutputSeco
   int chosen = -1;
   for (TOutputStreamState &ost : t.OutputStreams) {
     // A stream that has everything up to the recording time wants nothing more.
-    if (ost.ReachedLimit) continue;
+    // A silent track follows its picture and wants no input of its own.
+    if (ost.ReachedLimit || ost.Output->SilentTrack) continue;
     const TInputStreamState &ist = t.InputStreams[ost.SourceIndex];
     const double outputSeconds = OutputStreamSeconds(ost);
     const double inputTime = static_cast<double>(ist.Pts);

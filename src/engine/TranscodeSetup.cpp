@@ -37,6 +37,12 @@ AVMediaType InputType(const TInputStreamState &ist) {
   return ist.Stream->codecpar->codec_type;
 }
 
+// The kind of output stream an input stream feeds unless a map says otherwise. A song's cover is
+// kept as a stream of one picture: it feeds no picture stream of its own accord.
+AVMediaType FeedingType(const TInputStreamState &ist) {
+  return IsCoverPicture(ist.Stream) ? AVMEDIA_TYPE_ATTACHMENT : InputType(ist);
+}
+
 AVMediaType OutputType(const TOutputStreamState &ost) {
   return ost.Encoder->codec_type;
 }
@@ -91,7 +97,7 @@ int FindInProgram(TCustomFFmpeg &e, TTranscodeTables &t, std::vector<TInputFile>
         const int index = t.InputFiles[f].FirstStream + static_cast<int>(program->stream_index[s]);
         if (index >= static_cast<int>(t.InputStreams.size())) continue;
         const TInputStreamState &ist = t.InputStreams[index];
-        if (ist.Discard && InputType(ist) == type) return index;
+        if (ist.Discard && FeedingType(ist) == type) return index;
       }
     }
   }
@@ -100,11 +106,11 @@ int FindInProgram(TCustomFFmpeg &e, TTranscodeTables &t, std::vector<TInputFile>
 
 int FindUnmapped(TTranscodeTables &t, AVMediaType type) {
   for (size_t k = 0; k < t.InputStreams.size(); ++k)
-    if (t.InputStreams[k].Discard && InputType(t.InputStreams[k]) == type) return static_cast<int>(k);
+    if (t.InputStreams[k].Discard && FeedingType(t.InputStreams[k]) == type) return static_cast<int>(k);
   // An input stream may feed several output streams: the last one of the type, taken or not.
   int last = -1;
   for (size_t k = 0; k < t.InputStreams.size(); ++k)
-    if (InputType(t.InputStreams[k]) == type) last = static_cast<int>(k);
+    if (FeedingType(t.InputStreams[k]) == type) last = static_cast<int>(k);
   return last;
 }
 
@@ -121,6 +127,11 @@ void MapStreams(TCustomFFmpeg &e, TTranscodeTables &t, std::vector<TOutputFile> 
         Fail(Format("Codec type mismatch for mapping #%d.%d -> #%d.%d", map.FileIndex, map.StreamIndex, ost.FileIndex,
                     ost.StreamIndex));
       }
+    } else if (ost.Output->SilentTrack) {
+      // Follows the picture of its file.
+      for (size_t j = 0; j < i; ++j)
+        if (t.OutputStreams[j].FileIndex == ost.FileIndex && OutputType(t.OutputStreams[j]) == AVMEDIA_TYPE_VIDEO)
+          source = t.OutputStreams[j].SourceIndex;
     } else if (e.ProgramID != 0) {
       source = FindInProgram(e, t, inputFiles, OutputType(ost));
     } else {
@@ -210,6 +221,13 @@ void CheckCropFitsSource(const TCustomFFmpeg &e, int sourceWidth, int sourceHeig
                 e.CropBottom, e.CropLeft, e.CropRight, sourceWidth, sourceHeight));
 }
 
+// A picture of odd width or height cannot be encoded in 4:2:0 at its own size. A frame one row or
+// column short of such a (cropped) picture takes it without its last row or column, rather than
+// scaling every other one by a fraction of a pixel. The rows or columns left out: 0 or 1.
+int LeftOutOfOddPicture(int picture, int frame) {
+  return picture % 2 != 0 && picture - frame == 1 ? 1 : 0;
+}
+
 void SetupVideoEncoding(TCustomFFmpeg &e, TOutputStreamState &ost, TInputStreamState &ist) {
   const AVCodecContext *dec = ist.Decoder;
   const AVCodecContext *enc = ost.Encoder;
@@ -220,8 +238,15 @@ void SetupVideoEncoding(TCustomFFmpeg &e, TOutputStreamState &ost, TInputStreamS
   CheckCropFitsSource(e, decodedWidth, decodedHeight);
   ost.VideoCrop = e.CropTop + e.CropBottom + e.CropLeft + e.CropRight != 0;
   ost.VideoPad = e.PadTop + e.PadBottom + e.PadLeft + e.PadRight != 0;
-  ost.VideoResample = enc->width + e.CropLeft + e.CropRight != decodedWidth + e.PadLeft + e.PadRight ||
-                      enc->height + e.CropTop + e.CropBottom != decodedHeight + e.PadTop + e.PadBottom ||
+  // The decoded picture's size without what an odd edge leaves out.
+  int keptWidth = decodedWidth;
+  int keptHeight = decodedHeight;
+  if (!e.VideoFiltersEnabled) {
+    keptWidth -= LeftOutOfOddPicture(decodedWidth - e.CropLeft - e.CropRight, enc->width - e.PadLeft - e.PadRight);
+    keptHeight -= LeftOutOfOddPicture(decodedHeight - e.CropTop - e.CropBottom, enc->height - e.PadTop - e.PadBottom);
+  }
+  ost.VideoResample = enc->width + e.CropLeft + e.CropRight != keptWidth + e.PadLeft + e.PadRight ||
+                      enc->height + e.CropTop + e.CropBottom != keptHeight + e.PadTop + e.PadBottom ||
                       enc->pix_fmt != dec->pix_fmt;
   if (ost.VideoCrop) {
     ost.CropTop = e.CropTop;
@@ -244,15 +269,15 @@ void SetupVideoEncoding(TCustomFFmpeg &e, TOutputStreamState &ost, TInputStreamS
     if (SwsContext *scalerTemplate = e.Templates().ScalerTemplate.get())
       av_opt_get_int(scalerTemplate, "sws_flags", 0, &flags);
     e.SwsFlags = static_cast<int>(flags);
-    const int srcWidth = decodedWidth - e.CropLeft - e.CropRight;
-    const int srcHeight = decodedHeight - e.CropTop - e.CropBottom;
+    const int srcWidth = keptWidth - e.CropLeft - e.CropRight;
+    const int srcHeight = keptHeight - e.CropTop - e.CropBottom;
     const int dstWidth = enc->width - e.PadLeft - e.PadRight;
     const int dstHeight = enc->height - e.PadTop - e.PadBottom;
     if (srcWidth > 0 && srcHeight > 0 && dstWidth > 0 && dstHeight > 0)
       ost.Scaler.reset(sws_getContext(srcWidth, srcHeight, dec->pix_fmt, dstWidth, dstHeight, enc->pix_fmt, e.SwsFlags,
                                       nullptr, nullptr, nullptr));
     if (!ost.Scaler) Fail("Cannot get resampling context");
-    ost.ScaleSourceHeight = e.VideoFiltersEnabled ? decodedHeight : decodedHeight - e.CropTop - e.CropBottom;
+    ost.ScaleSourceHeight = e.VideoFiltersEnabled ? decodedHeight : keptHeight - e.CropTop - e.CropBottom;
   }
   ost.EncodingNeeded = true;
   ist.DecodingNeeded = true;
@@ -307,6 +332,11 @@ void SetupOutputStream(TCustomFFmpeg &e, TTranscodeTables &t, std::vector<TOutpu
   TOutputStreamState &ost = t.OutputStreams[position];
   TInputStreamState &ist = t.InputStreams[ost.SourceIndex];
   TOutputFile &file = outputFiles[ost.FileIndex];
+  if (ost.Output->SilentTrack) {
+    // Nothing of the picture it follows describes it; it is fed silence as the pictures go.
+    ost.EncodingNeeded = true;
+    return;
+  }
 
   if (const AVDictionaryEntry *language = av_dict_get(ist.Stream->metadata, "language", nullptr, 0))
     if (!av_dict_get(ost.Stream->metadata, "language", nullptr, 0))

@@ -93,6 +93,7 @@ struct TInputStreamState {
   int ToS16Rate = 0;
   int ToS16Channels = 0;
   uint64_t ToS16Mask = 0;
+  int IgnoredSoundStamps = 0;  // sound time stamps that lay before the samples counted
 };
 
 struct TOutputStreamState {

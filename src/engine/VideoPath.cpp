@@ -1,47 +1,47 @@
 #include <algorithm>
 #include <cmath>
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
 #include "common/Format.h"
 #include "engine/CustomFFmpeg.h"
 #include "engine/PictureGeometry.h"
+#include "engine/TranscodeInternal.h"
 #include "medialib/FrameBuffers.h"
 
 namespace marvo {
 
 namespace {
 
-// How many times the picture is emitted (0 = dropped) under the synchronisation rule; may move
-// the stream's clock for variable-rate outputs.
-int CopiesToEmit(TCustomFFmpeg &engine, const TOutputFile &file, TOutputStreamState &ost, double inputSeconds) {
-  const AVCodecContext *enc = ost.Encoder;
-  const double tb = av_q2d(enc->time_base);
+// Whether pictures are emitted in step with the input clock (duplicated, dropped or retimed).
+bool Synchronised(const TCustomFFmpeg &engine, const TOutputStreamState &ost) {
   const int method = engine.VideoSyncMethod;
-  const double inputPosition = inputSeconds / tb;
-  if (!(method > 0 || (method != 0 && tb > 0.001))) {
-    ost.SyncPosition = std::llrint(inputPosition);
-    return 1;
-  }
-  int copies = 1;
-  const double behind = inputPosition - static_cast<double>(ost.SyncPosition);
-  const bool variableRate = method == 2 || (method < 0 && (file.Context->oformat->flags & AVFMT_VARIABLE_FPS) != 0);
-  if (behind < -1.1) {
-    copies = 0;
-  } else if (variableRate) {
-    if (behind <= -0.6)
-      copies = 0;
-    else if (behind > 0.6)
-      ost.SyncPosition = std::llrint(inputPosition);
-  } else if (behind > 1.1) {
-    copies = static_cast<int>(std::min<long long>(std::llrint(behind), INT32_MAX));
-  }
-  if (copies == 0) {
+  return method > 0 || (method != 0 && av_q2d(ost.Encoder->time_base) > 0.001);
+}
+
+// Outputs whose pictures carry their own times: a picture is emitted once, at its time.
+bool VariableRate(const TCustomFFmpeg &engine, const TOutputFile &file) {
+  const int method = engine.VideoSyncMethod;
+  return method == 2 || (method < 0 && (file.Context->oformat->flags & AVFMT_VARIABLE_FPS) != 0);
+}
+
+// The output frame nearest to `seconds`. A picture shows from the frame nearest to its time until
+// the frame nearest to the next picture's: every output frame shows the picture on screen at its
+// instant, to within half an output frame, so picture and sound keep their relation to within that.
+int64_t FrameNearest(double seconds, AVRational timeBase) {
+  return static_cast<int64_t>(std::floor(seconds / av_q2d(timeBase) + 0.5));
+}
+
+void CountCopies(TCustomFFmpeg &engine, int64_t copies) {
+  if (copies <= 0) {
     ++engine.DropFrames;
     if (engine.Verbose > 2) engine.Log(1, "*** drop!");
   } else if (copies > 1) {
-    engine.DupFrames += copies - 1;
-    if (engine.Verbose > 2) engine.Log(1, Format("*** %d dup!", copies - 1));
+    engine.DupFrames += static_cast<int>(copies - 1);
+    if (engine.Verbose > 2) engine.Log(1, Format("*** %d dup!", static_cast<int>(copies - 1)));
   }
-  return copies;
 }
 
 // The setup sized the crop, the scaler and the pad for the pictures the stream announced (with
@@ -83,7 +83,64 @@ int64_t FramesWithin(int64_t microseconds, AVRational timeBase) {
   return av_rescale_rnd(microseconds, timeBase.den, static_cast<int64_t>(timeBase.num) * 1000000, AV_ROUND_UP);
 }
 
+// Emits `copies` copies of the prepared picture from the stream's clock on.
+void EmitCopies(TCustomFFmpeg &e, TOutputFile &file, TOutputStreamState &ost, AVFrame *out, int copies, int hookFrame) {
+  for (int i = 0; i < copies; ++i) {
+    e.WaitWhilePaused();
+    if (e.StopRequested) break;
+    out->pts = ost.SyncPosition;
+    ++ost.SyncPosition;
+    ++ost.FrameNumber;
+    // A stop ends the copies early: the last one emitted carries the statistics line then.
+    const bool last = i + 1 == copies || e.StopRequested;
+    const TEmittedPicture emitted{hookFrame, i == 0, last, ost.FrameNumber, ost.SyncPosition};
+    e.EmitFrame(file, ost, out, &emitted);
+  }
+}
+
+// How many of `copies` fit before the frame limit and the recording time; marks the stream done
+// when they reach either.
+int CopiesWithinLimits(TCustomFFmpeg &e, TOutputStreamState &ost, int64_t recordingEnd, int64_t copies) {
+  copies = std::min<int64_t>(copies, e.MaxFrames[fkVideo] - ost.FrameNumber);
+  // A picture repeated over a time-stamp gap must not carry the output past the recording time.
+  if (recordingEnd != INT64_MAX) {
+    const int64_t room = FramesWithin(recordingEnd, ost.Encoder->time_base) - ost.SyncPosition;
+    if (room <= copies) ost.ReachedLimit = true;
+    copies = std::clamp<int64_t>(room, 0, copies);
+  }
+  return static_cast<int>(std::clamp<int64_t>(copies, 0, INT32_MAX));
+}
+
+// The held picture fills the output frames from its own (or from where the output has got) up to
+// `until`; a variable-rate output takes it once. None when the next picture takes its frame.
+void EmitHeldPicture(TCustomFFmpeg &e, TOutputFile &file, TOutputStreamState &ost, int64_t until,
+                     int64_t recordingEnd) {
+  TVideoPathState &state = ost.VideoPath;
+  if (!state.Holding) return;
+  state.Holding = false;
+  AVFrame *out = state.EncodePicture.get();
+  const bool variableRate = VariableRate(e, file);
+  const int64_t first = std::max(state.HeldSlot, ost.SyncPosition);
+  int64_t copies = until - first;
+  if (variableRate) copies = std::min<int64_t>(copies, 1);
+  CountCopies(e, copies);
+  if (copies > 0) {
+    ost.SyncPosition = first;
+    EmitCopies(e, file, ost, out, CopiesWithinLimits(e, ost, recordingEnd, copies), state.HeldHookFrame);
+  }
+  // Decoded pictures go back to the decoder's pool as soon as the encoder is done with them.
+  av_frame_unref(out);
+}
+
 }  // namespace
+
+void FlushHeldPicture(TCustomFFmpeg &engine, TOutputFile &file, TOutputStreamState &ost) {
+  const TVideoPathState &state = ost.VideoPath;
+  if (!state.Holding || !engine.RunTables) return;
+  const TInputStreamState &ist = engine.RunTables->InputStreams[static_cast<size_t>(ost.SourceIndex)];
+  EmitHeldPicture(engine, file, ost, std::max(state.HeldEndSlot, std::max(state.HeldSlot, ost.SyncPosition) + 1),
+                  ist.RecordingEnd);
+}
 
 double TCustomFFmpeg::InputSyncSeconds(const TOutputStreamState &ost) const {
   return static_cast<double>(ost.SyncInput->Pts - ost.SyncInput->Origin) / 1000000.0;
@@ -95,15 +152,23 @@ void TCustomFFmpeg::EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost,
   // A stream that has all its pictures takes no more: the pictures the decoder still gives after
   // the limit would count as duplicates or drops of an output that has ended.
   if (ost.ReachedLimit || ost.FrameNumber >= MaxFrames[fkVideo]) return;
-  int copies = CopiesToEmit(*this, file, ost, InputSyncSeconds(ost));
-  copies = std::min(copies, MaxFrames[fkVideo] - ost.FrameNumber);
-  // A picture repeated over a time-stamp gap must not carry the output past the recording time.
-  if (ist.RecordingEnd != INT64_MAX) {
-    const int64_t room = FramesWithin(ist.RecordingEnd, enc->time_base) - ost.SyncPosition;
-    if (room <= copies) ost.ReachedLimit = true;
-    copies = static_cast<int>(std::clamp<int64_t>(room, 0, copies));
+  const bool synchronised = Synchronised(*this, ost);
+  int copies = 1;
+  if (synchronised) {
+    // This picture's time ends the one before it; this one waits for the next.
+    const int64_t slot = FrameNearest(InputSyncSeconds(ost), enc->time_base);
+    EmitHeldPicture(*this, file, ost, slot, ist.RecordingEnd);
+    if (ost.ReachedLimit || ost.FrameNumber >= MaxFrames[fkVideo] || StopRequested) return;
+    TVideoPathState &state = ost.VideoPath;
+    state.HeldSlot = slot;
+    const double end = static_cast<double>(ist.NextPts - ost.SyncInput->Origin) / 1000000.0;
+    state.HeldEndSlot = ist.NextPts == AV_NOPTS_VALUE ? slot + 1 : FrameNearest(end, enc->time_base);
+    state.HeldHookFrame = HookFrameCount;
+  } else {
+    ost.SyncPosition = std::llrint(InputSyncSeconds(ost) / av_q2d(enc->time_base));
+    copies = CopiesWithinLimits(*this, ost, ist.RecordingEnd, 1);
+    if (copies <= 0) return;
   }
-  if (copies <= 0) return;
 
   // Geometry. The formatted picture is the decoded (or filtered) picture, or a crop view into it;
   // the final picture is what the encoder gets.
@@ -180,17 +245,19 @@ void TCustomFFmpeg::EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost,
   out->quality = SameQuality ? ist.Quality : static_cast<int>(std::lrint(ost.Output->Quality));
   if (MeThreshold == 0) out->pict_type = AV_PICTURE_TYPE_NONE;
 
-  for (int i = 0; i < copies; ++i) {
-    WaitWhilePaused();
-    if (StopRequested) break;
-    out->pts = ost.SyncPosition;
-    ++ost.SyncPosition;
-    ++ost.FrameNumber;
-    // A stop ends the copies early: the last one emitted carries the statistics line then.
-    const bool last = i + 1 == copies || StopRequested;
-    const TEmittedPicture emitted{HookFrameCount, i == 0, last, ost.FrameNumber, ost.SyncPosition};
-    EmitFrame(file, ost, out, &emitted);
+  if (synchronised) {
+    // The held picture must outlive buffers that are not its own.
+    if (!out->buf[0]) {
+      TFramePtr copy = MakePicture(enc->pix_fmt, enc->width, enc->height);
+      if (!copy || av_frame_copy_props(copy.get(), out) < 0) throw FFmpegException("Video encoding failed");
+      av_image_copy(copy->data, copy->linesize, const_cast<const uint8_t **>(out->data), out->linesize, enc->pix_fmt,
+                    enc->width, enc->height);
+      ost.VideoPath.EncodePicture = std::move(copy);
+    }
+    ost.VideoPath.Holding = true;
+    return;
   }
+  EmitCopies(*this, file, ost, out, copies, HookFrameCount);
   // Decoded pictures go back to the decoder's pool as soon as the encoder is done with them.
   av_frame_unref(out);
 }

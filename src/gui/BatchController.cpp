@@ -85,6 +85,8 @@ QString TBatchController::FailureText(const TlvFilesRecord &record, int failure,
       return tr("无法在输出目录中建立输出文件:%1").arg(Q(detail));
     case TRowFailure::BadSettings:
       return tr("输出格式的设置中有错误的值:%1").arg(Q(detail));
+    case TRowFailure::NoSound:
+      return tr("%1 没有声音，无法转换为只含声音的文件。").arg(source);
     case TRowFailure::InputFailed:
     case TRowFailure::OutputFailed:
     case TRowFailure::None:

@@ -93,6 +93,42 @@ TEST_F(BuilderTest, LetterboxFittingTable) {
   }
 }
 
+TEST_F(BuilderTest, PicturesKeepTheShapeTheyAreShownInAndSizesTheEncoderTakes) {
+  const struct {
+    const char *Name;
+    TSourcePicture Source;
+    const char *Encoder;
+    const char *Target;
+    const char *ZoomMode;
+    const char *FrameSize;
+    const char *Aspect;
+    int PadTop, PadLeft, CropBottom, CropRight;
+  } cases[] = {
+      // A 16:9 DVD stored in 720x576: letterboxed as 16:9, or kept with its wide pixels.
+      {"DVD into 4:3", {720, 576, -1, 16.0 / 9}, "mpeg4", "320x240", "lbox", "320x180", "320:240", 30, -1, 0, 0},
+      {"DVD as source", {720, 576, -1, 16.0 / 9}, "mpeg4", "as source", "lbox", "720x576", "1024:576", 0, 0, 0, 0},
+      // An odd size is cropped to an even one; the engine leaves out the last odd row or column.
+      {"odd as source", {720, 405, -1, 720.0 / 405}, "mpeg4", "as source", "lbox", "720x404", "720:404", 0, 0, 0, 0},
+      {"odd both ways", {721, 405, -1, 0}, "libx264", "as source", "lbox", "720x404", "720:404", 0, 0, 0, 0},
+      {"odd, another zoom mode", {720, 405, -1, 0}, "mpeg4", "320x240", "full", "720x404", "720:404", -1, -1, 0, 0},
+      // Encoders that want multiples of 16: whole pairs are cropped, the last odd row left out.
+      {"odd for RealVideo 1", {720, 405, -1, 0}, "rv10", "as source", "lbox", "720x404", "720:400", 0, 0, 4, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetKeys({{"paraVideoEncoder", c.Encoder}, {"paraVideoSize", c.Target}});
+    TlvFilesRecord row;
+    row.ZoomMode = c.ZoomMode;
+    Build(c.Source, row);
+    EXPECT_EQ(FOut.FrameSize, c.FrameSize);
+    EXPECT_EQ(FOut.FrameAspectRatio, c.Aspect);
+    EXPECT_EQ(FOut.PadTop, c.PadTop);
+    EXPECT_EQ(FOut.PadLeft, c.PadLeft);
+    EXPECT_EQ(std::max(FOut.CropBottom, 0), c.CropBottom);
+    EXPECT_EQ(std::max(FOut.CropRight, 0), c.CropRight);
+  }
+}
+
 TEST_F(BuilderTest, OtherZoomModesAndPicturelessSourcesAreNotFitted) {
   SetKeys({{"paraVideoEncoder", "mpeg4"}, {"paraVideoSize", "320x240"}});
   TlvFilesRecord row;

@@ -2,6 +2,9 @@
 // through every common container and codec, at one codec thread and at many, with and without a
 // trim, and a trim or a length gives exactly the part asked for.
 
+#include <cmath>
+#include <cstdlib>
+
 #include "MediaEvents.h"
 #include "TranscodeTestSupport.h"
 
@@ -41,6 +44,9 @@ std::string Describe(const TMediaEvents &events) {
 
 TEST_F(TranscodeTest, PicturesStayWithTheirSoundAtAnyThreadCount) {
   const std::string source = FlashBeepClip("mkv", 4);
+  // The source's pictures begin a little after its sound (as Matroska's with B-frames do).
+  const TMediaEvents original = FindMediaEvents(source);
+  ASSERT_TRUE(original.Ok) << original.Error;
   for (const char *threads : {"1", "8"}) {
     for (const TTarget &target : Targets) {
       SCOPED_TRACE(std::string(target.File) + " threads " + threads);
@@ -56,7 +62,7 @@ TEST_F(TranscodeTest, PicturesStayWithTheirSoundAtAnyThreadCount) {
       EXPECT_EQ(events.Beeps.size(), 4u);
       EXPECT_GE(WorstFlashBeepDistance(events), 0);
       EXPECT_LE(WorstFlashBeepDistance(events), OneFrame);
-      EXPECT_NEAR(events.FirstPicture, events.FirstSample, OneFrame);
+      EXPECT_NEAR(events.FirstPicture - events.FirstSample, original.FirstPicture - original.FirstSample, OneFrame);
       // The first picture is not repeated to cover a late start.
       EXPECT_NEAR(events.Pictures, 100, 1);
     }
@@ -141,5 +147,59 @@ TEST_F(TranscodeTest, TheLengthHoldsAcrossATimeStampGap) {
     SCOPED_TRACE(Describe(events));
     EXPECT_LE(events.SoundLength(), 2.0 + 1.5 * OneFrame);
     EXPECT_LE(events.Pictures, 51);
+  }
+}
+
+// Frame-rate conversion and trims: a 25 fps source whose pictures begin a little after its sound
+// (as Matroska files with B-frames do) into 29.97 and 25 fps. Each output frame shows the picture
+// on screen at its instant, so every flash keeps its distance to its beep to within half an output
+// frame, and a trim begins with the picture on screen at its start.
+TEST_F(TranscodeTest, EveryFrameShowsThePictureOnScreenAtItsInstant) {
+  const std::string source = FlashBeepClip("mkv", 20);
+  const TMediaEvents original = FindMediaEvents(source);
+  ASSERT_TRUE(original.Ok) << original.Error;
+  ASSERT_GE(original.Flashes.size(), 4u);
+  ASSERT_GE(original.Beeps.size(), 4u);
+  ASSERT_GT(original.FirstPicture, original.FirstSample);
+  const double relation = original.Beeps[1] - original.Flashes[1];  // the same for every event
+  // A start inside a flash picture: the trim's first picture is that flash.
+  const double trimStart = original.Flashes[6] + 0.02;
+  for (const char *rate : {"29.97", "25"}) {
+    const double frame = 1 / std::atof(rate);
+    for (const bool trimmed : {false, true}) {
+      for (const TTarget &target : Targets) {
+        if (std::string(target.File) == "out.avi") continue;
+        SCOPED_TRACE(std::string(target.File) + " at " + rate + (trimmed ? ", trimmed" : ""));
+        Restart();
+        if (trimmed)
+          Input(source, {{"threads", "8"}, {"ss", std::to_string(trimStart)}});
+        else
+          Input(source, {{"threads", "8"}});
+        const std::string output = Output(target.File, {{"vcodec", target.Video},
+                                                        {"acodec", target.Audio},
+                                                        {"ar", "48000"},
+                                                        {"r", rate},
+                                                        {"t", trimmed ? "3" : "4"}});
+        ASSERT_EQ(Run(), "");
+        const TMediaEvents events = FindMediaEvents(output);
+        ASSERT_TRUE(events.Ok) << events.Error;
+        SCOPED_TRACE(Describe(events));
+        ASSERT_FALSE(events.Flashes.empty());
+        if (trimmed) {
+          EXPECT_NEAR(events.Flashes.front(), events.FirstPicture, 1e-3);
+        }
+        int pairs = 0;
+        for (double beep : events.Beeps) {
+          double flash = events.Flashes.front();
+          for (double f : events.Flashes)
+            if (std::fabs(f - beep) < std::fabs(flash - beep)) flash = f;
+          // A beep whose flash lies past the end (or before the start) has nothing to compare with.
+          if (std::fabs(beep - flash) > 0.2) continue;
+          ++pairs;
+          EXPECT_NEAR(beep - flash, relation, frame / 2 + 0.002) << "beep at " << beep;
+        }
+        EXPECT_GE(pairs, trimmed ? 2 : 4);
+      }
+    }
   }
 }

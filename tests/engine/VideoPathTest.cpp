@@ -95,17 +95,18 @@ TEST_F(VideoPathTest, SynchronisationDuplicatesDropsOrFollowsTheInputClock) {
     int Drops;
   };
   const std::vector<TCase> cases = {
-      // Constant rate: the gap of four periods is filled by emitting the next picture three times.
-      {"constant rate fills the gap", GapMkv, "cfr.mkv", {{"vsync", "1"}}, 29, 2, 0},
+      // Constant rate: the gap of four periods shows the picture on screen during it, emitted four
+      // times; the next picture comes at its own time.
+      {"constant rate fills the gap", GapMkv, "cfr.mkv", {{"vsync", "1"}}, 29, 3, 0},
       // Variable rate: the gap moves the output clock instead.
       {"variable rate keeps the gap", GapMkv, "vfr.mkv", {{"vsync", "2"}}, 27, 0, 0},
       {"automatic on a variable-rate format", GapMkv, "auto.mkv", {}, 27, 0, 0},
-      {"automatic on a constant-rate format", GapMkv, "auto.avi", {}, 29, 2, 0},
+      {"automatic on a constant-rate format", GapMkv, "auto.avi", {}, 29, 3, 0},
       {"no synchronisation", GapMkv, "nosync.mkv", {{"vsync", "0"}}, 27, 0, 0},
       // 25 pictures a second into 10: the pictures more than 1.1 periods early are dropped.
       {"faster input is thinned out", H264AacMkv, "thin.mkv", {{"vsync", "1"}, {"r", "10"}}, 20, 0, 30},
       // The frame limit is kept even when duplicates are due.
-      {"frame limit", GapMkv, "limit.mkv", {{"vsync", "1"}, {"vframes", "11"}}, 11, 2, 0},
+      {"frame limit", GapMkv, "limit.mkv", {{"vsync", "1"}, {"vframes", "11"}}, 11, 3, 0},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -118,7 +119,7 @@ TEST_F(VideoPathTest, SynchronisationDuplicatesDropsOrFollowsTheInputClock) {
     EXPECT_NEAR(VideoFrameCount(output), c.Frames, 1);
     EXPECT_EQ(Engine->DupFrames, c.Dups);
     EXPECT_NEAR(Engine->DropFrames, c.Drops, 1);
-    EXPECT_EQ(EngineLogCount("*** 2 dup!"), c.Dups == 2 ? 1 : 0);
+    EXPECT_EQ(EngineLogCount("*** 3 dup!"), c.Dups == 3 ? 1 : 0);
     EXPECT_EQ(EngineLogCount("*** drop!"), Engine->DropFrames);
   }
 }
