@@ -1,5 +1,6 @@
 #include "player/FFPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <system_error>
@@ -255,16 +256,20 @@ void TFFPlayer::ReportPosition() {
   if (playback.IsStillImage() || !OnPosition || FEventsDetached) return;
   const int64_t duration = playback.Duration();
   int64_t position;
-  if (playback.HasVideo()) {
+  if (playback.HasVideo() && !playback.HasCoverPicture()) {
     position = ToMicroseconds(playback.VideoClock()) - playback.StartTime();
   } else if (playback.HasAudio()) {
     position = ToMicroseconds(playback.AudioClock()) - playback.StartTime();
     // The sound ended before the container does: report the container's end.
     const int64_t audioDuration = playback.AudioDuration();
     if (audioDuration > 0 && audioDuration <= position && duration > position) position = duration;
+    // Encoder delay and padding can leave the last sample's time short of the container's end.
+    if (playback.SoundEnded() && duration > 0) position = duration;
   } else {
     return;
   }
+  // Sound still in the device's buffer at the start can put the clock a little before the start.
+  position = std::max<int64_t>(position, 0);
   if (duration > 0 && duration <= position) {
     position = duration;
     // The end is always reported, even right after a position close to it.

@@ -80,6 +80,9 @@ class TPlayback {
   int64_t AudioDuration() const { return FAudioDuration; }
   bool IsStillImage() const { return FStillImage; }
   bool HasVideo() const { return FVideoStream >= 0; }
+  // The video stream is a picture attached to a song (a cover): shown as a still while the sound
+  // keeps the time and is what seeks aim at.
+  bool HasCoverPicture() const { return FCoverPicture; }
   bool HasAudio() const { return FAudioStream >= 0; }
   int VideoWidth() const { return FVideoWidth; }
   int VideoHeight() const { return FVideoHeight; }
@@ -87,6 +90,8 @@ class TPlayback {
   AVFormatContext *DescriptionContext() const { return FDescription.get(); }
 
   double AudioClock() const;
+  // The sound has been played to its end (until the next seek).
+  bool SoundEnded() const { return FSoundEnded.load(); }
   double VideoClock() const;
   double MasterClock() const;
 
@@ -120,6 +125,7 @@ class TPlayback {
 
   // Video (VideoDecoder.cpp).
   void VideoThreadBody();
+  void ReportDamagedPicture();
   bool OutputPicture(AVFrame *frame);
   bool QueuePicture(AVFrame *frame, double pts);
 
@@ -167,7 +173,7 @@ class TPlayback {
   int64_t FStartTime = 0;
   int64_t FDuration = -1;
   int64_t FAudioDuration = -1;
-  bool FStillImage = false;     // "image2": reports no duration and no positions
+  bool FStillImage = false;     // one picture: reports no duration and no positions
   bool FSinglePicture = false;  // any one-picture container ("image2", "png_pipe", ...)
   bool FEndReported = false;
   bool FEndQueued = false;
@@ -178,6 +184,7 @@ class TPlayback {
   int FAudioStream = -1;
   int FVideoStream = -1;
   int FSubtitleStream = -1;
+  bool FCoverPicture = false;
 
   // Audio (the device's thread).
   TCodecContextPtr FAudioCodec;
@@ -195,6 +202,7 @@ class TPlayback {
   std::atomic<int> FAudioBufferSize{0};
   std::atomic<int> FAudioReadIndex{0};
   bool FAudioDrained = false;
+  std::atomic<bool> FSoundEnded{false};
   std::atomic<double> FAudioClock{0};
   std::atomic<int64_t> FLastAudioCallback{0};  // wall microseconds, 0 before the first callback
   TWaveformRing FWaveform;
@@ -211,6 +219,7 @@ class TPlayback {
   TPacketQueue FVideoQueue;
   std::thread FVideoThread;
   double FVideoClockPredicted = 0;  // video thread: time of the next decoded picture
+  bool FDamageReported = false;     // video thread
   TSwsPtr FPictureScaler;           // video thread: decoded format -> 4:2:0
   std::mutex FPictureLock;
   std::condition_variable FPictureChanged;
@@ -223,6 +232,7 @@ class TPlayback {
   TFrameTiming FTiming;
   std::atomic<double> FCurrentPts{0};
   std::atomic<int64_t> FCurrentPtsTime{0};
+  std::atomic<int64_t> FPausedAt{0};  // wall microseconds at the last pause
 
   // Subtitles.
   TCodecContextPtr FSubtitleCodec;

@@ -100,9 +100,11 @@ bool TPlayback::OpenInput() {
   }
   if (context->pb) context->pb->eof_reached = 0;
   const std::string formatName = context->iformat ? context->iformat->name : "";
-  FStillImage = formatName == "image2";
-  FSinglePicture = FStillImage || formatName == "image2pipe" ||
-                   (formatName.size() > 5 && formatName.compare(formatName.size() - 5, 5, "_pipe") == 0);
+  // The picture formats ("png_pipe", "jpeg_pipe", ...) hold one picture each, as does "image2"
+  // opened by a plain name; "image2pipe" may carry many.
+  const bool pictureFormat = formatName.size() > 5 && formatName.compare(formatName.size() - 5, 5, "_pipe") == 0;
+  FStillImage = formatName == "image2" || pictureFormat;
+  FSinglePicture = FStillImage || formatName == "image2pipe";
   FStartTime = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
   FDuration = context->duration != AV_NOPTS_VALUE ? context->duration : -1;
 
@@ -214,7 +216,10 @@ void TPlayback::DoSeek() {
     std::lock_guard<std::mutex> lock(FSeekLock);
     position = FSeekPosition;
   }
-  int target = FVideoStream >= 0 ? FVideoStream : FAudioStream >= 0 ? FAudioStream : FSubtitleStream;
+  // A cover picture has one packet and no times to seek by; the library queues it again after
+  // any seek.
+  const int videoTarget = FCoverPicture ? -1 : FVideoStream;
+  int target = videoTarget >= 0 ? videoTarget : FAudioStream >= 0 ? FAudioStream : FSubtitleStream;
   int64_t timestamp = position;
   if (target >= 0) timestamp = av_rescale_q(position, AV_TIME_BASE_Q, context->streams[target]->time_base);
   int result = av_seek_frame(context, target, timestamp, 0);
@@ -226,6 +231,7 @@ void TPlayback::DoSeek() {
     if (FAudioStream >= 0) {
       FAudioQueue.Flush();
       FAudioQueue.PutMarker(TQueueEntryKind::Flush);
+      FSoundEnded = false;
     }
     if (FSubtitleStream >= 0) {
       FSubtitleQueue.Flush();

@@ -32,13 +32,23 @@ void TPlayback::RefreshDisplay() {
       pts = FPicturePts;
     }
     if (!havePicture) {
-      Schedule(FPaused || FInputEnded ? IdlePictureWaitMs : PictureWaitMs);
+      Schedule(FPaused || FInputEnded || FCoverPicture ? IdlePictureWaitMs : PictureWaitMs);
       return;
     }
+    const int64_t now = WallMicroseconds();
     FCurrentPts = pts;
-    FCurrentPtsTime = WallMicroseconds();
-    const double delay = FrameDelay(FTiming, pts, HasAudio(), MasterClock(), WallSeconds());
-    Schedule(FrameDelayMs(delay));
+    FCurrentPtsTime = now;
+    if (FPaused) {
+      // A picture that comes while paused (after a seek) is shown at once; playing resumes timed
+      // from it, as if the pause had begun with it.
+      FTiming.FrameTimer = static_cast<double>(now) / 1000000.0;
+      FTiming.LastFramePts = pts;
+      FPausedAt = now;
+      Schedule(IdlePictureWaitMs);
+    } else {
+      const double delay = FrameDelay(FTiming, pts, HasAudio(), MasterClock(), WallSeconds());
+      Schedule(FrameDelayMs(delay));
+    }
     ExpireSubtitles(pts);
     BlendDueSubtitle(FPicture.get(), pts);
     // The picture moves out of the slot before it is converted, so the decoder already works on

@@ -123,6 +123,7 @@ bool TPlayback::OpenStreamComponent(int index) {
         FTiming.LastFrameDelay = 0.04;
         FTiming.FrameTimer = WallSeconds();
         FCurrentPtsTime = WallMicroseconds();
+        FCoverPicture = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
         FVideoStream = index;
         FVideoThread = std::thread([this] { VideoThreadBody(); });
         break;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/Format.h"
 #include "player/Playback.h"
 #include "player/PlayerTexts.h"
 
@@ -31,13 +32,23 @@ void TPlayback::VideoThreadBody() {
     }
     // A damaged packet is refused and skipped; a drain after a drain is refused too (until a seek
     // flushes the decoder).
-    avcodec_send_packet(codec, entry.Kind == TQueueEntryKind::Drain ? nullptr : entry.Packet.get());
+    const bool drain = entry.Kind == TQueueEntryKind::Drain;
+    int result = avcodec_send_packet(codec, drain ? nullptr : entry.Packet.get());
     entry.Packet.reset();
-    while (running && avcodec_receive_frame(codec, frame.get()) >= 0) {
+    if (result < 0 && !drain) ReportDamagedPicture();
+    while (running && (result = avcodec_receive_frame(codec, frame.get())) >= 0) {
       running = OutputPicture(frame.get());
       av_frame_unref(frame.get());
     }
+    if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_EOF) ReportDamagedPicture();
   }
+}
+
+void TPlayback::ReportDamagedPicture() {
+  // Once per playback: a damaged stream would otherwise say it with every picture.
+  if (FDamageReported) return;
+  FDamageReported = true;
+  Log(ltError, Format(MsgDamagedPicture, FSettings.FileName.c_str()));
 }
 
 bool TPlayback::OutputPicture(AVFrame *frame) {
