@@ -251,6 +251,10 @@ void TFFPlayer::EventLoop() {
   FireState(psStop);
 }
 
+int TFFPlayer::DroppedPictures() const {
+  return FPlayback ? FPlayback->DroppedPictures() : 0;
+}
+
 void TFFPlayer::ReportPosition() {
   const TPlayback &playback = *FPlayback;
   if (playback.IsStillImage() || !OnPosition || FEventsDetached) return;

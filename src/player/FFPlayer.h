@@ -57,6 +57,8 @@ class TFFPlayer {
   // An open started by Open has not finished yet.
   bool Opening() const { return FOpening != nullptr; }
   bool Paused() const;
+  // Late pictures the current playback has dropped (0 when stopped).
+  int DroppedPictures() const;
   TAVProbe &Probe() { return FProbe; }
 
   static const char *Version() { return "1.0"; }

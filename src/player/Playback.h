@@ -89,6 +89,8 @@ class TPlayback {
   // A description-only copy of the opened file, for the probe: the read thread never changes it.
   AVFormatContext *DescriptionContext() const { return FDescription.get(); }
 
+  // Late pictures dropped so far, for the benchmark and the tests.
+  int DroppedPictures() const { return FDroppedPictures.load(); }
   double AudioClock() const;
   // The sound has been played to its end (until the next seek).
   bool SoundEnded() const { return FSoundEnded.load(); }
@@ -111,6 +113,7 @@ class TPlayback {
   void ReadLoop();
   void DoSeek();
   void QueueEndOfInput();
+  bool QueuesFull() const;
   void CloseInput();
   void SetOpenStatus(int status);
   static int InterruptCallback(void *opaque);
@@ -128,6 +131,7 @@ class TPlayback {
   void ReportDamagedPicture();
   bool OutputPicture(AVFrame *frame);
   bool QueuePicture(AVFrame *frame, double pts);
+  bool MayDropPicture(double pts, double frameDuration);
 
   // Subtitles (SubtitleDecoder.cpp).
   void SubtitleThreadBody();
@@ -220,11 +224,16 @@ class TPlayback {
   std::thread FVideoThread;
   double FVideoClockPredicted = 0;  // video thread: time of the next decoded picture
   bool FDamageReported = false;     // video thread
+  double FFrameDuration = 0;        // video thread: the step to the next picture
+  bool FShowNextPicture = true;     // video thread: the first picture after the start or a seek
+  std::atomic<int> FDropsInRow{0};  // video and event thread: late pictures dropped since one was shown
   TSwsPtr FPictureScaler;           // video thread: decoded format -> 4:2:0
   std::mutex FPictureLock;
   std::condition_variable FPictureChanged;
   TFramePtr FPicture;  // the one-slot picture queue ("overlay"), 4:2:0
   double FPicturePts = 0;
+  bool FPictureDroppable = false;  // false for the first picture after the start or a seek
+  double FPictureDuration = 0;
   int FPictureCount = 0;
   std::atomic<bool> FVideoAborted{false};
 
@@ -232,7 +241,8 @@ class TPlayback {
   TFrameTiming FTiming;
   std::atomic<double> FCurrentPts{0};
   std::atomic<int64_t> FCurrentPtsTime{0};
-  std::atomic<int64_t> FPausedAt{0};  // wall microseconds at the last pause
+  std::atomic<int64_t> FPausedAt{0};
+  std::atomic<int> FDroppedPictures{0};  // wall microseconds at the last pause
 
   // Subtitles.
   TCodecContextPtr FSubtitleCodec;

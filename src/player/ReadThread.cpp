@@ -22,7 +22,7 @@ namespace {
 
 constexpr int64_t AudioQueueLimit = 81920;
 constexpr int64_t VideoQueueLimit = 1310720;
-constexpr int64_t SubtitleQueueLimit = 81920;
+constexpr int64_t TotalQueueLimit = 16 * 1024 * 1024;
 constexpr auto FullQueueSleep = std::chrono::milliseconds(10);
 constexpr auto EndOfFileSleep = std::chrono::milliseconds(10);
 constexpr auto ReadErrorSleep = std::chrono::milliseconds(100);
@@ -163,8 +163,7 @@ void TPlayback::ReadLoop() {
     }
     if (FSeekPending) DoSeek();
 
-    if (FAudioQueue.ByteSize() > AudioQueueLimit || FVideoQueue.ByteSize() > VideoQueueLimit ||
-        FSubtitleQueue.ByteSize() > SubtitleQueueLimit) {
+    if (QueuesFull()) {
       std::this_thread::sleep_for(FullQueueSleep);
       continue;
     }
@@ -199,6 +198,17 @@ void TPlayback::ReadLoop() {
   }
   // The file stays open until the playback closes: the threads may still be using its streams.
   while (!FAbortRequest) std::this_thread::sleep_for(ReadErrorSleep);
+}
+
+bool TPlayback::QueuesFull() const {
+  // Reading stops only when the sound and the pictures both have enough: a queue of large pictures
+  // must never hold back the sound (nor the other way round). Subtitles are sparse and wait for
+  // neither; the total bounds the memory either way.
+  const int64_t audio = FAudioQueue.ByteSize(), video = FVideoQueue.ByteSize(), subtitle = FSubtitleQueue.ByteSize();
+  if (audio + video + subtitle > TotalQueueLimit) return true;
+  const bool audioFull = FAudioStream < 0 || audio > AudioQueueLimit;
+  const bool videoFull = FVideoStream < 0 || FCoverPicture || video > VideoQueueLimit;
+  return audioFull && videoFull;
 }
 
 void TPlayback::QueueEndOfInput() {

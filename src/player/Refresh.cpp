@@ -24,12 +24,14 @@ constexpr int DefaultAreaHeight = 480;
 
 void TPlayback::RefreshDisplay() {
   if (HasVideo()) {
-    bool havePicture;
-    double pts;
+    bool havePicture, droppable;
+    double pts, duration;
     {
       std::lock_guard<std::mutex> lock(FPictureLock);
       havePicture = FPictureCount > 0;
       pts = FPicturePts;
+      droppable = FPictureDroppable;
+      duration = FPictureDuration;
     }
     if (!havePicture) {
       Schedule(FPaused || FInputEnded || FCoverPicture ? IdlePictureWaitMs : PictureWaitMs);
@@ -38,6 +40,22 @@ void TPlayback::RefreshDisplay() {
     const int64_t now = WallMicroseconds();
     FCurrentPts = pts;
     FCurrentPtsTime = now;
+    if (droppable && HasAudio() && !FPaused && FDropsInRow < MaxDropsInRow &&
+        PictureLate(pts, MasterClock(), duration)) {
+      // Late by the time the display came to it (a slow display): dropped unconverted.
+      ++FDropsInRow;
+      ++FDroppedPictures;
+      FTiming.LastFramePts = pts;
+      {
+        std::lock_guard<std::mutex> lock(FPictureLock);
+        av_frame_unref(FPicture.get());
+        FPictureCount = 0;
+      }
+      FPictureChanged.notify_all();
+      Schedule(PictureWaitMs);
+      return;
+    }
+    FDropsInRow = 0;
     if (FPaused) {
       // A picture that comes while paused (after a seek) is shown at once; playing resumes timed
       // from it, as if the pause had begun with it.

@@ -53,7 +53,14 @@ TCodecContextPtr TPlayback::OpenDecoder(AVStream *stream) {
   context->skip_idct = AVDISCARD_DEFAULT;
   context->skip_loop_filter = AVDISCARD_DEFAULT;
   context->error_concealment = FF_EC_GUESS_MVS | FF_EC_DEBLOCK;
-  context->thread_count = 1;
+  // Pictures of today's phones (4K HEVC) need every core: the codec's own frame and slice threads,
+  // as many as the machine has (0 = the library's choice).
+  if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+    context->thread_count = 0;
+    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  } else {
+    context->thread_count = 1;
+  }
   std::lock_guard<std::recursive_mutex> lock(LibraryLock());
   if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
   return context;

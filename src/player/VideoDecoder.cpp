@@ -28,6 +28,7 @@ void TPlayback::VideoThreadBody() {
     if (FVideoQueue.Get(entry) != TQueueGetResult::Got) break;
     if (entry.Kind == TQueueEntryKind::Flush) {
       avcodec_flush_buffers(codec);
+      FShowNextPicture = true;
       continue;
     }
     // A damaged packet is refused and skipped; a drain after a drain is refused too (until a seek
@@ -67,7 +68,17 @@ bool TPlayback::OutputPicture(AVFrame *frame) {
     frameDuration = static_cast<double>(frame->pkt_duration) * av_q2d(FVideoTimeBase);
   frameDuration += frame->repeat_pict * frameDuration * 0.5;
   FVideoClockPredicted += frameDuration;
+  FFrameDuration = frameDuration;
   return QueuePicture(frame, pts);
+}
+
+bool TPlayback::MayDropPicture(double pts, double frameDuration) {
+  // The first picture after the start or a seek is always shown, and a cover too.
+  if (!HasAudio() || FCoverPicture || FPaused || FDropsInRow >= MaxDropsInRow) return false;
+  if (!PictureLate(pts, MasterClock(), frameDuration)) return false;
+  ++FDropsInRow;
+  ++FDroppedPictures;
+  return true;
 }
 
 bool TPlayback::QueuePicture(AVFrame *frame, double pts) {
@@ -77,10 +88,14 @@ bool TPlayback::QueuePicture(AVFrame *frame, double pts) {
     if (FVideoAborted) return false;
   }
   if (frame->width <= 0 || frame->height <= 0) return true;
+  const bool droppable = !FShowNextPicture;
+  if (droppable && MayDropPicture(pts, FFrameDuration)) return true;
 
-  // The slot is the video thread's until it is counted in again.
+  // The slot is the video thread's until it is counted in again. The picture stays in the
+  // decoder's format: the display converts it once, at the panel's size. Only subtitles, blended
+  // into the planes of a 4:2:0 picture, need it converted here.
   av_frame_unref(FPicture.get());
-  if (frame->format == AV_PIX_FMT_YUV420P) {
+  if (frame->format == AV_PIX_FMT_YUV420P || FSubtitleStream < 0) {
     if (av_frame_ref(FPicture.get(), frame) < 0) return true;
   } else {
     FPictureScaler.reset(sws_getCachedContext(FPictureScaler.release(), frame->width, frame->height,
@@ -97,9 +112,12 @@ bool TPlayback::QueuePicture(AVFrame *frame, double pts) {
     sws_scale(FPictureScaler.get(), frame->data, frame->linesize, 0, frame->height, FPicture->data, FPicture->linesize);
     FPicture->sample_aspect_ratio = frame->sample_aspect_ratio;
   }
+  FShowNextPicture = false;
   {
     std::lock_guard<std::mutex> lock(FPictureLock);
     FPicturePts = pts;
+    FPictureDroppable = droppable;
+    FPictureDuration = FFrameDuration;
     FPictureCount = 1;
   }
   return true;

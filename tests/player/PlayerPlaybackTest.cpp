@@ -66,8 +66,9 @@ TEST_F(PlayerPlaybackTest, PlaysToTheEndReportingPositionsAndStates) {
   EXPECT_GT(positions[positions.size() / 2], positions.front());
   EXPECT_EQ(positions.back(), recorder.OpenDuration);
   EXPECT_EQ(player.LastPosition(), recorder.OpenDuration);
-  // 75 pictures; a loaded machine may show a few late ones at once, none are lost before the end.
-  EXPECT_GE(display.FrameCount(), 60);
+  // 75 pictures; a loaded machine may show a few late ones at once or drop them (counted), none
+  // are lost unaccounted before the end.
+  EXPECT_GE(display.FrameCount() + player.DroppedPictures(), 60);
   const auto frame = display.LastFrame();
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->AreaWidth, 320);
@@ -203,8 +204,8 @@ TEST_F(PlayerPlaybackTest, ResumeGoesOnFromWhereItHeldWithoutAnEarlyEnd) {
   for (size_t i = 1; i < positions.size(); ++i) largestStep = std::max(largestStep, positions[i] - positions[i - 1]);
   // A jump by the pause would be 2.5 s; a loaded machine may report a few pictures at once.
   EXPECT_LT(largestStep, 1200000);
-  // Every picture after the pause was still shown.
-  EXPECT_GE(display.FrameCount(), 60);
+  // Every picture after the pause was still shown (or, on a loaded machine, dropped as late).
+  EXPECT_GE(display.FrameCount() + player.DroppedPictures(), 60);
 }
 
 TEST_F(PlayerPlaybackTest, SeekPlaysOnFromTheNewPosition) {

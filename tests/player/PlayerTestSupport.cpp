@@ -156,6 +156,13 @@ std::string FloatAudioWav() {
   return Fixture("player_float.wav", "-f lavfi -i sine=frequency=1000:sample_rate=22050:duration=1 -c:a pcm_f32le");
 }
 
+std::string Hevc10Clip() {
+  return Fixture("player_hevc10.mp4",
+                 "-f lavfi -i testsrc2=size=640x360:rate=30:duration=2 -f lavfi -i "
+                 "sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:v libx265 -preset ultrafast -pix_fmt "
+                 "yuv420p10le -x265-params log-level=error -c:a aac -b:a 128k -shortest");
+}
+
 std::string SongWithCover() {
   return Fixture("player_song_cover.mp3",
                  "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 -f lavfi -i "
