@@ -187,11 +187,19 @@ bool TFFPlayer::Paused() const {
 }
 
 void TFFPlayer::Seek(int64_t positionUs) {
+  RequestSeek(positionUs, true);
+}
+
+void TFFPlayer::Scrub(int64_t positionUs) {
+  RequestSeek(positionUs, false);
+}
+
+void TFFPlayer::RequestSeek(int64_t positionUs, bool exact) {
   if (!FPlayback) return;
   // Without a known duration there is no end to clamp to: the demuxer finds the end itself.
   const int64_t duration = FPlayback->Duration();
   if (duration > 0 && positionUs > duration) positionUs = duration;
-  FPlayback->RequestSeek(positionUs + FPlayback->StartTime());
+  FPlayback->RequestSeek(positionUs + FPlayback->StartTime(), exact);
 }
 
 void TFFPlayer::SetDisplaySize(int width, int height) {

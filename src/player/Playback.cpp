@@ -76,10 +76,10 @@ void TPlayback::Close() {
   FTimers->CancelAll();
 }
 
-void TPlayback::RequestSeek(int64_t positionUs) {
+void TPlayback::RequestSeek(int64_t positionUs, bool exact) {
   std::lock_guard<std::mutex> lock(FSeekLock);
-  if (FSeekRequest) return;
   FSeekPosition = positionUs;
+  FSeekExact = exact;
   FSeekRequest = true;
   FSeekPending = true;
 }

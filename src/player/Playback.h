@@ -70,7 +70,10 @@ class TPlayback {
   void Close();
   bool AbortRequested() const { return FAbortRequest.load(); }
 
-  void RequestSeek(int64_t positionUs);
+  // An exact seek shows the first picture at or after the position; the other kind the key frame
+  // nearest to it, at most one every 100 ms and only once the previous one has found its picture.
+  // A request replaces one that has not started yet: the newest wins.
+  void RequestSeek(int64_t positionUs, bool exact);
   void TogglePause();
   bool Paused() const { return FPaused.load(); }
 
@@ -111,6 +114,7 @@ class TPlayback {
   bool OpenInput();
   void ChooseAndOpenStreams();
   void ReadLoop();
+  bool SeekMayStart() const;
   void DoSeek();
   void QueueEndOfInput();
   bool QueuesFull() const;
@@ -165,10 +169,20 @@ class TPlayback {
   bool FReadThreadDone = false;
   std::atomic<bool> FAbortRequest{false};
   std::atomic<bool> FPaused{false};
-  std::mutex FSeekLock;
+  mutable std::mutex FSeekLock;
   bool FSeekRequest = false;
   int64_t FSeekPosition = 0;
+  bool FSeekExact = true;
   std::atomic<bool> FSeekPending{false};
+  int64_t FLastScrubAt = 0;  // read thread: wall microseconds of the last key-frame seek
+  // Counted up by the read thread with each seek; the video thread copies it when the first picture
+  // after that seek's flush is queued. While they differ a picture is wanted, and the video thread
+  // decodes even while paused.
+  std::atomic<int> FSeekSerial{0};
+  std::atomic<int> FPictureSerial{0};
+  bool SeekPictureWanted() const { return FSeekSerial.load() != FPictureSerial.load(); }
+  // Video thread (handed over with the flush marker): pictures before this time are not shown.
+  std::atomic<double> FShowFrom{0};
   bool FClosed = false;
 
   // Input (read thread only, except the facts copied out before OpenStatus becomes 1).
@@ -226,6 +240,10 @@ class TPlayback {
   bool FDamageReported = false;     // video thread
   double FFrameDuration = 0;        // video thread: the step to the next picture
   bool FShowNextPicture = true;     // video thread: the first picture after the start or a seek
+  int FFlushSerial = 0;             // video thread: the seek whose flush it saw last
+  double FSkipBefore = 0;           // video thread: pictures before this time are not shown
+  TFramePtr FLastSkipped;           // video thread: the last picture not shown, with its time
+  double FLastSkippedPts = 0;
   std::atomic<int> FDropsInRow{0};  // video and event thread: late pictures dropped since one was shown
   TSwsPtr FPictureScaler;           // video thread: decoded format -> 4:2:0
   std::mutex FPictureLock;

@@ -22,6 +22,8 @@ namespace {
 
 constexpr int64_t AudioQueueLimit = 81920;
 constexpr int64_t VideoQueueLimit = 1310720;
+constexpr int64_t ScrubIntervalUs = 100000;
+constexpr int64_t ScrubPictureWaitUs = 1000000;
 constexpr int64_t TotalQueueLimit = 16 * 1024 * 1024;
 constexpr auto FullQueueSleep = std::chrono::milliseconds(10);
 constexpr auto EndOfFileSleep = std::chrono::milliseconds(10);
@@ -161,7 +163,7 @@ void TPlayback::ReadLoop() {
       else
         av_read_play(context);
     }
-    if (FSeekPending) DoSeek();
+    if (FSeekPending && SeekMayStart()) DoSeek();
 
     if (QueuesFull()) {
       std::this_thread::sleep_for(FullQueueSleep);
@@ -219,12 +221,28 @@ void TPlayback::QueueEndOfInput() {
   FInputEnded = true;
 }
 
+bool TPlayback::SeekMayStart() const {
+  {
+    std::lock_guard<std::mutex> lock(FSeekLock);
+    if (FSeekExact) return true;
+  }
+  const int64_t since = WallMicroseconds() - FLastScrubAt;
+  if (since < ScrubIntervalUs) return false;
+  // The previous key-frame seek is still looking for its picture: a newer one would only restart
+  // that work. A picture that never comes (the end of a file) holds the next seek back only so long.
+  return !SeekPictureWanted() || since >= ScrubPictureWaitUs;
+}
+
 void TPlayback::DoSeek() {
   AVFormatContext *context = FFormat.get();
   int64_t position;
+  bool exact;
   {
     std::lock_guard<std::mutex> lock(FSeekLock);
     position = FSeekPosition;
+    exact = FSeekExact;
+    FSeekRequest = false;
+    FSeekPending = false;
   }
   // A cover picture has one packet and no times to seek by; the library queues it again after
   // any seek.
@@ -232,12 +250,17 @@ void TPlayback::DoSeek() {
   int target = videoTarget >= 0 ? videoTarget : FAudioStream >= 0 ? FAudioStream : FSubtitleStream;
   int64_t timestamp = position;
   if (target >= 0) timestamp = av_rescale_q(position, AV_TIME_BASE_Q, context->streams[target]->time_base);
-  int result = av_seek_frame(context, target, timestamp, 0);
-  // No key frame at or after the target (a seek to the very end): take the last one before it.
+  // Exact: from the key frame at or before the position, decoding up to it. Scrubbing: the nearest
+  // key frame on either side.
+  int result = avformat_seek_file(context, target, INT64_MIN, timestamp, exact ? timestamp : INT64_MAX, 0);
+  // No key frame where asked (a seek to the very end): take the last one before it.
   if (result < 0) result = av_seek_frame(context, target, timestamp, AVSEEK_FLAG_BACKWARD);
   if (result < 0) {
     Log(ltError, Format(MsgErrorWhileSeeking, FSettings.FileName.c_str()));
   } else {
+    FShowFrom = exact && target == videoTarget ? static_cast<double>(position) / AV_TIME_BASE : 0.0;
+    if (!exact) FLastScrubAt = WallMicroseconds();
+    if (FVideoStream >= 0) ++FSeekSerial;
     if (FAudioStream >= 0) {
       FAudioQueue.Flush();
       FAudioQueue.PutMarker(TQueueEntryKind::Flush);
@@ -255,9 +278,6 @@ void TPlayback::DoSeek() {
     FInputEnded = false;
   }
   FEndReported = false;
-  std::lock_guard<std::mutex> lock(FSeekLock);
-  FSeekRequest = false;
-  FSeekPending = false;
 }
 
 void TPlayback::CloseInput() {

@@ -21,14 +21,18 @@ constexpr auto PausePoll = std::chrono::milliseconds(10);
 void TPlayback::VideoThreadBody() {
   AVCodecContext *codec = FVideoCodec.get();
   TFramePtr frame = MakeFrame();
+  FLastSkipped = MakeFrame();
   TQueueEntry entry;
-  bool running = frame != nullptr;
+  bool running = frame != nullptr && FLastSkipped != nullptr;
   while (running) {
-    while (FPaused && !FVideoQueue.Aborted()) std::this_thread::sleep_for(PausePoll);
+    while (FPaused && !SeekPictureWanted() && !FVideoQueue.Aborted()) std::this_thread::sleep_for(PausePoll);
     if (FVideoQueue.Get(entry) != TQueueGetResult::Got) break;
     if (entry.Kind == TQueueEntryKind::Flush) {
       avcodec_flush_buffers(codec);
       FShowNextPicture = true;
+      FFlushSerial = FSeekSerial;
+      FSkipBefore = FShowFrom;
+      av_frame_unref(FLastSkipped.get());
       continue;
     }
     // A damaged packet is refused and skipped; a drain after a drain is refused too (until a seek
@@ -42,6 +46,11 @@ void TPlayback::VideoThreadBody() {
       av_frame_unref(frame.get());
     }
     if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_EOF) ReportDamagedPicture();
+    if (running && drain && FLastSkipped->data[0]) {
+      FSkipBefore = 0;
+      running = QueuePicture(FLastSkipped.get(), FLastSkippedPts);
+      av_frame_unref(FLastSkipped.get());
+    }
   }
 }
 
@@ -69,6 +78,16 @@ bool TPlayback::OutputPicture(AVFrame *frame) {
   frameDuration += frame->repeat_pict * frameDuration * 0.5;
   FVideoClockPredicted += frameDuration;
   FFrameDuration = frameDuration;
+  // An exact seek decodes from the key frame before its position; the pictures on the way there
+  // are not shown.
+  if (pts < FSkipBefore - frameDuration / 2) {
+    // Kept for a seek past the last picture: that one is shown when the stream ends.
+    av_frame_unref(FLastSkipped.get());
+    if (av_frame_ref(FLastSkipped.get(), frame) >= 0) FLastSkippedPts = pts;
+    return true;
+  }
+  FSkipBefore = 0;
+  av_frame_unref(FLastSkipped.get());
   return QueuePicture(frame, pts);
 }
 
@@ -113,6 +132,7 @@ bool TPlayback::QueuePicture(AVFrame *frame, double pts) {
     FPicture->sample_aspect_ratio = frame->sample_aspect_ratio;
   }
   FShowNextPicture = false;
+  FPictureSerial = FFlushSerial;
   {
     std::lock_guard<std::mutex> lock(FPictureLock);
     FPicturePts = pts;

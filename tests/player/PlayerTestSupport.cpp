@@ -156,6 +156,10 @@ std::string FloatAudioWav() {
   return Fixture("player_float.wav", "-f lavfi -i sine=frequency=1000:sample_rate=22050:duration=1 -c:a pcm_f32le");
 }
 
+std::string ScrubClip() {
+  return Fixture("player_scrub.mkv", Args("320x240", "10") + " -g 25 -keyint_min 25 -sc_threshold 0");
+}
+
 std::string Hevc10Clip() {
   return Fixture("player_hevc10.mp4",
                  "-f lavfi -i testsrc2=size=640x360:rate=30:duration=2 -f lavfi -i "
