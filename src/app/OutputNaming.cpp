@@ -1,13 +1,10 @@
 #include "app/OutputNaming.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
+#include <utility>
 
 #include "app/IniFile.h"
 #include "app/SettingsKeys.h"
 #include "common/Format.h"
-#include "common/PartialFile.h"
 #include "common/Paths.h"
 
 namespace marvo {
@@ -21,21 +18,7 @@ std::string BaseName(const std::string &sourcePath) {
 }
 
 bool Taken(const std::string &path, const std::set<std::string> &planned) {
-  return planned.count(path) > 0 || FileExists(path) || DirectoryExists(path) || FileExists(OutputClaimPath(path));
-}
-
-enum class TClaim { Made, Taken, Impossible };
-
-TClaim Claim(const std::string &path) {
-  const int fd = open(OutputClaimPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return errno == EEXIST ? TClaim::Taken : TClaim::Impossible;
-  close(fd);
-  // A run that finished between our look and our claim has its file there now.
-  if (FileExists(path) || DirectoryExists(path)) {
-    unlink(OutputClaimPath(path).c_str());
-    return TClaim::Taken;
-  }
-  return TClaim::Made;
+  return planned.count(path) > 0 || FileExists(path) || DirectoryExists(path) || OutputClaimHeld(path);
 }
 
 constexpr int ClaimAttempts = 1000;
@@ -68,24 +51,19 @@ std::string OutputPathFor(const std::string &settingsFile, const std::string &so
   return NewOutputName(PrepareOutputFolder(settingsFile, warn), sourcePath, suffix);
 }
 
-std::string OutputClaimPath(const std::string &outputPath) {
-  return PartialFilePrefix(outputPath) + "claim";
-}
-
 TOutputPlanner::TOutputPlanner(std::string folder) : FFolder(IncludeTrailingPathDelimiter(folder)) {}
 
-TOutputPlanner::~TOutputPlanner() {
-  for (const std::string &path : FClaimed) unlink(OutputClaimPath(path).c_str());
-}
+TOutputPlanner::~TOutputPlanner() = default;
 
 std::string TOutputPlanner::Plan(const std::string &sourcePath, const std::string &suffix) {
   for (int attempt = 0; attempt < ClaimAttempts; ++attempt) {
     const std::string path = NewOutputName(FFolder, sourcePath, suffix, FPlanned);
     FPlanned.insert(path);
-    const TClaim claim = Claim(path);
-    if (claim == TClaim::Impossible) break;
-    if (claim == TClaim::Made) {
-      FClaimed.insert(path);
+    TOutputClaim claim;
+    const TOutputClaim::TResult result = claim.Make(path);
+    if (result == TOutputClaim::TResult::Impossible) break;
+    if (result == TOutputClaim::TResult::Made) {
+      FClaimed[path] = std::move(claim);
       return path;
     }
   }
@@ -93,7 +71,7 @@ std::string TOutputPlanner::Plan(const std::string &sourcePath, const std::strin
 }
 
 void TOutputPlanner::Release(const std::string &path) {
-  if (FClaimed.erase(path) > 0) unlink(OutputClaimPath(path).c_str());
+  FClaimed.erase(path);
 }
 
 }  // namespace marvo

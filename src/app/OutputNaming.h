@@ -1,8 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
+
+#include "app/OutputClaims.h"
 
 namespace marvo {
 
@@ -11,7 +14,7 @@ namespace marvo {
 using TOutputFolderWarning = std::function<void(const std::string &message)>;
 
 // "<folder><base>_(new)<suffix>", or the first "<folder><base>_(new_N)<suffix>" (N = 1, 2, ...)
-// that neither exists, nor is in `planned`, nor is claimed by a run (OutputClaimPath exists). `folder` must end with
+// that neither exists, nor is in `planned`, nor is claimed by a live run (OutputClaimHeld). `folder` must end with
 // "/"; base is the source's file name without folder and extension. The suffix is "." + extension at a batch start and
 // "_ipod." + extension for the name shown when a file is added.
 std::string NewOutputName(const std::string &folder, const std::string &sourcePath, const std::string &suffix,
@@ -27,13 +30,11 @@ std::string PrepareOutputFolder(const std::string &settingsFile, const TOutputFo
 std::string OutputPathFor(const std::string &settingsFile, const std::string &sourcePath, const std::string &suffix,
                           const TOutputFolderWarning &warn);
 
-// The hidden file "<folder>.<name>.claim" by which a run holds an output name it will write.
-std::string OutputClaimPath(const std::string &outputPath);
-
 // Names the outputs of a whole run before any of them is written, so that sources with the same
-// base name (or a name planned twice) never share an output. Each name is claimed: its claim file
-// is created exclusively, so two runs planning into one folder at the same moment (two programs,
-// or the window and the command line) never get the same name. The engine writes the output under
+// base name (or a name planned twice) never share an output. Each name is claimed (TOutputClaim):
+// its claim file is created exclusively, so two runs planning into one folder at the same moment
+// (two programs, or the window and the command line) never get the same name, and a name a killed
+// run left claimed is taken again. The engine writes the output under
 // a hidden partial name and renames it over the final name at the end, so the final name never
 // holds a half-written file; the claim keeps the name while it is still free. Claims are given up
 // with Release and when the planner goes.
@@ -53,7 +54,7 @@ class TOutputPlanner {
  private:
   std::string FFolder;
   std::set<std::string> FPlanned;
-  std::set<std::string> FClaimed;
+  std::map<std::string, TOutputClaim> FClaimed;
 };
 
 }  // namespace marvo

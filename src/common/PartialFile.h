@@ -35,5 +35,7 @@ class TPartialFile {
 
 // The hidden name a partial file of `finalPath` starts with: "<folder>/.<name>.".
 std::string PartialFilePrefix(const std::string &finalPath);
+// Whether `fileName` (without folder) is the name of a partial file of `finalPath`.
+bool IsPartialFileName(const std::string &fileName, const std::string &finalPath);
 
 }  // namespace marvo

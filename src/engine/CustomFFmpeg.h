@@ -151,6 +151,9 @@ class TCustomFFmpeg : public TEngineConfig {
   void AddVideoHook(const std::string &commandLine);
   void SetBitRateOption(const std::string &name, const std::string &value);
   void ParseTimeOption(const std::string &name, const std::string &value, bool duration, int64_t &microseconds);
+  // "autorotate", "noautorotate" (UprightPictures.cpp). Given after an input opened, the geometry it
+  // handed on is taken again, unless an option changed it since.
+  void SetAutoRotate(bool on);
 
   // ---- Inputs ----
   // Opens one input with the options given so far. False with LastError on failure.
@@ -351,6 +354,9 @@ class TCustomFFmpeg : public TEngineConfig {
   // Makes "start" and "stop before start" exclude each other when called from different threads.
   std::mutex FRunLock;
   bool EnsureHookBuffer(AVPixelFormat pixFmt, int width, int height);
+  // FrameWidth, FrameHeight and FrameAspectRatio from an opened video stream, displayed or stored
+  // as AutoRotate says.
+  void TakeVideoGeometry(const AVStream *stream, const AVCodecContext *codec);
   void ClearPerInputOptions();
   void ClearPerOutputOptions();
   void CloseOutputFiles();

@@ -29,8 +29,11 @@ struct TEngineConfig {
   int FrameWidth = 0;
   int FrameHeight = 0;
   float FrameAspectRatio = 0;  // display aspect; 0 = unset
-  int FramePixFmt = -1;        // library pixel format, -1 = unset
-  int AudioSampleFmt = -1;     // library sample format, -1 = unset
+  // Pictures of a stream with a display matrix are turned as players show them ("noautorotate"
+  // clears it); the inputs then hand on the displayed geometry.
+  bool AutoRotate = true;
+  int FramePixFmt = -1;     // library pixel format, -1 = unset
+  int AudioSampleFmt = -1;  // library sample format, -1 = unset
   int PadTop = 0;
   int PadBottom = 0;
   int PadLeft = 0;

@@ -121,6 +121,11 @@ class TCustomFFmpegVCL : protected TLibraryLogSink {
   // engine message may be logged from inside a terminate notice on the same thread.
   std::recursive_mutex FEventLock;
   std::atomic<bool> FDestroying{false};
+  // The pause is the run's, not only its running tasks': a task that starts while it is set (the
+  // next one of a batch, started by the notice of the one before) starts paused. The lock orders a
+  // task's start against PauseTasks and ResumeTasks, so no start slips between the flag and the loop.
+  std::mutex FPauseLock;
+  bool FPaused = false;
   // Calls handed to the main thread check it: once the component is gone they do nothing.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 
@@ -164,8 +169,11 @@ class TFFmpegVCL : public TCustomFFmpegVCL {
   void StartTasks(int parallel);
   // No further task starts; running tasks stop at their next check, the others are terminated.
   void StopTasks();
+  // Pauses the running tasks and every task the run starts until ResumeTasks (also one started
+  // later by StartTasks); StopTasks and the end of the run let the pause go.
   void PauseTasks();
   void ResumeTasks();
+  bool TasksPaused();
 
   TLogLevel LogLevel() const { return FLogLevel; }
   void SetLogLevel(TLogLevel value);

@@ -83,6 +83,10 @@ void TCustomFFmpegVCL::RunTask(int index) {
   std::shared_ptr<TFFmpegThread> thread = task.StartTask(true, FThreadPriority);
   if (!thread) return;  // as above
   task.ThreadID = thread->ThreadID();
+  {
+    std::lock_guard<std::mutex> pause(FPauseLock);
+    if (FPaused) task.PauseTask();  // before its first turn
+  }
   thread->Resume();
 }
 
@@ -91,15 +95,28 @@ void TFFmpegVCL::StopTasks() {
     std::lock_guard<std::recursive_mutex> lock(FEventLock);
     FPendingCount = 0;
   }
+  {
+    std::lock_guard<std::mutex> pause(FPauseLock);
+    FPaused = false;  // the stop request opens the gates of the paused tasks
+  }
   for (int i = 0; i < FTasks.Count(); ++i) FTasks.Items(i)->StopTask();
 }
 
 void TFFmpegVCL::PauseTasks() {
+  std::lock_guard<std::mutex> pause(FPauseLock);
+  FPaused = true;
   for (int i = 0; i < FTasks.Count(); ++i) FTasks.Items(i)->PauseTask();
 }
 
 void TFFmpegVCL::ResumeTasks() {
+  std::lock_guard<std::mutex> pause(FPauseLock);
+  FPaused = false;
   for (int i = 0; i < FTasks.Count(); ++i) FTasks.Items(i)->ResumeTask();
+}
+
+bool TFFmpegVCL::TasksPaused() {
+  std::lock_guard<std::mutex> pause(FPauseLock);
+  return FPaused;
 }
 
 void TCustomFFmpegVCL::FireTerminate(int index, bool finished, bool exception, const std::string &message) {
@@ -121,6 +138,10 @@ void TCustomFFmpegVCL::DoTerminate(TFFmpeg &task) {
   if (FPendingCount > 0) {
     StartNextTask();
   } else if (FFinishedCount >= TaskCount()) {
+    {
+      std::lock_guard<std::mutex> pause(FPauseLock);
+      FPaused = false;  // nothing is left to hold; the next run starts unpaused
+    }
     FireTerminate(-1, true, false, std::string());
     ClearThreadLogs();
   }

@@ -38,20 +38,6 @@ void FillOpenOptions(const TCustomFFmpeg &e, TDictionary &options) {
   if (e.LoopInput) options.Set("loop", "1");
 }
 
-float DisplayAspect(const AVStream *stream, const AVCodecContext *codec) {
-  const AVRational sar =
-      stream->sample_aspect_ratio.num != 0 ? stream->sample_aspect_ratio : codec->sample_aspect_ratio;
-  float aspect = sar.num != 0 && sar.den != 0 ? static_cast<float>(av_q2d(sar)) : 0.0f;
-  const int width = codec->width;
-  const int height = codec->height;
-  if (width * height != 0)
-    aspect = aspect != 0 ? aspect * static_cast<float>(width) / static_cast<float>(height)
-                         : static_cast<float>(width) / static_cast<float>(height);
-  else if (aspect == 0)
-    aspect = 4.0f / 3.0f;
-  return aspect;
-}
-
 }  // namespace
 
 bool TCustomFFmpeg::OpenInputFile(const std::string &fileName) {
@@ -160,9 +146,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string &fileName) {
       case AVMEDIA_TYPE_VIDEO: {
         ApplyRecordedOptions(c, Templates().CodecTemplates[AVMEDIA_TYPE_VIDEO].get(),
                              AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
-        FrameHeight = c->height;
-        FrameWidth = c->width;
-        FrameAspectRatio = DisplayAspect(stream, c);
+        TakeVideoGeometry(stream, c);
         if (c->pix_fmt == AV_PIX_FMT_NONE) c->pix_fmt = static_cast<AVPixelFormat>(0);
         FramePixFmt = c->pix_fmt;
         const AVRational codecBase = av_stream_get_codec_timebase(stream);

@@ -108,6 +108,8 @@ const TOptionEntry OptionTable[] = {
     {"padcolor", [](E &e, S &, S &v) { e.SetPadColor(StrToInt(v)); }},
     {"intra", [](E &e, S &, S &v) { e.IntraOnly = Flag(v); }},
     {"vn", [](E &e, S &, S &v) { e.VideoDisable = Flag(v); }},
+    {"autorotate", [](E &e, S &, S &v) { e.SetAutoRotate(Flag(v)); }},
+    {"noautorotate", [](E &e, S &, S &v) { e.SetAutoRotate(!Flag(v)); }},
     {"vdt", [](E &e, S &, S &v) { e.VideoDiscard = StrToInt(v); }},
     {"qscale", [](E &e, S &, S &v) { e.SetQScale(static_cast<float>(StrToFloat(v))); }},
     {"rc_override", [](E &e, S &, S &v) { e.VideoRcOverride = v; }},

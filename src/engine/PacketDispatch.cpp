@@ -255,11 +255,12 @@ class TPacketDispatch {
       if (ist.NextPts <= ist.CutTime) return;
       ist.Pts = std::max(ist.Pts, ist.CutTime);
     }
+    picture = ist.Upright.Apply(picture);
     e.PreprocessVideoFrame(ist, picture);
     const bool filtered = UsesFilters();
     if (filtered) {
       picture->pts = ist.Pts;
-      picture->sample_aspect_ratio = facts.SampleAspect;
+      picture->sample_aspect_ratio = ist.Upright.Turn.DisplayedSampleAspect(facts.SampleAspect);
       if (av_buffersrc_add_frame_flags(ist.FilterSource, picture, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
         throw FFmpegException("Error while feeding the filters");
     }

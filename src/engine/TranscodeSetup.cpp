@@ -60,6 +60,7 @@ void BuildInputTables(TCustomFFmpeg &e, TTranscodeTables &t, std::vector<TInputF
       ist.Input = &inputFiles[i].Streams[j];
       ist.Decoder = ist.Input->Decoder.get();
       ist.Discard = true;
+      if (e.AutoRotate) ist.Upright.Turn = TPictureTurn::OfStream(ist.Stream);
       if (e.RateEmu) ist.StartWallTime = av_gettime();
     }
   }
@@ -165,6 +166,7 @@ void SetupStreamCopy(TCustomFFmpeg &e, TOutputFile &file, TOutputStreamState &os
   const uint32_t wantedTag = ost.Encoder->codec_tag;
   const AVRational sampleAspect = ost.Stream->sample_aspect_ratio;
   if (avcodec_parameters_copy(out, in) < 0) Fail("av_mallocz fail");
+  CarryDisplayMatrix(ist.Stream, ost.Stream);
   if (wantedTag != 0)
     out->codec_tag = wantedTag;
   else if (!KeepCodecTag(file.Context->oformat, in))
@@ -199,23 +201,27 @@ void SetupStreamCopy(TCustomFFmpeg &e, TOutputFile &file, TOutputStreamState &os
 
 // Crops are checked against the size the user gave; the source's own picture may be smaller, and a
 // crop that leaves nothing of it is refused here with what is wrong rather than failing in the scaler.
-void CheckCropFitsSource(const TCustomFFmpeg &e, const AVCodecContext *dec) {
+void CheckCropFitsSource(const TCustomFFmpeg &e, int sourceWidth, int sourceHeight) {
   if (e.VideoFiltersEnabled) return;
-  const int64_t width = static_cast<int64_t>(dec->width) - e.CropLeft - e.CropRight;
-  const int64_t height = static_cast<int64_t>(dec->height) - e.CropTop - e.CropBottom;
+  const int64_t width = static_cast<int64_t>(sourceWidth) - e.CropLeft - e.CropRight;
+  const int64_t height = static_cast<int64_t>(sourceHeight) - e.CropTop - e.CropBottom;
   if (width <= 0 || height <= 0)
     Fail(Format("The crop (top %d, bottom %d, left %d, right %d) leaves nothing of the %dx%d source picture", e.CropTop,
-                e.CropBottom, e.CropLeft, e.CropRight, dec->width, dec->height));
+                e.CropBottom, e.CropLeft, e.CropRight, sourceWidth, sourceHeight));
 }
 
 void SetupVideoEncoding(TCustomFFmpeg &e, TOutputStreamState &ost, TInputStreamState &ist) {
   const AVCodecContext *dec = ist.Decoder;
   const AVCodecContext *enc = ost.Encoder;
-  CheckCropFitsSource(e, dec);
+  // The pictures as they reach the crop: turned upright when the stream says so.
+  const int decodedWidth = ist.Upright.Width(dec);
+  const int decodedHeight = ist.Upright.Height(dec);
+  if (!e.AutoRotate) CarryDisplayMatrix(ist.Stream, ost.Stream);
+  CheckCropFitsSource(e, decodedWidth, decodedHeight);
   ost.VideoCrop = e.CropTop + e.CropBottom + e.CropLeft + e.CropRight != 0;
   ost.VideoPad = e.PadTop + e.PadBottom + e.PadLeft + e.PadRight != 0;
-  ost.VideoResample = enc->width + e.CropLeft + e.CropRight != dec->width + e.PadLeft + e.PadRight ||
-                      enc->height + e.CropTop + e.CropBottom != dec->height + e.PadTop + e.PadBottom ||
+  ost.VideoResample = enc->width + e.CropLeft + e.CropRight != decodedWidth + e.PadLeft + e.PadRight ||
+                      enc->height + e.CropTop + e.CropBottom != decodedHeight + e.PadTop + e.PadBottom ||
                       enc->pix_fmt != dec->pix_fmt;
   if (ost.VideoCrop) {
     ost.CropTop = e.CropTop;
@@ -238,15 +244,15 @@ void SetupVideoEncoding(TCustomFFmpeg &e, TOutputStreamState &ost, TInputStreamS
     if (SwsContext *scalerTemplate = e.Templates().ScalerTemplate.get())
       av_opt_get_int(scalerTemplate, "sws_flags", 0, &flags);
     e.SwsFlags = static_cast<int>(flags);
-    const int srcWidth = dec->width - e.CropLeft - e.CropRight;
-    const int srcHeight = dec->height - e.CropTop - e.CropBottom;
+    const int srcWidth = decodedWidth - e.CropLeft - e.CropRight;
+    const int srcHeight = decodedHeight - e.CropTop - e.CropBottom;
     const int dstWidth = enc->width - e.PadLeft - e.PadRight;
     const int dstHeight = enc->height - e.PadTop - e.PadBottom;
     if (srcWidth > 0 && srcHeight > 0 && dstWidth > 0 && dstHeight > 0)
       ost.Scaler.reset(sws_getContext(srcWidth, srcHeight, dec->pix_fmt, dstWidth, dstHeight, enc->pix_fmt, e.SwsFlags,
                                       nullptr, nullptr, nullptr));
     if (!ost.Scaler) Fail("Cannot get resampling context");
-    ost.ScaleSourceHeight = e.VideoFiltersEnabled ? dec->height : dec->height - e.CropTop - e.CropBottom;
+    ost.ScaleSourceHeight = e.VideoFiltersEnabled ? decodedHeight : decodedHeight - e.CropTop - e.CropBottom;
   }
   ost.EncodingNeeded = true;
   ist.DecodingNeeded = true;

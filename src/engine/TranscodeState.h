@@ -17,6 +17,7 @@ extern "C" {
 #include "engine/EngineFiles.h"
 #include "engine/OutputPathState.h"
 #include "engine/SharedNumber.h"
+#include "engine/UprightPictures.h"
 #include "medialib/AvPtr.h"
 
 namespace marvo {
@@ -73,6 +74,9 @@ struct TInputStreamState {
   // and the stream is decoded on the run's thread.
   TDecodeStage *DecodeStage = nullptr;
   int Quality = 0;  // quality of the last decoded picture (AVFrame::quality)
+  // Decoded pictures are turned as players show them before anything else sees them; the setup
+  // and the video path size everything for the turned pictures.
+  TUprightPictures Upright;
 
   // Video filter graph of the stream (VideoFilters): the buffer source takes decoded pictures with
   // pts in microseconds (time base 1/1000000); the sink gives them back in the encoder's pixel format.

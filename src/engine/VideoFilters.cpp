@@ -48,9 +48,13 @@ int TCustomFFmpeg::ConfigureVideoFilters(TInputStreamState &ist, TOutputStreamSt
   if (OptionTemplates.ScalerTemplate) av_opt_get_int(OptionTemplates.ScalerTemplate.get(), "sws_flags", 0, &swsFlags);
 
   // Pictures enter with their time in microseconds (the input stream's clock).
-  const AVRational aspect = dec->sample_aspect_ratio.num > 0 ? dec->sample_aspect_ratio : AVRational{0, 1};
+  // They come turned upright when the stream says so.
+  const AVRational aspect = ist.Upright.Turn.DisplayedSampleAspect(
+      dec->sample_aspect_ratio.num > 0 ? dec->sample_aspect_ratio : AVRational{0, 1});
+  const int sourceWidth = ist.Upright.Width(dec);
+  const int sourceHeight = ist.Upright.Height(dec);
   const std::string sourceArgs =
-      Format("video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=%d/%d", dec->width, dec->height,
+      Format("video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=%d/%d", sourceWidth, sourceHeight,
              static_cast<int>(dec->pix_fmt), aspect.num, aspect.den);
   AVFilterContext *source = nullptr;
   if (avfilter_graph_create_filter(&source, bufferFilter, "src", sourceArgs.c_str(), nullptr, graph.get()) < 0)
@@ -64,7 +68,7 @@ int TCustomFFmpeg::ConfigureVideoFilters(TInputStreamState &ist, TOutputStreamSt
     return -1;
 
   AVFilterContext *last = source;
-  if (dec->width + PadLeft + PadRight != enc->width || dec->height + PadTop + PadBottom != enc->height) {
+  if (sourceWidth + PadLeft + PadRight != enc->width || sourceHeight + PadTop + PadBottom != enc->height) {
     const AVFilter *scaleFilter = avfilter_get_by_name("scale");
     AVFilterContext *scale = nullptr;
     const std::string scaleArgs = Format("%d:%d:flags=%lld", enc->width - PadLeft - PadRight,

@@ -52,8 +52,9 @@ const AVFrame *ConformedPicture(TOutputStreamState &ost, const TInputStreamState
                                 const AVFrame *picture) {
   const AVCodecContext *enc = ost.Encoder;
   const AVCodecParameters *par = ist.Stream->codecpar;
-  const int width = filters ? enc->width - ost.PadLeft - ost.PadRight : par->width;
-  const int height = filters ? enc->height - ost.PadTop - ost.PadBottom : par->height;
+  const TPictureTurn &turn = ist.Upright.Turn;
+  const int width = filters ? enc->width - ost.PadLeft - ost.PadRight : turn.DisplayedWidth(par->width, par->height);
+  const int height = filters ? enc->height - ost.PadTop - ost.PadBottom : turn.DisplayedHeight(par->width, par->height);
   // A stream that did not name its pixel format keeps the one it decodes to.
   const AVPixelFormat format = filters            ? enc->pix_fmt
                                : par->format >= 0 ? static_cast<AVPixelFormat>(par->format)

@@ -11,6 +11,7 @@
 #include "gui/OneWindow.h"
 #include "gui/QtDispatcher.h"
 #include "gui/ScreenshotTour.h"
+#include "gui/TerminationSignals.h"
 #include "gui/TfrmMain.h"
 #include "gui/Translations.h"
 #include "gui/dialogs/TfrmCover.h"
@@ -28,6 +29,7 @@ int main(int argc, char **argv) {
 
   TQtDispatcher dispatcher;
   InstallQtPreviewer();
+  QuitOnTerminationSignals();
 
   QStringList arguments = QApplication::arguments().mid(1);
   if (arguments.size() >= 2 && arguments.first() == "--screenshots")

@@ -141,7 +141,8 @@ TBitmap &TAVProbe::ReadFrameBitmap(int streamIndex) {
     FFrameBitmap.SetSize(0, 0);
     return FFrameBitmap;
   }
-  FFrameBitmap.SetSize(width, height);
+  const TPictureTurn turn = TPictureTurn::OfStream(stream);
+  FFrameBitmap.SetSize(turn.DisplayedWidth(width, height), turn.DisplayedHeight(width, height));
 
   if (!DecodeNextPicture(index)) {
     Log(LogDetail, MsgStreamEof);
@@ -149,7 +150,8 @@ TBitmap &TAVProbe::ReadFrameBitmap(int streamIndex) {
     return FFrameBitmap;
   }
   // The picture decides the size: a stream may change its size after the header.
-  const bool converted = FConverter.Convert(*FFrame, FFrameBitmap);
+  const AVFrame *upright = FTurner.Turn(FFrame.get(), turn);
+  const bool converted = upright && FConverter.Convert(*upright, FFrameBitmap);
   av_frame_unref(FFrame.get());
   if (!converted) {
     Log(LogError, MsgNoRgbConversion);

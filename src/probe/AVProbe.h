@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/Bitmap.h"
+#include "medialib/PictureTurn.h"
 #include "probe/BgrConverter.h"
 #include "probe/CustomAVProbe.h"
 
@@ -27,7 +28,8 @@ class TAVProbe : public TCustomAVProbe {
   bool Seek(int streamIndex, int64_t timeUs);
 
   // Decodes the next picture of video stream `streamIndex` (-1: the first video stream) into the
-  // frame bitmap and returns it. The bitmap is empty when there is nothing to decode (no file, no
+  // frame bitmap and returns it, turned as players show it when the stream has a display matrix
+  // (GetVideoInfo gives the same displayed size). The bitmap is empty when there is nothing to decode (no file, no
   // such stream, no decoder) and black, at the stream's size, when the file ends first. A still
   // picture is decoded once; later calls return the same picture.
   TBitmap &ReadFrameBitmap(int streamIndex = -1);
@@ -55,6 +57,7 @@ class TAVProbe : public TCustomAVProbe {
   bool FDraining = false;  // the end of the file was handed to the decoder; it is emptying its delay
   probe::TBgrConverter FConverter;
   TFramePtr FFrame;
+  TPictureTurner FTurner;
   TPacketPtr FPacket;
   TBitmap FFrameBitmap;
   TBitmap FCopyBitmap;

@@ -11,6 +11,11 @@ namespace marvo::probe {
 
 namespace {
 
+// The scaler's fast converters write whole groups of 8 pixels and leave the last group of a row
+// unconverted when the row would not hold it: the rows get room for whole groups of 16.
+constexpr int ConvertedGroup = 16;
+constexpr int RowAlign = 64;
+
 void CopyRows(const uint8_t *source, int sourceStride, TBitmap &bitmap) {
   for (int y = 0; y < bitmap.Height(); ++y)
     std::memcpy(bitmap.ScanLine(y), source + static_cast<ptrdiff_t>(y) * sourceStride,
@@ -45,7 +50,8 @@ bool TBgrConverter::Convert(const AVFrame &frame, TBitmap &bitmap) {
     return true;
   }
 
-  const int size = av_image_get_buffer_size(AV_PIX_FMT_BGR24, width, height, 32);
+  const int paddedWidth = FFALIGN(width, ConvertedGroup);
+  const int size = av_image_get_buffer_size(AV_PIX_FMT_BGR24, paddedWidth, height, RowAlign);
   if (size < 0) return false;
   if (!FBuffer || FBufferSize < size) {
     FBuffer.reset();
@@ -56,8 +62,8 @@ bool TBgrConverter::Convert(const AVFrame &frame, TBitmap &bitmap) {
   }
   uint8_t *target[4] = {};
   int targetStride[4] = {};
-  if (av_image_fill_arrays(target, targetStride, static_cast<uint8_t *>(FBuffer.get()), AV_PIX_FMT_BGR24, width, height,
-                           32) < 0)
+  if (av_image_fill_arrays(target, targetStride, static_cast<uint8_t *>(FBuffer.get()), AV_PIX_FMT_BGR24, paddedWidth,
+                           height, RowAlign) < 0)
     return false;
 
   // The cached-context call frees the context it is given when it has to make a new one.

@@ -60,6 +60,10 @@ struct TVideoStreamInfo {
   int PixelFormat = -1;       // AVPixelFormat
   int FrameRateNum = -1;      // the stream's real frame rate
   int FrameRateDen = -1;
+  // How players turn the stored pictures (the stream's display matrix), clockwise: 0, 90, 180 or
+  // 270 degrees; a phone's portrait video is 90. Width, Height and AspectRatio describe the picture
+  // as displayed, turned (and mirrored when the matrix says so).
+  int Rotation = -1;
 };
 
 }  // namespace marvo

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "common/Format.h"
+#include "medialib/PictureTurn.h"
 #include "probe/CustomAVProbe.h"
 #include "probe/ProbeLog.h"
 #include "probe/ProbeTexts.h"
@@ -138,12 +139,14 @@ TVideoStreamInfo TCustomAVProbe::GetVideoInfo(int streamIndex) const {
   }
   FillStreamFacts(info, stream);
   const AVCodecParameters *codec = stream->codecpar;
-  info.Height = codec->height;
-  info.Width = codec->width;
-  const AVRational sar = codec->sample_aspect_ratio;
+  const TPictureTurn turn = TPictureTurn::OfStream(stream);
+  info.Height = turn.DisplayedHeight(codec->width, codec->height);
+  info.Width = turn.DisplayedWidth(codec->width, codec->height);
+  info.Rotation = turn.Rotation;
+  const AVRational sar = turn.DisplayedSampleAspect(codec->sample_aspect_ratio);
   // An unknown sample aspect ratio (0/1) gives 0 rather than a made-up square-pixel ratio.
-  info.AspectRatio = sar.num != 0 && sar.den != 0 && codec->height > 0
-                         ? static_cast<float>(av_q2d(sar) * codec->width / codec->height)
+  info.AspectRatio = sar.num != 0 && sar.den != 0 && info.Height > 0
+                         ? static_cast<float>(av_q2d(sar) * info.Width / info.Height)
                          : 0.0f;
   info.PixelFormat = codec->format;
   info.FrameRateNum = stream->r_frame_rate.num;

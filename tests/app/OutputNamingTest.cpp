@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/IniFile.h"
 #include "app/OutputNaming.h"
@@ -53,6 +57,45 @@ TEST(OutputNaming, PlannedNamesAreClaimedSoThatTwoRunsNeverShareOne) {
   first.reset();
   second.Release(folder + "a_(new_1).mp4");
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+// A run that was killed leaves its claim and its partial output behind: the next run clears both
+// and takes the name; a claim whose run is alive stays taken.
+TEST(OutputNaming, AClaimLeftByAKilledRunIsClearedAndItsNameTaken) {
+  TTempDir dir;
+  const std::string folder = dir.Path() + "/";
+  const std::string output = folder + "a_(new).mp4";
+  // The killed run: a process that claims the name, starts writing and ends without a word.
+  const pid_t killed = fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    auto *planner = new TOutputPlanner(dir.Path());
+    const bool claimed = planner->Plan("/src/a.mkv", ".mp4") == output;
+    std::ofstream(folder + ".a_(new).mp4.k3x9q0z1.part") << "half";
+    _exit(claimed ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(std::filesystem::exists(OutputClaimPath(output)));
+  // Hidden files of other names stay, also those that start alike.
+  const std::vector<std::string> others = {".a_(new).mp4.x.k3x9q0z1.part", ".a_(new).mp4.K3X9Q0Z1.part",
+                                           ".a_(new_1).mp4.k3x9q0z1.part", ".a_(new).mp4.k3x9q0z1.part.bak"};
+  for (const std::string &name : others) std::ofstream(folder + name) << "";
+
+  EXPECT_FALSE(OutputClaimHeld(output));
+  EXPECT_EQ(NewOutputName(folder, "/src/a.mkv", ".mp4"), output);
+  TOutputPlanner planner(dir.Path());
+  EXPECT_EQ(planner.Plan("/src/a.mkv", ".mp4"), output);
+  EXPECT_TRUE(OutputClaimHeld(output));
+  EXPECT_FALSE(std::filesystem::exists(folder + ".a_(new).mp4.k3x9q0z1.part"));
+  for (const std::string &name : others) EXPECT_TRUE(std::filesystem::exists(folder + name)) << name;
+
+  // Held by a live run (here another planner of this process): taken, whatever the other sees.
+  TOutputPlanner other(dir.Path());
+  EXPECT_EQ(other.Plan("/src/a.mkv", ".mp4"), folder + "a_(new_1).mp4");
+  planner.Release(output);
+  EXPECT_FALSE(std::filesystem::exists(OutputClaimPath(output)));
 }
 
 TEST(OutputNaming, StoredFolderIsMadeOrReplacedByTheDefault) {

@@ -102,6 +102,25 @@ TEST_F(MarvoConvSafetyTest, SignalsStopTheRunAndLeaveNoFileUnderAFinalName) {
   }
 }
 
+// A run killed outright leaves its claim and partial output behind; the next run of the same file
+// clears them, takes the first name and leaves nothing hidden.
+TEST_F(MarvoConvSafetyTest, TheRunAfterAKilledOneTakesTheFirstName) {
+  const std::string clip = SlowClip();
+  std::string status;
+  ASSERT_EQ(RunCommand("(" + Program() + " -p raw --ext mkv --engine re=1 -o " + Q(FOut.Path()) + " " + Q(clip) +
+                           " >/dev/null 2>&1 </dev/null & pid=$!; " + WaitForPartial() +
+                           "; sleep 0.5; kill -KILL $pid; wait $pid; echo $?)",
+                       &status),
+            0);
+  EXPECT_EQ(status, "137\n");
+  EXPECT_EQ(Entries(FOut.Path()).size(), 2u) << "a claim and a partial output";
+
+  const TConvResult r = FConv.Run("-p raw --ext mkv -o " + Q(FOut.Path()) + " " + Q(clip));
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(Trim(r.Out), FOut.File("cli_slow_bframes_(new).mkv"));
+  EXPECT_EQ(Entries(FOut.Path()), std::vector<std::string>{"cli_slow_bframes_(new).mkv"});
+}
+
 TEST_F(MarvoConvSafetyTest, ANiceStartIsHonouredByEveryThread) {
   // Started with nice 7, no thread of the run may run at a higher priority (a lower nice value),
   // whatever priority the worker threads are given.

@@ -276,6 +276,41 @@ TEST_F(ComponentTest, PausedTasksStopWhenTheRunIsStopped) {
   ExpectOneNoticeEachThenTheEnd(Notices(), 2);
 }
 
+// The pause is the run's: a task started while it is set (the first one, or the next one started by
+// the notice of a task that ended during the pause) holds still until the resume.
+TEST_F(ComponentTest, ATaskStartedDuringThePauseWaitsForTheResume) {
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(AddTask(PacedClip(), "p" + std::to_string(i) + ".mkv"), i);
+  const auto noticeOf = [&](int index) {
+    for (const TTerminateNotice &notice : Notices())
+      if (notice.Index == index) return true;
+    return false;
+  };
+  // Unpaused, a copy of the 4 s clip ends in a fraction of this.
+  const auto holdsStill = [&](int index) {
+    Dispatcher->RunUntil([&] { return noticeOf(index); }, 1500);
+    return !noticeOf(index) && Component->Tasks().Items(index)->Paused();
+  };
+
+  Component->PauseTasks();
+  Component->StartTasks(1);
+  ASSERT_NE(Component->Tasks().Items(0)->ThreadID, 0);
+  EXPECT_TRUE(holdsStill(0));
+
+  // Task 0 ends during the pause; its notice starts task 1, which must start paused.
+  Component->Tasks().Items(0)->StopTask();
+  ASSERT_TRUE(Dispatcher->RunUntil([&] { return Component->Tasks().Items(1)->ThreadID != 0; }, 10000));
+  EXPECT_TRUE(Component->TasksPaused());
+  EXPECT_TRUE(holdsStill(1));
+
+  Component->ResumeTasks();
+  ASSERT_TRUE(RunToEnd(20000));
+  const std::vector<TTerminateNotice> notices = Notices();
+  ExpectOneNoticeEachThenTheEnd(notices, 2);
+  EXPECT_FALSE(notices[0].Finished);
+  EXPECT_TRUE(notices[1].Finished) << notices[1].Message;
+  EXPECT_FALSE(Component->TasksPaused());
+}
+
 // A batch of real conversions, on two worker threads and in the main thread.
 class BatchTest : public ComponentTest, public ::testing::WithParamInterface<int> {};
 

@@ -120,6 +120,16 @@ TProbeResult Probe(const std::string &path, bool countFrames) {
   return result;
 }
 
+std::string PortraitClip(int rotateTag) {
+  const std::string stored =
+      Fixture("portrait_stored.mp4",
+              "-f lavfi -i color=c=0x808080:size=320x180:rate=25:duration=1,drawbox=x=0:y=0:w=60:h=60:"
+              "color=white:t=fill -f lavfi -i sine=duration=1 -c:v libx264 -pix_fmt yuv420p -c:a aac -ac 2");
+  if (stored.empty()) return stored;
+  return Fixture("portrait_rotate" + std::to_string(rotateTag) + ".mp4",
+                 "-i " + ShellQuote(stored) + " -c copy -metadata:s:v:0 rotate=" + std::to_string(rotateTag));
+}
+
 std::vector<unsigned char> DecodeFrameBgr(const std::string &path, double seconds, int &width, int &height) {
   TProbeResult info = Probe(path);
   const auto *video = info.Stream("video");

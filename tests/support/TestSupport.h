@@ -49,6 +49,12 @@ TProbeResult Probe(const std::string &path, bool countFrames = false);
 // Decodes the first video frame at `seconds` to raw 24-bit BGR with the ffmpeg tool.
 std::vector<unsigned char> DecodeFrameBgr(const std::string &path, double seconds, int &width, int &height);
 
+// A portrait clip as phones store it: 320x180 mid grey pictures with a white 60x60 marker in their
+// top left corner (H.264 with B-frames, AAC, MP4, 1 s), copied with the ffmpeg tool's "rotate" tag
+// `rotateTag` (90, 180 or 270), which puts a display matrix into the video stream. Players show the
+// marker at the bottom left (90), the bottom right (180) or the top right (270, a phone's portrait).
+std::string PortraitClip(int rotateTag);
+
 // Decodes the first audio stream to interleaved signed 16-bit samples with the ffmpeg tool.
 std::vector<short> DecodeAudioS16(const std::string &path, int &channels, int &sampleRate);
 

@@ -623,6 +623,30 @@ class DialogsTest : public QObject {
         0);
   }
 
+  // A phone's portrait clip: the preview shows it upright (the marker at the top right, where players
+  // show it), and the margins are taken in the displayed picture's pixels.
+  void CropOfAPortraitClipRefersToTheDisplayedPicture() {
+    TlvFilesRecord record;
+    record.SourceFile = test::PortraitClip(270);
+    TFixedTheme themes;
+    TfrmCrop dialog(nullptr, &themes);
+    dialog.SetRecord(&record);
+    dialog.show();
+    QVERIFY(dialog.Loaded());
+    const TRectI picture = dialog.Picture();
+    QCOMPARE(picture, FitPicture(180, 320, 370, 253));
+    QVERIFY(dialog.Preview().pixelColor(picture.Left + picture.Width - 4, picture.Top + 4).lightness() > 200);
+    QVERIFY(dialog.Preview().pixelColor(picture.Left + 4, picture.Top + 4).lightness() < 160);
+    QVERIFY(
+        dialog.Preview().pixelColor(picture.Left + picture.Width - 4, picture.Top + picture.Height - 4).lightness() <
+        160);
+
+    Child<QSpinBox>(&dialog, "spedRight")->setValue(picture.Width / 2);
+    Click(&dialog, "btnOk");
+    QVERIFY2(std::abs(record.CropRight - 90) <= 2, qPrintable(QString::number(record.CropRight)));
+    QCOMPARE(record.CropTop + record.CropBottom + record.CropLeft, 0);
+  }
+
   void CropOddMarginsComeBackEvenAndCancelKeepsTheRecord() {
     TlvFilesRecord record;
     record.SourceFile = SilentClip();
