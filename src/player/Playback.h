@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "medialib/AvPtr.h"
+#include "medialib/PictureTurn.h"
 #include "player/ContextSnapshot.h"
 #include "player/DisplayFramePool.h"
 #include "player/FrameTiming.h"
@@ -87,6 +88,7 @@ class TPlayback {
   // keeps the time and is what seeks aim at.
   bool HasCoverPicture() const { return FCoverPicture; }
   bool HasAudio() const { return FAudioStream >= 0; }
+  // The picture's size as shown (a portrait video turned upright).
   int VideoWidth() const { return FVideoWidth; }
   int VideoHeight() const { return FVideoHeight; }
   // A description-only copy of the opened file, for the probe: the read thread never changes it.
@@ -151,7 +153,7 @@ class TPlayback {
 
   // Display (Refresh.cpp).
   void OpenDisplay();
-  void DrawVideoPicture(const AVFrame *picture, double pts);
+  void DrawVideoPicture(AVFrame *stored, double pts);
   void DrawWaveformPicture();
   void Hand(std::shared_ptr<TDisplayFrame> frame);
 
@@ -231,6 +233,7 @@ class TPlayback {
   TCodecContextPtr FVideoCodec;
   AVRational FVideoTimeBase{0, 1};
   AVRational FVideoStreamAspect{0, 1};
+  TPictureTurn FVideoTurn;  // set with the stream: how its display matrix turns the pictures
   AVRational FVideoFrameRate{0, 1};
   int FVideoWidth = 0;
   int FVideoHeight = 0;
@@ -284,6 +287,7 @@ class TPlayback {
   std::unique_ptr<TRefreshTimers> FTimers;
   std::shared_ptr<TDisplayFramePool> FFramePool;
   TSwsPtr FDisplayScaler;
+  TPictureTurner FTurner;   // pictures as the stream's display matrix shows them
   TFramePtr FShownPicture;  // the last picture handed to the display, for showing it again
   double FShownPts = 0;
   std::atomic<int> FScreenWidth{0};

@@ -121,7 +121,13 @@ void TPlayback::ShowPicture() {
     DrawVideoPicture(FShownPicture.get(), FShownPts);
 }
 
-void TPlayback::DrawVideoPicture(const AVFrame *picture, double pts) {
+void TPlayback::DrawVideoPicture(AVFrame *stored, double pts) {
+  // A portrait video stored lying on its side is shown upright, as its display matrix says.
+  const AVFrame *picture = FTurner.Turn(stored, FVideoTurn);
+  if (!picture) {
+    Log(ltError, MsgConversionContext);
+    return;
+  }
   const float aspect = PictureAspect(FVideoStreamAspect, picture->sample_aspect_ratio, picture->width, picture->height);
   const TPictureRect rect = FitPicture(FAreaWidth, FAreaHeight, aspect);
   if (rect.Width <= 0 || rect.Height <= 0) return;

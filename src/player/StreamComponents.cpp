@@ -123,10 +123,11 @@ bool TPlayback::OpenStreamComponent(int index) {
       case AVMEDIA_TYPE_VIDEO:
         FVideoCodec = std::move(codec);
         FVideoTimeBase = stream->time_base;
-        FVideoStreamAspect = stream->sample_aspect_ratio;
+        FVideoTurn = TPictureTurn::OfStream(stream);
+        FVideoStreamAspect = FVideoTurn.DisplayedSampleAspect(stream->sample_aspect_ratio);
         FVideoFrameRate = av_guess_frame_rate(context, stream, nullptr);
-        FVideoWidth = FVideoCodec->width;
-        FVideoHeight = FVideoCodec->height;
+        FVideoWidth = FVideoTurn.DisplayedWidth(FVideoCodec->width, FVideoCodec->height);
+        FVideoHeight = FVideoTurn.DisplayedHeight(FVideoCodec->width, FVideoCodec->height);
         FTiming.LastFrameDelay = 0.04;
         FTiming.FrameTimer = WallSeconds();
         FCurrentPtsTime = WallMicroseconds();
