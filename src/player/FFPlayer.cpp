@@ -164,9 +164,11 @@ void TFFPlayer::ClosePlayback() {
   FPlayback->Close();
   FPlayback.reset();
   FLastPosition = StoppedPosition;
+  // Every file plays its first stream of each kind, subtitles included: a player that chose none
+  // after its first file showed subtitles only in the first file it opened.
   FWantedAudio = 0;
   FWantedVideo = 0;
-  FWantedSubtitle = -1;
+  FWantedSubtitle = 0;
   FSdl.Release();
 }
 
