@@ -50,6 +50,7 @@ TPreviewPane::TPreviewPane(TMainThreadDispatcher &dispatcher, THost host, QWidge
   connect(FUi->pan1, &TPlayerPanel::AreaResized, this,
           [this](int width, int height) { FPlayer->SetDisplaySize(width, height); });
   connect(FUi->trcPreview, &TTrackBar::SeekRequested, this, [this](int64_t position) { FPlayer->Seek(position); });
+  connect(FUi->trcPreview, &TTrackBar::ScrubRequested, this, [this](int64_t position) { FPlayer->Scrub(position); });
   connect(FUi->imgbtnPlay, &QToolButton::clicked, this, &TPreviewPane::PlayPreview);
   connect(FUi->imgbtnPause, &QToolButton::clicked, this, &TPreviewPane::PausePreview);
   connect(FUi->imgbtnStop, &QToolButton::clicked, this, &TPreviewPane::StopPreview);

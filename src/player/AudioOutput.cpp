@@ -71,14 +71,18 @@ int TPlayback::DecodeAudio() {
     }
     if (FPaused) return -1;
     TQueueEntry entry;
-    if (FAudioQueue.Get(entry, FAudioDrained ? std::chrono::milliseconds(0) : PacketWait) != TQueueGetResult::Got)
+    if (FAudioQueue.Get(entry, FAudioDrained ? std::chrono::milliseconds(0) : PacketWait) != TQueueGetResult::Got) {
+      // Drained and nothing came after: every sample has gone to the device.
+      if (FAudioDrained) FSoundEnded = true;
       return -1;
+    }
     switch (entry.Kind) {
       case TQueueEntryKind::Flush:
         avcodec_flush_buffers(codec);
         // Samples the resampler still holds belong to the time before the seek.
         FResampler.reset();
         FAudioDrained = false;
+        FSoundEnded = false;
         break;
       case TQueueEntryKind::Drain:
         avcodec_send_packet(codec, nullptr);

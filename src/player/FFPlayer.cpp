@@ -1,5 +1,6 @@
 #include "player/FFPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <system_error>
@@ -163,9 +164,11 @@ void TFFPlayer::ClosePlayback() {
   FPlayback->Close();
   FPlayback.reset();
   FLastPosition = StoppedPosition;
+  // Every file plays its first stream of each kind, subtitles included: a player that chose none
+  // after its first file showed subtitles only in the first file it opened.
   FWantedAudio = 0;
   FWantedVideo = 0;
-  FWantedSubtitle = -1;
+  FWantedSubtitle = 0;
   FSdl.Release();
 }
 
@@ -186,11 +189,19 @@ bool TFFPlayer::Paused() const {
 }
 
 void TFFPlayer::Seek(int64_t positionUs) {
+  RequestSeek(positionUs, true);
+}
+
+void TFFPlayer::Scrub(int64_t positionUs) {
+  RequestSeek(positionUs, false);
+}
+
+void TFFPlayer::RequestSeek(int64_t positionUs, bool exact) {
   if (!FPlayback) return;
   // Without a known duration there is no end to clamp to: the demuxer finds the end itself.
   const int64_t duration = FPlayback->Duration();
   if (duration > 0 && positionUs > duration) positionUs = duration;
-  FPlayback->RequestSeek(positionUs + FPlayback->StartTime());
+  FPlayback->RequestSeek(positionUs + FPlayback->StartTime(), exact);
 }
 
 void TFFPlayer::SetDisplaySize(int width, int height) {
@@ -250,21 +261,29 @@ void TFFPlayer::EventLoop() {
   FireState(psStop);
 }
 
+int TFFPlayer::DroppedPictures() const {
+  return FPlayback ? FPlayback->DroppedPictures() : 0;
+}
+
 void TFFPlayer::ReportPosition() {
   const TPlayback &playback = *FPlayback;
   if (playback.IsStillImage() || !OnPosition || FEventsDetached) return;
   const int64_t duration = playback.Duration();
   int64_t position;
-  if (playback.HasVideo()) {
+  if (playback.HasVideo() && !playback.HasCoverPicture()) {
     position = ToMicroseconds(playback.VideoClock()) - playback.StartTime();
   } else if (playback.HasAudio()) {
     position = ToMicroseconds(playback.AudioClock()) - playback.StartTime();
     // The sound ended before the container does: report the container's end.
     const int64_t audioDuration = playback.AudioDuration();
     if (audioDuration > 0 && audioDuration <= position && duration > position) position = duration;
+    // Encoder delay and padding can leave the last sample's time short of the container's end.
+    if (playback.SoundEnded() && duration > 0) position = duration;
   } else {
     return;
   }
+  // Sound still in the device's buffer at the start can put the clock a little before the start.
+  position = std::max<int64_t>(position, 0);
   if (duration > 0 && duration <= position) {
     position = duration;
     // The end is always reported, even right after a position close to it.

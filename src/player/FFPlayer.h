@@ -45,7 +45,12 @@ class TFFPlayer {
   void Pause();
   void Resume();
   // Microseconds from the start of the file; beyond a known duration it goes to the end.
+  // Goes to exactly `positionUs`: the pictures before it are decoded but not shown.
   void Seek(int64_t positionUs);
+  // While the user drags a track bar: goes to the key frame nearest `positionUs`, fast. Calls may
+  // come with every mouse move; at most one such seek runs at a time, one starts at most every
+  // 100 ms, and the newest position wins. Paused, the picture found is shown all the same.
+  void Scrub(int64_t positionUs);
 
   // The display panel's new size: pictures are fitted into it from now on.
   void SetDisplaySize(int width, int height);
@@ -57,6 +62,8 @@ class TFFPlayer {
   // An open started by Open has not finished yet.
   bool Opening() const { return FOpening != nullptr; }
   bool Paused() const;
+  // Late pictures the current playback has dropped (0 when stopped).
+  int DroppedPictures() const;
   TAVProbe &Probe() { return FProbe; }
 
   static const char *Version() { return "1.0"; }
@@ -101,6 +108,7 @@ class TFFPlayer {
   void FireOpenFinished(bool opened);
   void EventLoop();
   void ReportPosition();
+  void RequestSeek(int64_t positionUs, bool exact);
   void ClosePlayback();
 
   TMainThreadDispatcher &FDispatcher;

@@ -42,6 +42,11 @@ double FrameDelay(TFrameTiming &timing, double pts, bool hasAudio, double master
   return std::max(frameTimer - now, MinimumDelay);
 }
 
+bool PictureLate(double pts, double masterClock, double frameDuration) {
+  const double diff = pts - masterClock;
+  return std::fabs(diff) < NoSyncThreshold && diff < -std::max(SyncThresholdMin, frameDuration);
+}
+
 int FrameDelayMs(double seconds) {
   return static_cast<int>(std::nearbyint(seconds * 1000 + 0.5));
 }

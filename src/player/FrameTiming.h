@@ -20,6 +20,13 @@ struct TFrameTiming {
 // `masterClock` is read only when `hasAudio`; `now` is the wall clock in seconds.
 double FrameDelay(TFrameTiming &timing, double pts, bool hasAudio, double masterClock, double now);
 
+// A picture whose time has already passed on the master clock by more than one picture's step:
+// showing it would only hold the next ones back, so it is dropped before it is converted.
+bool PictureLate(double pts, double masterClock, double frameDuration);
+// A run of drops ends after this many, so that a machine too slow for the file still shows some
+// pictures.
+inline constexpr int MaxDropsInRow = 8;
+
 // The same in whole milliseconds for the timer.
 int FrameDelayMs(double seconds);
 

@@ -76,22 +76,27 @@ void TPlayback::Close() {
   FTimers->CancelAll();
 }
 
-void TPlayback::RequestSeek(int64_t positionUs) {
+void TPlayback::RequestSeek(int64_t positionUs, bool exact) {
   std::lock_guard<std::mutex> lock(FSeekLock);
-  if (FSeekRequest) return;
   FSeekPosition = positionUs;
+  FSeekExact = exact;
   FSeekRequest = true;
   FSeekPending = true;
 }
 
 void TPlayback::TogglePause() {
   const bool nowPaused = !FPaused.load();
-  if (!nowPaused) {
-    // The next picture is timed from now: the clock counts the pause in, the frame timer skips it.
-    const int64_t now = WallMicroseconds();
-    const double shownSince = static_cast<double>(now - FCurrentPtsTime.load()) / 1000000.0;
-    FTiming.FrameTimer.fetch_add(shownSince);
-    FCurrentPts = FCurrentPts.load() + shownSince;
+  const int64_t now = WallMicroseconds();
+  if (nowPaused) {
+    // The video clock holds where it is now; the pause's start times the resume.
+    FCurrentPts = VideoClock();
+    FCurrentPtsTime = now;
+    FPausedAt = now;
+  } else {
+    // Resumed, the clock goes on from where it held, and the next picture is due as much later as
+    // the pause lasted: only the pause is skipped, not the time the picture was shown before it.
+    const double pausedFor = static_cast<double>(now - FPausedAt.load()) / 1000000.0;
+    FTiming.FrameTimer.fetch_add(pausedFor);
     FCurrentPtsTime = now;
   }
   FPaused = nowPaused;

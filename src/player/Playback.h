@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "medialib/AvPtr.h"
+#include "medialib/PictureTurn.h"
 #include "player/ContextSnapshot.h"
 #include "player/DisplayFramePool.h"
 #include "player/FrameTiming.h"
@@ -70,7 +71,10 @@ class TPlayback {
   void Close();
   bool AbortRequested() const { return FAbortRequest.load(); }
 
-  void RequestSeek(int64_t positionUs);
+  // An exact seek shows the first picture at or after the position; the other kind the key frame
+  // nearest to it, at most one every 100 ms and only once the previous one has found its picture.
+  // A request replaces one that has not started yet: the newest wins.
+  void RequestSeek(int64_t positionUs, bool exact);
   void TogglePause();
   bool Paused() const { return FPaused.load(); }
 
@@ -80,13 +84,21 @@ class TPlayback {
   int64_t AudioDuration() const { return FAudioDuration; }
   bool IsStillImage() const { return FStillImage; }
   bool HasVideo() const { return FVideoStream >= 0; }
+  // The video stream is a picture attached to a song (a cover): shown as a still while the sound
+  // keeps the time and is what seeks aim at.
+  bool HasCoverPicture() const { return FCoverPicture; }
   bool HasAudio() const { return FAudioStream >= 0; }
+  // The picture's size as shown (a portrait video turned upright).
   int VideoWidth() const { return FVideoWidth; }
   int VideoHeight() const { return FVideoHeight; }
   // A description-only copy of the opened file, for the probe: the read thread never changes it.
   AVFormatContext *DescriptionContext() const { return FDescription.get(); }
 
+  // Late pictures dropped so far, for the benchmark and the tests.
+  int DroppedPictures() const { return FDroppedPictures.load(); }
   double AudioClock() const;
+  // The sound has been played to its end (until the next seek).
+  bool SoundEnded() const { return FSoundEnded.load(); }
   double VideoClock() const;
   double MasterClock() const;
 
@@ -104,8 +116,10 @@ class TPlayback {
   bool OpenInput();
   void ChooseAndOpenStreams();
   void ReadLoop();
+  bool SeekMayStart() const;
   void DoSeek();
   void QueueEndOfInput();
+  bool QueuesFull() const;
   void CloseInput();
   void SetOpenStatus(int status);
   static int InterruptCallback(void *opaque);
@@ -120,8 +134,10 @@ class TPlayback {
 
   // Video (VideoDecoder.cpp).
   void VideoThreadBody();
+  void ReportDamagedPicture();
   bool OutputPicture(AVFrame *frame);
   bool QueuePicture(AVFrame *frame, double pts);
+  bool MayDropPicture(double pts, double frameDuration);
 
   // Subtitles (SubtitleDecoder.cpp).
   void SubtitleThreadBody();
@@ -137,7 +153,7 @@ class TPlayback {
 
   // Display (Refresh.cpp).
   void OpenDisplay();
-  void DrawVideoPicture(const AVFrame *picture, double pts);
+  void DrawVideoPicture(AVFrame *stored, double pts);
   void DrawWaveformPicture();
   void Hand(std::shared_ptr<TDisplayFrame> frame);
 
@@ -155,10 +171,20 @@ class TPlayback {
   bool FReadThreadDone = false;
   std::atomic<bool> FAbortRequest{false};
   std::atomic<bool> FPaused{false};
-  std::mutex FSeekLock;
+  mutable std::mutex FSeekLock;
   bool FSeekRequest = false;
   int64_t FSeekPosition = 0;
+  bool FSeekExact = true;
   std::atomic<bool> FSeekPending{false};
+  int64_t FLastScrubAt = 0;  // read thread: wall microseconds of the last key-frame seek
+  // Counted up by the read thread with each seek; the video thread copies it when the first picture
+  // after that seek's flush is queued. While they differ a picture is wanted, and the video thread
+  // decodes even while paused.
+  std::atomic<int> FSeekSerial{0};
+  std::atomic<int> FPictureSerial{0};
+  bool SeekPictureWanted() const { return FSeekSerial.load() != FPictureSerial.load(); }
+  // Video thread (handed over with the flush marker): pictures before this time are not shown.
+  std::atomic<double> FShowFrom{0};
   bool FClosed = false;
 
   // Input (read thread only, except the facts copied out before OpenStatus becomes 1).
@@ -167,7 +193,7 @@ class TPlayback {
   int64_t FStartTime = 0;
   int64_t FDuration = -1;
   int64_t FAudioDuration = -1;
-  bool FStillImage = false;     // "image2": reports no duration and no positions
+  bool FStillImage = false;     // one picture: reports no duration and no positions
   bool FSinglePicture = false;  // any one-picture container ("image2", "png_pipe", ...)
   bool FEndReported = false;
   bool FEndQueued = false;
@@ -178,6 +204,7 @@ class TPlayback {
   int FAudioStream = -1;
   int FVideoStream = -1;
   int FSubtitleStream = -1;
+  bool FCoverPicture = false;
 
   // Audio (the device's thread).
   TCodecContextPtr FAudioCodec;
@@ -195,6 +222,7 @@ class TPlayback {
   std::atomic<int> FAudioBufferSize{0};
   std::atomic<int> FAudioReadIndex{0};
   bool FAudioDrained = false;
+  std::atomic<bool> FSoundEnded{false};
   std::atomic<double> FAudioClock{0};
   std::atomic<int64_t> FLastAudioCallback{0};  // wall microseconds, 0 before the first callback
   TWaveformRing FWaveform;
@@ -205,17 +233,28 @@ class TPlayback {
   TCodecContextPtr FVideoCodec;
   AVRational FVideoTimeBase{0, 1};
   AVRational FVideoStreamAspect{0, 1};
+  TPictureTurn FVideoTurn;  // set with the stream: how its display matrix turns the pictures
   AVRational FVideoFrameRate{0, 1};
   int FVideoWidth = 0;
   int FVideoHeight = 0;
   TPacketQueue FVideoQueue;
   std::thread FVideoThread;
   double FVideoClockPredicted = 0;  // video thread: time of the next decoded picture
+  bool FDamageReported = false;     // video thread
+  double FFrameDuration = 0;        // video thread: the step to the next picture
+  bool FShowNextPicture = true;     // video thread: the first picture after the start or a seek
+  int FFlushSerial = 0;             // video thread: the seek whose flush it saw last
+  double FSkipBefore = 0;           // video thread: pictures before this time are not shown
+  TFramePtr FLastSkipped;           // video thread: the last picture not shown, with its time
+  double FLastSkippedPts = 0;
+  std::atomic<int> FDropsInRow{0};  // video and event thread: late pictures dropped since one was shown
   TSwsPtr FPictureScaler;           // video thread: decoded format -> 4:2:0
   std::mutex FPictureLock;
   std::condition_variable FPictureChanged;
   TFramePtr FPicture;  // the one-slot picture queue ("overlay"), 4:2:0
   double FPicturePts = 0;
+  bool FPictureDroppable = false;  // false for the first picture after the start or a seek
+  double FPictureDuration = 0;
   int FPictureCount = 0;
   std::atomic<bool> FVideoAborted{false};
 
@@ -223,6 +262,8 @@ class TPlayback {
   TFrameTiming FTiming;
   std::atomic<double> FCurrentPts{0};
   std::atomic<int64_t> FCurrentPtsTime{0};
+  std::atomic<int64_t> FPausedAt{0};
+  std::atomic<int> FDroppedPictures{0};  // wall microseconds at the last pause
 
   // Subtitles.
   TCodecContextPtr FSubtitleCodec;
@@ -246,6 +287,7 @@ class TPlayback {
   std::unique_ptr<TRefreshTimers> FTimers;
   std::shared_ptr<TDisplayFramePool> FFramePool;
   TSwsPtr FDisplayScaler;
+  TPictureTurner FTurner;   // pictures as the stream's display matrix shows them
   TFramePtr FShownPicture;  // the last picture handed to the display, for showing it again
   double FShownPts = 0;
   std::atomic<int> FScreenWidth{0};

@@ -16,6 +16,7 @@ inline constexpr const char *MsgCodecOpenFailed = "avcodec_open() failed.";
 inline constexpr const char *MsgOpenAudioFailed = "SDL_OpenAudio() failed: ";
 inline constexpr const char *MsgConversionContext = "Cannot initialize the conversion context.";
 inline constexpr const char *MsgCannotConvertSamples = "Cannot convert %s sample format to %s sample format";
+inline constexpr const char *MsgDamagedPicture = "%s: damaged picture data was skipped";
 inline constexpr const char *MsgAudioConvertFailed = "av_audio_convert() failed";
 
 }  // namespace marvo::player

@@ -22,7 +22,9 @@ namespace {
 
 constexpr int64_t AudioQueueLimit = 81920;
 constexpr int64_t VideoQueueLimit = 1310720;
-constexpr int64_t SubtitleQueueLimit = 81920;
+constexpr int64_t ScrubIntervalUs = 100000;
+constexpr int64_t ScrubPictureWaitUs = 1000000;
+constexpr int64_t TotalQueueLimit = 16 * 1024 * 1024;
 constexpr auto FullQueueSleep = std::chrono::milliseconds(10);
 constexpr auto EndOfFileSleep = std::chrono::milliseconds(10);
 constexpr auto ReadErrorSleep = std::chrono::milliseconds(100);
@@ -100,9 +102,11 @@ bool TPlayback::OpenInput() {
   }
   if (context->pb) context->pb->eof_reached = 0;
   const std::string formatName = context->iformat ? context->iformat->name : "";
-  FStillImage = formatName == "image2";
-  FSinglePicture = FStillImage || formatName == "image2pipe" ||
-                   (formatName.size() > 5 && formatName.compare(formatName.size() - 5, 5, "_pipe") == 0);
+  // The picture formats ("png_pipe", "jpeg_pipe", ...) hold one picture each, as does "image2"
+  // opened by a plain name; "image2pipe" may carry many.
+  const bool pictureFormat = formatName.size() > 5 && formatName.compare(formatName.size() - 5, 5, "_pipe") == 0;
+  FStillImage = formatName == "image2" || pictureFormat;
+  FSinglePicture = FStillImage || formatName == "image2pipe";
   FStartTime = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
   FDuration = context->duration != AV_NOPTS_VALUE ? context->duration : -1;
 
@@ -159,10 +163,9 @@ void TPlayback::ReadLoop() {
       else
         av_read_play(context);
     }
-    if (FSeekPending) DoSeek();
+    if (FSeekPending && SeekMayStart()) DoSeek();
 
-    if (FAudioQueue.ByteSize() > AudioQueueLimit || FVideoQueue.ByteSize() > VideoQueueLimit ||
-        FSubtitleQueue.ByteSize() > SubtitleQueueLimit) {
+    if (QueuesFull()) {
       std::this_thread::sleep_for(FullQueueSleep);
       continue;
     }
@@ -199,6 +202,17 @@ void TPlayback::ReadLoop() {
   while (!FAbortRequest) std::this_thread::sleep_for(ReadErrorSleep);
 }
 
+bool TPlayback::QueuesFull() const {
+  // Reading stops only when the sound and the pictures both have enough: a queue of large pictures
+  // must never hold back the sound (nor the other way round). Subtitles are sparse and wait for
+  // neither; the total bounds the memory either way.
+  const int64_t audio = FAudioQueue.ByteSize(), video = FVideoQueue.ByteSize(), subtitle = FSubtitleQueue.ByteSize();
+  if (audio + video + subtitle > TotalQueueLimit) return true;
+  const bool audioFull = FAudioStream < 0 || audio > AudioQueueLimit;
+  const bool videoFull = FVideoStream < 0 || FCoverPicture || video > VideoQueueLimit;
+  return audioFull && videoFull;
+}
+
 void TPlayback::QueueEndOfInput() {
   // Decoders that hold pictures or samples back hand them out when drained.
   if (FVideoStream >= 0) FVideoQueue.PutMarker(TQueueEntryKind::Drain);
@@ -207,25 +221,50 @@ void TPlayback::QueueEndOfInput() {
   FInputEnded = true;
 }
 
+bool TPlayback::SeekMayStart() const {
+  {
+    std::lock_guard<std::mutex> lock(FSeekLock);
+    if (FSeekExact) return true;
+  }
+  const int64_t since = WallMicroseconds() - FLastScrubAt;
+  if (since < ScrubIntervalUs) return false;
+  // The previous key-frame seek is still looking for its picture: a newer one would only restart
+  // that work. A picture that never comes (the end of a file) holds the next seek back only so long.
+  return !SeekPictureWanted() || since >= ScrubPictureWaitUs;
+}
+
 void TPlayback::DoSeek() {
   AVFormatContext *context = FFormat.get();
   int64_t position;
+  bool exact;
   {
     std::lock_guard<std::mutex> lock(FSeekLock);
     position = FSeekPosition;
+    exact = FSeekExact;
+    FSeekRequest = false;
+    FSeekPending = false;
   }
-  int target = FVideoStream >= 0 ? FVideoStream : FAudioStream >= 0 ? FAudioStream : FSubtitleStream;
+  // A cover picture has one packet and no times to seek by; the library queues it again after
+  // any seek.
+  const int videoTarget = FCoverPicture ? -1 : FVideoStream;
+  int target = videoTarget >= 0 ? videoTarget : FAudioStream >= 0 ? FAudioStream : FSubtitleStream;
   int64_t timestamp = position;
   if (target >= 0) timestamp = av_rescale_q(position, AV_TIME_BASE_Q, context->streams[target]->time_base);
-  int result = av_seek_frame(context, target, timestamp, 0);
-  // No key frame at or after the target (a seek to the very end): take the last one before it.
+  // Exact: from the key frame at or before the position, decoding up to it. Scrubbing: the nearest
+  // key frame on either side.
+  int result = avformat_seek_file(context, target, INT64_MIN, timestamp, exact ? timestamp : INT64_MAX, 0);
+  // No key frame where asked (a seek to the very end): take the last one before it.
   if (result < 0) result = av_seek_frame(context, target, timestamp, AVSEEK_FLAG_BACKWARD);
   if (result < 0) {
     Log(ltError, Format(MsgErrorWhileSeeking, FSettings.FileName.c_str()));
   } else {
+    FShowFrom = exact && target == videoTarget ? static_cast<double>(position) / AV_TIME_BASE : 0.0;
+    if (!exact) FLastScrubAt = WallMicroseconds();
+    if (FVideoStream >= 0) ++FSeekSerial;
     if (FAudioStream >= 0) {
       FAudioQueue.Flush();
       FAudioQueue.PutMarker(TQueueEntryKind::Flush);
+      FSoundEnded = false;
     }
     if (FSubtitleStream >= 0) {
       FSubtitleQueue.Flush();
@@ -239,9 +278,6 @@ void TPlayback::DoSeek() {
     FInputEnded = false;
   }
   FEndReported = false;
-  std::lock_guard<std::mutex> lock(FSeekLock);
-  FSeekRequest = false;
-  FSeekPending = false;
 }
 
 void TPlayback::CloseInput() {

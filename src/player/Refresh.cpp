@@ -24,21 +24,49 @@ constexpr int DefaultAreaHeight = 480;
 
 void TPlayback::RefreshDisplay() {
   if (HasVideo()) {
-    bool havePicture;
-    double pts;
+    bool havePicture, droppable;
+    double pts, duration;
     {
       std::lock_guard<std::mutex> lock(FPictureLock);
       havePicture = FPictureCount > 0;
       pts = FPicturePts;
+      droppable = FPictureDroppable;
+      duration = FPictureDuration;
     }
     if (!havePicture) {
-      Schedule(FPaused || FInputEnded ? IdlePictureWaitMs : PictureWaitMs);
+      Schedule(FPaused || FInputEnded || FCoverPicture ? IdlePictureWaitMs : PictureWaitMs);
       return;
     }
+    const int64_t now = WallMicroseconds();
     FCurrentPts = pts;
-    FCurrentPtsTime = WallMicroseconds();
-    const double delay = FrameDelay(FTiming, pts, HasAudio(), MasterClock(), WallSeconds());
-    Schedule(FrameDelayMs(delay));
+    FCurrentPtsTime = now;
+    if (droppable && HasAudio() && !FPaused && FDropsInRow < MaxDropsInRow &&
+        PictureLate(pts, MasterClock(), duration)) {
+      // Late by the time the display came to it (a slow display): dropped unconverted.
+      ++FDropsInRow;
+      ++FDroppedPictures;
+      FTiming.LastFramePts = pts;
+      {
+        std::lock_guard<std::mutex> lock(FPictureLock);
+        av_frame_unref(FPicture.get());
+        FPictureCount = 0;
+      }
+      FPictureChanged.notify_all();
+      Schedule(PictureWaitMs);
+      return;
+    }
+    FDropsInRow = 0;
+    if (FPaused) {
+      // A picture that comes while paused (after a seek) is shown at once; playing resumes timed
+      // from it, as if the pause had begun with it.
+      FTiming.FrameTimer = static_cast<double>(now) / 1000000.0;
+      FTiming.LastFramePts = pts;
+      FPausedAt = now;
+      Schedule(IdlePictureWaitMs);
+    } else {
+      const double delay = FrameDelay(FTiming, pts, HasAudio(), MasterClock(), WallSeconds());
+      Schedule(FrameDelayMs(delay));
+    }
     ExpireSubtitles(pts);
     BlendDueSubtitle(FPicture.get(), pts);
     // The picture moves out of the slot before it is converted, so the decoder already works on
@@ -93,7 +121,13 @@ void TPlayback::ShowPicture() {
     DrawVideoPicture(FShownPicture.get(), FShownPts);
 }
 
-void TPlayback::DrawVideoPicture(const AVFrame *picture, double pts) {
+void TPlayback::DrawVideoPicture(AVFrame *stored, double pts) {
+  // A portrait video stored lying on its side is shown upright, as its display matrix says.
+  const AVFrame *picture = FTurner.Turn(stored, FVideoTurn);
+  if (!picture) {
+    Log(ltError, MsgConversionContext);
+    return;
+  }
   const float aspect = PictureAspect(FVideoStreamAspect, picture->sample_aspect_ratio, picture->width, picture->height);
   const TPictureRect rect = FitPicture(FAreaWidth, FAreaHeight, aspect);
   if (rect.Width <= 0 || rect.Height <= 0) return;

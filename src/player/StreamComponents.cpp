@@ -53,7 +53,14 @@ TCodecContextPtr TPlayback::OpenDecoder(AVStream *stream) {
   context->skip_idct = AVDISCARD_DEFAULT;
   context->skip_loop_filter = AVDISCARD_DEFAULT;
   context->error_concealment = FF_EC_GUESS_MVS | FF_EC_DEBLOCK;
-  context->thread_count = 1;
+  // Pictures of today's phones (4K HEVC) need every core: the codec's own frame and slice threads,
+  // as many as the machine has (0 = the library's choice).
+  if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+    context->thread_count = 0;
+    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  } else {
+    context->thread_count = 1;
+  }
   std::lock_guard<std::recursive_mutex> lock(LibraryLock());
   if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
   return context;
@@ -116,13 +123,15 @@ bool TPlayback::OpenStreamComponent(int index) {
       case AVMEDIA_TYPE_VIDEO:
         FVideoCodec = std::move(codec);
         FVideoTimeBase = stream->time_base;
-        FVideoStreamAspect = stream->sample_aspect_ratio;
+        FVideoTurn = TPictureTurn::OfStream(stream);
+        FVideoStreamAspect = FVideoTurn.DisplayedSampleAspect(stream->sample_aspect_ratio);
         FVideoFrameRate = av_guess_frame_rate(context, stream, nullptr);
-        FVideoWidth = FVideoCodec->width;
-        FVideoHeight = FVideoCodec->height;
+        FVideoWidth = FVideoTurn.DisplayedWidth(FVideoCodec->width, FVideoCodec->height);
+        FVideoHeight = FVideoTurn.DisplayedHeight(FVideoCodec->width, FVideoCodec->height);
         FTiming.LastFrameDelay = 0.04;
         FTiming.FrameTimer = WallSeconds();
         FCurrentPtsTime = WallMicroseconds();
+        FCoverPicture = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
         FVideoStream = index;
         FVideoThread = std::thread([this] { VideoThreadBody(); });
         break;

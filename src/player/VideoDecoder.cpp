@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/Format.h"
 #include "player/Playback.h"
 #include "player/PlayerTexts.h"
 
@@ -20,24 +21,44 @@ constexpr auto PausePoll = std::chrono::milliseconds(10);
 void TPlayback::VideoThreadBody() {
   AVCodecContext *codec = FVideoCodec.get();
   TFramePtr frame = MakeFrame();
+  FLastSkipped = MakeFrame();
   TQueueEntry entry;
-  bool running = frame != nullptr;
+  bool running = frame != nullptr && FLastSkipped != nullptr;
   while (running) {
-    while (FPaused && !FVideoQueue.Aborted()) std::this_thread::sleep_for(PausePoll);
+    while (FPaused && !SeekPictureWanted() && !FVideoQueue.Aborted()) std::this_thread::sleep_for(PausePoll);
     if (FVideoQueue.Get(entry) != TQueueGetResult::Got) break;
     if (entry.Kind == TQueueEntryKind::Flush) {
       avcodec_flush_buffers(codec);
+      FShowNextPicture = true;
+      FFlushSerial = FSeekSerial;
+      FSkipBefore = FShowFrom;
+      av_frame_unref(FLastSkipped.get());
       continue;
     }
     // A damaged packet is refused and skipped; a drain after a drain is refused too (until a seek
     // flushes the decoder).
-    avcodec_send_packet(codec, entry.Kind == TQueueEntryKind::Drain ? nullptr : entry.Packet.get());
+    const bool drain = entry.Kind == TQueueEntryKind::Drain;
+    int result = avcodec_send_packet(codec, drain ? nullptr : entry.Packet.get());
     entry.Packet.reset();
-    while (running && avcodec_receive_frame(codec, frame.get()) >= 0) {
+    if (result < 0 && !drain) ReportDamagedPicture();
+    while (running && (result = avcodec_receive_frame(codec, frame.get())) >= 0) {
       running = OutputPicture(frame.get());
       av_frame_unref(frame.get());
     }
+    if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_EOF) ReportDamagedPicture();
+    if (running && drain && FLastSkipped->data[0]) {
+      FSkipBefore = 0;
+      running = QueuePicture(FLastSkipped.get(), FLastSkippedPts);
+      av_frame_unref(FLastSkipped.get());
+    }
   }
+}
+
+void TPlayback::ReportDamagedPicture() {
+  // Once per playback: a damaged stream would otherwise say it with every picture.
+  if (FDamageReported) return;
+  FDamageReported = true;
+  Log(ltError, Format(MsgDamagedPicture, FSettings.FileName.c_str()));
 }
 
 bool TPlayback::OutputPicture(AVFrame *frame) {
@@ -56,7 +77,27 @@ bool TPlayback::OutputPicture(AVFrame *frame) {
     frameDuration = static_cast<double>(frame->pkt_duration) * av_q2d(FVideoTimeBase);
   frameDuration += frame->repeat_pict * frameDuration * 0.5;
   FVideoClockPredicted += frameDuration;
+  FFrameDuration = frameDuration;
+  // An exact seek decodes from the key frame before its position; the pictures on the way there
+  // are not shown.
+  if (pts < FSkipBefore - frameDuration / 2) {
+    // Kept for a seek past the last picture: that one is shown when the stream ends.
+    av_frame_unref(FLastSkipped.get());
+    if (av_frame_ref(FLastSkipped.get(), frame) >= 0) FLastSkippedPts = pts;
+    return true;
+  }
+  FSkipBefore = 0;
+  av_frame_unref(FLastSkipped.get());
   return QueuePicture(frame, pts);
+}
+
+bool TPlayback::MayDropPicture(double pts, double frameDuration) {
+  // The first picture after the start or a seek is always shown, and a cover too.
+  if (!HasAudio() || FCoverPicture || FPaused || FDropsInRow >= MaxDropsInRow) return false;
+  if (!PictureLate(pts, MasterClock(), frameDuration)) return false;
+  ++FDropsInRow;
+  ++FDroppedPictures;
+  return true;
 }
 
 bool TPlayback::QueuePicture(AVFrame *frame, double pts) {
@@ -66,10 +107,14 @@ bool TPlayback::QueuePicture(AVFrame *frame, double pts) {
     if (FVideoAborted) return false;
   }
   if (frame->width <= 0 || frame->height <= 0) return true;
+  const bool droppable = !FShowNextPicture;
+  if (droppable && MayDropPicture(pts, FFrameDuration)) return true;
 
-  // The slot is the video thread's until it is counted in again.
+  // The slot is the video thread's until it is counted in again. The picture stays in the
+  // decoder's format: the display converts it once, at the panel's size. Only subtitles, blended
+  // into the planes of a 4:2:0 picture, need it converted here.
   av_frame_unref(FPicture.get());
-  if (frame->format == AV_PIX_FMT_YUV420P) {
+  if (frame->format == AV_PIX_FMT_YUV420P || FSubtitleStream < 0) {
     if (av_frame_ref(FPicture.get(), frame) < 0) return true;
   } else {
     FPictureScaler.reset(sws_getCachedContext(FPictureScaler.release(), frame->width, frame->height,
@@ -86,9 +131,13 @@ bool TPlayback::QueuePicture(AVFrame *frame, double pts) {
     sws_scale(FPictureScaler.get(), frame->data, frame->linesize, 0, frame->height, FPicture->data, FPicture->linesize);
     FPicture->sample_aspect_ratio = frame->sample_aspect_ratio;
   }
+  FShowNextPicture = false;
+  FPictureSerial = FFlushSerial;
   {
     std::lock_guard<std::mutex> lock(FPictureLock);
     FPicturePts = pts;
+    FPictureDroppable = droppable;
+    FPictureDuration = FFrameDuration;
     FPictureCount = 1;
   }
   return true;

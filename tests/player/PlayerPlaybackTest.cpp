@@ -1,6 +1,7 @@
 // Playing real clips with the in-memory display and SDL's dummy and disk sound drivers: pictures,
 // sound, positions and states, pause, resume, seek, the end, Stop, two players at once.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -65,8 +66,9 @@ TEST_F(PlayerPlaybackTest, PlaysToTheEndReportingPositionsAndStates) {
   EXPECT_GT(positions[positions.size() / 2], positions.front());
   EXPECT_EQ(positions.back(), recorder.OpenDuration);
   EXPECT_EQ(player.LastPosition(), recorder.OpenDuration);
-  // 75 pictures; a loaded machine may show a few late ones at once, none are lost before the end.
-  EXPECT_GE(display.FrameCount(), 60);
+  // 75 pictures; a loaded machine may show a few late ones at once or drop them (counted), none
+  // are lost unaccounted before the end.
+  EXPECT_GE(display.FrameCount() + player.DroppedPictures(), 60);
   const auto frame = display.LastFrame();
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->AreaWidth, 320);
@@ -180,6 +182,30 @@ TEST_F(PlayerPlaybackTest, PauseHoldsAndResumeGoesOn) {
   EXPECT_TRUE(display.WaitForFrames(framesHeld + 5, 20s));
   player.Stop();
   EXPECT_EQ(recorder.States(), (std::vector<TPlayState>{psPlay, psPause, psResume, psStop}));
+}
+
+// A long pause must neither move the time on when playing resumes nor end a short clip early: the
+// time goes on in small steps from where it held.
+TEST_F(PlayerPlaybackTest, ResumeGoesOnFromWhereItHeldWithoutAnEarlyEnd) {
+  TMemoryDisplay display;
+  TFFPlayer player(Dispatcher);
+  TPlayerRecorder recorder(player);
+  ASSERT_TRUE(OpenAndWait(player, Clip43(), &display)) << player.LastErrorMessage();
+  ASSERT_TRUE(WaitForPosition(recorder, 600000));
+  player.Pause();
+  Serve(300ms);
+  const int64_t heldAt = recorder.LastPosition();
+  ASSERT_LT(heldAt, 2000000);
+  Serve(2500ms);
+  player.Resume();
+  ASSERT_TRUE(WaitForEnd(recorder));
+  const std::vector<int64_t> positions = recorder.Positions();
+  int64_t largestStep = 0;
+  for (size_t i = 1; i < positions.size(); ++i) largestStep = std::max(largestStep, positions[i] - positions[i - 1]);
+  // A jump by the pause would be 2.5 s; a loaded machine may report a few pictures at once.
+  EXPECT_LT(largestStep, 1200000);
+  // Every picture after the pause was still shown (or, on a loaded machine, dropped as late).
+  EXPECT_GE(display.FrameCount() + player.DroppedPictures(), 60);
 }
 
 TEST_F(PlayerPlaybackTest, SeekPlaysOnFromTheNewPosition) {

@@ -156,4 +156,42 @@ std::string FloatAudioWav() {
   return Fixture("player_float.wav", "-f lavfi -i sine=frequency=1000:sample_rate=22050:duration=1 -c:a pcm_f32le");
 }
 
+std::string ScrubClip() {
+  return Fixture("player_scrub.mkv", Args("320x240", "10") + " -g 25 -keyint_min 25 -sc_threshold 0");
+}
+
+std::string Hevc10Clip() {
+  return Fixture("player_hevc10.mp4",
+                 "-f lavfi -i testsrc2=size=640x360:rate=30:duration=2 -f lavfi -i "
+                 "sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:v libx265 -preset ultrafast -pix_fmt "
+                 "yuv420p10le -x265-params log-level=error -c:a aac -b:a 128k -shortest");
+}
+
+std::string SongWithCover() {
+  return Fixture("player_song_cover.mp3",
+                 "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 -f lavfi -i "
+                 "testsrc2=size=96x64:rate=1:duration=1 -map 0:a -map 1:v -frames:v 1 -ac 2 -c:a libmp3lame "
+                 "-b:a 128k -c:v mjpeg -disposition:v attached_pic -id3v2_version 3");
+}
+
+namespace {
+
+std::string StillPicture(const std::string &name, const std::string &format, const std::string &codec) {
+  return Fixture(name, "-f lavfi -i testsrc2=size=96x64:rate=1:duration=1 -frames:v 1 -f " + format + " -c:v " + codec);
+}
+
+}  // namespace
+
+std::string StillPng() {
+  return StillPicture("player_still.png", "image2", "png");
+}
+
+std::string StillPngWrongExtension() {
+  return StillPicture("player_still_png.dat", "image2", "png");
+}
+
+std::string StillJpegWrongExtension() {
+  return StillPicture("player_still_jpeg.bin", "image2", "mjpeg -pix_fmt yuvj420p");
+}
+
 }  // namespace marvo::test

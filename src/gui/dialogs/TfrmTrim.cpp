@@ -68,6 +68,7 @@ TfrmTrim::TfrmTrim(QWidget *parent, const TThemeSource *themes, TMainThreadDispa
   connect(FUi->imgPreview, &TPlayerPanel::AreaResized, this,
           [this](int width, int height) { FPlayer->SetDisplaySize(width, height); });
   connect(FUi->trcPreview, &TTrackBar::SeekRequested, this, [this](int64_t position) { FPlayer->Seek(position); });
+  connect(FUi->trcPreview, &TTrackBar::ScrubRequested, this, [this](int64_t position) { FPlayer->Scrub(position); });
   connect(FUi->imgbtnPlay, &QToolButton::clicked, this, &TfrmTrim::PlayClicked);
   connect(FUi->imgbtnpause, &QToolButton::clicked, this, &TfrmTrim::PauseClicked);
   connect(FUi->btnReset, &QPushButton::clicked, this, &TfrmTrim::ResetClicked);

@@ -50,8 +50,13 @@ void TTrackBar::ShowPlayed(int64_t positionUs) {
 // Called before the new position is taken over: sliderPosition() already holds it.
 void TTrackBar::UserAction(int action) {
   if (action == QAbstractSlider::SliderNoAction) return;
-  // A drag seeks on release; a move without the button down comes from the wheel.
-  if (action == QAbstractSlider::SliderMove && isSliderDown()) return;
+  // A drag scrubs and seeks exactly on release; a move without the button down comes from the
+  // wheel.
+  if (action == QAbstractSlider::SliderMove && isSliderDown()) {
+    if (isEnabled() && FDurationUs > 0 && maximum() > 0)
+      emit ScrubRequested(TrackTime(sliderPosition(), maximum(), FDurationUs));
+    return;
+  }
   RequestSeek(sliderPosition());
 }
 

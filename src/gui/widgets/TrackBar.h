@@ -6,9 +6,9 @@
 namespace marvo {
 
 // The track bar under a player: its maximum is its width in pixels, the played part shows as a
-// selection band, and the user's moves become seek requests. A drag seeks once, when the button is
-// released; clicks on the groove, the keys and the wheel seek at once. Positions that the program
-// sets never seek.
+// selection band, and the user's moves become seek requests. A drag scrubs while it moves (the
+// player paces those seeks) and seeks exactly when the button is released; clicks on the groove,
+// the keys and the wheel seek at once. Positions that the program sets never seek.
 class TTrackBar : public QSlider {
   Q_OBJECT
 
@@ -35,6 +35,8 @@ class TTrackBar : public QSlider {
 
  signals:
   void SeekRequested(int64_t positionUs);
+  // The thumb is being dragged to `positionUs`.
+  void ScrubRequested(int64_t positionUs);
 
  protected:
   void paintEvent(QPaintEvent *event) override;

@@ -323,7 +323,7 @@ class PreviewTest : public QObject {
     QVERIFY(!test::IsPlaying(Player()));
   }
 
-  void ADragOfTheTrackBarSeeksOnReleaseOnly() {
+  void ADragOfTheTrackBarScrubsAndSeeksExactlyOnRelease() {
     OpenWindow();
     AddThroughDialog({LongClip()});
     Click("imgbtnPlay");
@@ -332,6 +332,7 @@ class PreviewTest : public QObject {
     QVERIFY(track->SliderVisible());
     WaitForPosition(500000);
     QSignalSpy seeks(track, &TTrackBar::SeekRequested);
+    QSignalSpy scrubs(track, &TTrackBar::ScrubRequested);
 
     const QPoint grip = track->SliderRect().center();
     SendMouse(track, QEvent::MouseButtonPress, grip, Qt::LeftButton);
@@ -340,19 +341,21 @@ class PreviewTest : public QObject {
     SendMouse(track, QEvent::MouseMove, target, Qt::LeftButton);
     const int held = track->value();
     QVERIFY(held > track->maximum() / 2);
-    // Held: playback goes on near the start and neither seeks nor moves the slider.
-    const int64_t before = test::LastPosition(Player());
-    QTRY_VERIFY_WITH_TIMEOUT(test::LastPosition(Player()) > before + 200000, Patience);
-    QVERIFY(test::LastPosition(Player()) < 10000000);
-    QCOMPARE(track->value(), held);
+    // Dragged: the player is asked to scrub there (no exact seek yet), and the slider stays under
+    // the mouse however playback goes on.
+    QVERIFY(scrubs.count() >= 1);
+    QCOMPARE(scrubs.last().first().value<int64_t>(), track->DurationUs() * held / track->maximum());
     QCOMPARE(seeks.count(), 0);
+    const int64_t before = test::LastPosition(Player());
+    QTRY_VERIFY_WITH_TIMEOUT(test::LastPosition(Player()) != before, Patience);
+    QCOMPARE(track->value(), held);
 
     SendMouse(track, QEvent::MouseButtonRelease, target, Qt::NoButton);
     QCOMPARE(seeks.count(), 1);
     const int64_t wanted = seeks.first().first().value<int64_t>();
     QCOMPARE(wanted, track->DurationUs() * held / track->maximum());
-    // Playback goes on from the key frame before the aim, and the slider follows it there.
-    QTRY_VERIFY_WITH_TIMEOUT(test::LastPosition(Player()) >= wanted - 2500000, Patience);
+    // Playback goes on from the aim itself, and the slider follows it there.
+    QTRY_VERIFY_WITH_TIMEOUT(test::LastPosition(Player()) >= wanted - 100000, Patience);
     QTRY_VERIFY_WITH_TIMEOUT(track->value() > track->maximum() / 2, Patience);
   }
 
