@@ -22,6 +22,7 @@
 #include "app/SkinThemes.h"
 #include "app/SourceFilters.h"
 #include "app/SourcePaths.h"
+#include "app/TargetNames.h"
 #include "common/Paths.h"
 #include "gui/BatchController.h"
 #include "gui/FileListView.h"
@@ -76,7 +77,6 @@ QStringList OpenDialogFilters() {
 // in order, rows appear as their files are known, and the job ends once, in FinishAdding. Clear
 // cancels it: its files still pending are dropped and their results discarded.
 struct TfrmMain::TAddBatch {
-  std::string Suffix;
   std::vector<TPickedSource> Sources;
   size_t Next = 0;  // the source whose result comes next
   QStringList Failures;
@@ -227,6 +227,13 @@ void TfrmMain::ConnectCommands() {
   connect(FModel, &QAbstractItemModel::modelReset, this, &TfrmMain::UpdateListState);
   connect(FModel, &QAbstractItemModel::rowsInserted, this, &TfrmMain::UpdateListState);
   connect(FModel, &QAbstractItemModel::rowsRemoved, this, &TfrmMain::UpdateListState);
+  // Rows coming in are named as they come (PlanOutput); any other change of the list renames.
+  connect(FModel, &QAbstractItemModel::rowsRemoved, this, &TfrmMain::RefreshTargets);
+  connect(FModel, &QAbstractItemModel::modelReset, this, &TfrmMain::RefreshTargets);
+  connect(FModel, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+            if (roles.contains(Qt::CheckStateRole)) RefreshTargets();
+          });
 }
 
 TFileListView *TfrmMain::FileList() const {
@@ -276,7 +283,10 @@ void TfrmMain::SetBatchRunning(bool running) {
                            static_cast<QWidget *>(FUi->btnStartBelow)})
     control->setEnabled(!running);
   for (QAction *action : {FUi->actAdd, FUi->actRemove, FUi->actClear, FUi->actStart}) action->setEnabled(!running);
-  if (!running) UpdateListState();
+  if (!running) {
+    UpdateListState();
+    RefreshTargets();
+  }
 }
 
 void TfrmMain::RunShowSteps() {
@@ -322,6 +332,7 @@ void TfrmMain::FillProfileBox() {
 void TfrmMain::ProfileChanged(int index) {
   if (index < 0) return;
   TIniFile(GlobalObject().SettingsFile()).WriteInteger(settings::Section, settings::OutPutFormat, index);
+  RefreshTargets();
 }
 
 void TfrmMain::UpdateListState() {
@@ -381,8 +392,6 @@ void TfrmMain::AddSources(const QStringList &paths, bool expandFolders) {
   if (expandFolders) picked = ExpandDroppedPaths(picked);
   FComponent->RemoveAllTasks();
   auto batch = std::make_shared<TAddBatch>();
-  batch->Suffix =
-      "_ipod." + ProfileFileExt(TIniFile(GlobalObject().ProfileFile()), FUi->cbOutputFormat->currentIndex());
   batch->Sources = SelectNewSources(picked, [this](const std::string &path) {
     return FModel->List().Contains(path) || FPendingSources.count(path) > 0;
   });
@@ -433,8 +442,9 @@ std::string TfrmMain::PlanOutput(TAddBatch &batch, const std::string &sourceFile
   const std::string stored =
       TIniFile(settingsFile).ReadString(settings::Section, settings::OutPutDir, DefaultOutputFolder());
   bool replaced = false;
-  const std::string planned =
-      OutputPathFor(settingsFile, sourceFile, batch.Suffix, [&replaced](const std::string &) { replaced = true; });
+  const std::string folder = PrepareOutputFolder(settingsFile, [&replaced](const std::string &) { replaced = true; });
+  const std::string planned = NewOutputName(folder, sourceFile, CurrentSuffix(), FCheckedTargets);
+  FCheckedTargets.insert(planned);
   const QString fallback = Q(FallbackFolder());
   if (replaced) {
     batch.FolderWarning = tr("无法创建输出目录:%1.It will create default directory %2!").arg(Q(stored), fallback);
@@ -445,6 +455,18 @@ std::string TfrmMain::PlanOutput(TAddBatch &batch, const std::string &sourceFile
     batch.FolderWarning = tr("无法创建输出目录:%1。请用“浏览”选择其他输出目录。").arg(Q(ExtractFilePath(planned)));
   }
   return planned;
+}
+
+std::string TfrmMain::CurrentSuffix() const {
+  return OutputSuffix(ProfileFileExt(TIniFile(GlobalObject().ProfileFile()), FUi->cbOutputFormat->currentIndex()));
+}
+
+void TfrmMain::RefreshTargets() {
+  // While a batch runs its own claims and outputs would rename every row; it refreshes at its end.
+  if (FBatch && FBatch->Running()) return;
+  TTargetPlan plan = PlanTargets(FModel->List(), StoredOutputFolder(GlobalObject().SettingsFile()), CurrentSuffix());
+  FCheckedTargets = std::move(plan.Checked);
+  FModel->SetOutputFiles(plan.Names);
 }
 
 void TfrmMain::FinishAdding(const std::shared_ptr<TAddBatch> &job) {
@@ -550,6 +572,7 @@ void TfrmMain::Browse() {
   if (chosen.isEmpty() || chosen == FUi->edDirectory->text()) return;
   TIniFile(GlobalObject().SettingsFile()).WriteString(settings::Section, settings::OutPutDir, chosen.toStdString());
   FUi->edDirectory->setText(chosen);
+  RefreshTargets();
 }
 
 void TfrmMain::OpenOutputFolder() {

@@ -126,6 +126,9 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   void CancelAdds();
   // The planned output of a new row; notes in `batch` when the stored folder had to be replaced.
   std::string PlanOutput(TAddBatch &batch, const std::string &sourceFile);
+  // Names every row's target as a Start now would (profile, folder, checks and files on disk).
+  void RefreshTargets();
+  std::string CurrentSuffix() const;
   void Message(int icon, const QString &caption, const QString &text);
   QString AppTitle() const;
   void SetBatchRunning(bool running);
@@ -162,6 +165,8 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   int FTheme = 1;
   bool FProfileFileChecked = false;
   bool FColumnsShown = false;
+  // The targets of the checked rows, so that a row appended later is named after them.
+  std::set<std::string> FCheckedTargets;
   // Sources on their way through the duration reader, so that a second add skips them.
   std::set<std::string> FPendingSources;
   // The adds still running, oldest first.

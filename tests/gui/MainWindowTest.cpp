@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -174,8 +175,7 @@ class MainWindowTest : public QObject {
     QVERIFY(FRecorder->LastFilters.first().startsWith("所有支持的视频格式 (*.AVI *.AVM *.ASF"));
     QCOMPARE(FRecorder->LastFilters.last(), QString("所有文件 (*.*) (*.*)"));
     QCOMPARE(window.Model().rowCount(), 3);
-    const char *names[] = {"window_h264_aac_(new)_ipod.mp4", "window_mpeg4_aac_(new)_ipod.mp4",
-                           "window_tone_(new)_ipod.mp4"};
+    const char *names[] = {"window_h264_aac_(new).mp4", "window_mpeg4_aac_(new).mp4", "window_tone_(new).mp4"};
     const char *seconds[] = {"3", "2", "5"};
     for (int row = 0; row < 3; ++row) {
       QCOMPARE(Cell(window, row, 0), files[row]);
@@ -429,9 +429,44 @@ class MainWindowTest : public QObject {
     // The planned names take the new profile's extension: profile 5 makes MP4 files too, 18 AVI.
     Find<QComboBox>("cbOutputFormat")->setCurrentIndex(18);
     AddThroughDialog({AudioClip()});
-    QCOMPARE(Cell(*FWindow, 0, 3), QString("window_tone_(new)_ipod.avi"));
+    QCOMPARE(Cell(*FWindow, 0, 3), QString("window_tone_(new).avi"));
     QTest::mouseClick(Find<QPushButton>("btnOpen"), Qt::LeftButton);
     QCOMPARE(FRecorder->OpenedUrls.back(), QUrl::fromLocalFile(chosen.path()));
+  }
+
+  // The target column names what Start would write now: the batch's own name (no "_ipod"), the
+  // current profile's extension, and the files and checked rows that are in the way.
+  void TargetsNameWhatStartWouldWriteNow() {
+    QTemporaryDir other;
+    const QString twin = other.filePath("window_tone.mp3");
+    QVERIFY(QFile::copy(AudioClip(), twin));
+    TfrmMain &window = OpenWindow();
+    AddThroughDialog({AudioClip(), twin});
+    QCOMPARE(Cell(window, 0, 3), QString("window_tone_(new).mp4"));
+    QCOMPARE(Cell(window, 1, 3), QString("window_tone_(new_1).mp4"));
+
+    Find<QComboBox>("cbOutputFormat")->setCurrentIndex(18);
+    QCOMPARE(Cell(window, 0, 3), QString("window_tone_(new).avi"));
+    QCOMPARE(Cell(window, 1, 3), QString("window_tone_(new_1).avi"));
+
+    // A file already written takes its name; an unchecked row comes after the checked ones.
+    QFile written(OutputFolder() + "/window_tone_(new).avi");
+    QVERIFY(written.open(QIODevice::WriteOnly));
+    written.close();
+    Find<QComboBox>("cbOutputFormat")->setCurrentIndex(0);
+    Find<QComboBox>("cbOutputFormat")->setCurrentIndex(18);
+    QCOMPARE(Cell(window, 0, 3), QString("window_tone_(new_1).avi"));
+    QCOMPARE(Cell(window, 1, 3), QString("window_tone_(new_2).avi"));
+    QVERIFY(window.Model().setData(window.Model().index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+    QCOMPARE(Cell(window, 1, 3), QString("window_tone_(new_1).avi"));
+    QCOMPARE(Cell(window, 0, 3), QString("window_tone_(new_2).avi"));
+    // Removing a row names the rest again.
+    window.SelectRow(1);
+    QTest::mouseClick(Find<QToolButton>("btnRemove"), Qt::LeftButton);
+    QCOMPARE(window.Model().rowCount(), 1);
+    QCOMPARE(Cell(window, 0, 3), QString("window_tone_(new_1).avi"));
+    QCOMPARE(window.Model().List().Row(0).Record.OutputFile,
+             (OutputFolder() + "/window_tone_(new_1).avi").toStdString());
   }
 
   void ThemesSwitchPersistAndSurviveABadStoredIndex() {
@@ -568,7 +603,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Find<QLineEdit>("edDirectory")->text(), OutputFolder());
     QCOMPARE(QString::fromStdString(Settings().ReadString("settings", "OutPutDir", "")), OutputFolder());
     QCOMPARE(QString::fromStdString(window.Model().List().Row(0).Record.OutputFile),
-             OutputFolder() + "/window_tone_(new)_ipod.mp4");
+             OutputFolder() + "/window_tone_(new).mp4");
 
     // When the default folder cannot be made either, the user is told so.
     FRecorder->Messages.clear();
