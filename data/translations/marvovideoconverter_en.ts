@@ -775,6 +775,22 @@
 <context>
     <name>marvo::TBatchController</name>
     <message>
+        <source>未转换</source>
+        <translation>Not reached</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
         <source>%1 是文件夹，不是媒体文件。</source>
         <translation>%1 is a folder, not a media file.</translation>
     </message>

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/AfterFinish.h"
 #include "app/BatchRunner.h"
 #include "app/BatchStart.h"
 #include "app/GlobalUnit.h"
@@ -98,8 +99,10 @@ void TBatchController::StartBatch() {
   std::vector<TJob> jobs;
   const TSourceList &list = FLinks.Model->List();
   for (int row = 0; row < list.Count(); ++row)
-    if (list.Row(row).Checked) jobs.push_back({list.Row(row).Id, list.Row(row).Record, std::string(), 0});
+    if (list.Row(row).Checked) jobs.push_back({list.Row(row).Id, list.Row(row).Record, std::string(), 0, false});
   if (jobs.empty()) return;
+  // The result of an earlier batch is not this one's.
+  for (const TJob &job : jobs) FLinks.Model->SetProgress(job.RowId, std::string());
   if (FLinks.StopPreview) FLinks.StopPreview();
   if (!FComponent.LoadMediaLibraries()) {
     Tell(QMessageBox::Critical, Q(FComponent.LastErrorMessage()));
@@ -119,7 +122,7 @@ void TBatchController::StartBatch() {
     Tell(QMessageBox::Critical, Q(e.what()));
     return;
   }
-  const std::string suffix = "." + ProfileFileExt(TIniFile(GlobalObject().ProfileFile()), profile);
+  const std::string suffix = OutputSuffix(ProfileFileExt(TIniFile(GlobalObject().ProfileFile()), profile));
   std::string warning;
   const std::string folder = PrepareOutputFolder(settingsFile, [&warning](const std::string &text) { warning = text; });
   if (!warning.empty()) {
@@ -144,7 +147,7 @@ void TBatchController::StartBatch() {
   FFrames.Clear();
   FCurrentJob = -1;
   FFinishedCount = FFailedCount = 0;
-  FLastFinished = FCancelled = FClosing = false;
+  FCancelled = FClosing = false;
   FTaskBeganMs = NowMs();
   FEstimate = TRunEstimate();
   MakeRunner();
@@ -221,6 +224,7 @@ int TBatchController::PrepareJob(int job) {
   FJournal.Done(job);
   // Told from the main loop: a box here would hold up the tasks being made.
   const QString text = FailureText(j.Record, static_cast<int>(prepared.Failure), prepared.Detail);
+  ShowResult(j, tr("失败"), text);
   QMetaObject::invokeMethod(
       this, [this, text] { Tell(QMessageBox::Warning, text); }, Qt::QueuedConnection);
   return -1;
@@ -255,17 +259,20 @@ void TBatchController::JobProgress(int job, int currentMs, int64_t size, int tot
 void TBatchController::JobEnded(int job, bool finished, bool exception, const std::string &message) {
   TJob &j = FJobs[static_cast<size_t>(job)];
   FTaskBeganMs = NowMs();
-  FLastFinished = finished && !exception;
   if (finished && !exception) {
     ++FFinishedCount;
-    FLinks.Model->SetProgress(j.RowId, "100%");
+    ShowResult(j, tr("完成"));
     FProgress->TaskFinished();
     FJournal.Done(job);
   } else if (exception) {
     ++FFailedCount;
     FJournal.Done(job);
+    ShowResult(j, tr("失败"), Q(message));
     Tell(QMessageBox::Warning, Q(message));
-  } else if (!j.Output.empty() && FileExists(j.Output)) {
+  } else {
+    ShowResult(j, tr("已取消"));
+  }
+  if (!finished && !exception && !j.Output.empty() && FileExists(j.Output)) {
     // Stopped right as it completed: the file is short of what was asked and no result. The name
     // is this batch's own (it holds the claim), so nothing of anyone else's goes.
     std::remove(j.Output.c_str());
@@ -274,14 +281,21 @@ void TBatchController::JobEnded(int job, bool finished, bool exception, const st
   j.Output.clear();
 }
 
+void TBatchController::ShowResult(TJob &job, const QString &text, const QString &reason) {
+  job.Ended = true;
+  FLinks.Model->SetProgress(job.RowId, text.toStdString(), reason.toStdString());
+}
+
 void TBatchController::BatchFinished() {
   FRunning = false;
+  for (TJob &job : FJobs)
+    if (!job.Ended) ShowResult(job, tr("未转换"));
   FProgress->CloseAtEnd();
   if (FLinks.SetRunning) FLinks.SetRunning(false);
   // A batch the program's closing cut short is kept for the next start.
   if (!FClosing) FJournal.End();
   const bool completed = !FCancelled && !FClosing;
-  if (completed && FLastFinished) AfterFinish();
+  if (completed) AfterFinish();
   if (completed && FLinks.Window && !FLinks.Window->isActiveWindow())
     ui::Notify(AppTitle(), FFailedCount == 0
                                ? tr("转换完成。")
@@ -291,8 +305,10 @@ void TBatchController::BatchFinished() {
 }
 
 void TBatchController::AfterFinish() {
-  if (FProgress->OpenFolderWhenDone() && FLinks.OpenOutputFolder) FLinks.OpenOutputFolder();
-  if (!FProgress->ShutDownWhenDone()) return;
+  const TAfterFinish actions =
+      AfterFinishActions(true, FFinishedCount, FProgress->OpenFolderWhenDone(), FProgress->ShutDownWhenDone());
+  if (actions.OpenFolder && FLinks.OpenOutputFolder) FLinks.OpenOutputFolder();
+  if (!actions.PowerOff) return;
   const QString refusal = ui::PowerOff();
   if (!refusal.isEmpty()) Tell(QMessageBox::Warning, tr("无法关闭电脑:%1").arg(refusal));
 }
