@@ -27,6 +27,7 @@
 #include "app/ProfileCatalogue.h"
 #include "app/SettingsKeys.h"
 #include "app/SkinThemes.h"
+#include "common/Paths.h"
 #include "gui/dialogs/TfmDirectory.h"
 #include "gui/dialogs/TfrmAbout.h"
 #include "gui/dialogs/TfrmCover.h"
@@ -482,8 +483,8 @@ class DialogsTest : public QObject {
     for (const TKey &key : {TKey{settings::SnapBmp, 1}, TKey{settings::SnapJpg, 0}, TKey{settings::SnapFullSize, 1},
                             TKey{settings::SnapSmallSize, 0}, TKey{settings::JpgCmp, 20}, TKey{settings::Priority, 1}})
       QVERIFY2(stored.ReadInteger(settings::Section, key.Key, -1) == key.Value, key.Key);
-    QCOMPARE(stored.ReadString(settings::Section, settings::SnapOutPutDir, ""),
-             (test::ScratchHome() + "/videoconverter").toStdString());
+    // The folder snapshots go to without a stored one.
+    QCOMPARE(stored.ReadString(settings::Section, settings::SnapOutPutDir, ""), DefaultSnapshotFolder());
   }
 
   void PreferenceOpenShowsTheStoredFolderOrSaysItIsMissing() {
