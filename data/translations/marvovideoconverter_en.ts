@@ -928,6 +928,17 @@
 </context>
 <context>
     <name>marvo::TfrmMain</name>
+    <message numerus="yes">
+        <source>文件夹中有 %n 个文件不是可以打开的媒体文件，已跳过。</source>
+        <translation>
+            <numerusform>%n file in the folders is not a media file that can be opened and was skipped.</numerusform>
+            <numerusform>%n files in the folders are not media files that can be opened and were skipped.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>以下文件不存在:</source>
+        <translation>These files do not exist:</translation>
+    </message>
     <message>
         <source>剪辑(&amp;C)</source>
         <translation>&amp;Crop</translation>

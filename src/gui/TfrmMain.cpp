@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QUrl>
 
+#include "app/AddReport.h"
 #include "app/DurationReader.h"
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
@@ -78,8 +79,11 @@ QStringList OpenDialogFilters() {
 // cancels it: its files still pending are dropped and their results discarded.
 struct TfrmMain::TAddBatch {
   std::vector<TPickedSource> Sources;
-  size_t Next = 0;  // the source whose result comes next
+  size_t Next = 0;                    // the source whose result comes next
+  std::set<std::string> FromFolders;  // found in a named folder: not media is no failure then
+  QStringList Missing;
   QStringList Failures;
+  int SkippedInFolders = 0;
   QString FolderWarning;
   bool FolderMissingTold = false;
   bool FirstRowShown = false;
@@ -389,9 +393,14 @@ void TfrmMain::AddSources(const QStringList &paths, bool expandFolders) {
   std::vector<std::string> picked;
   // One name per file whatever the caller gave (a relative name from the command line, a link).
   for (const std::string &path : ToStd(paths)) picked.push_back(AbsoluteSourcePath(path));
-  if (expandFolders) picked = ExpandDroppedPaths(picked);
   FComponent->RemoveAllTasks();
   auto batch = std::make_shared<TAddBatch>();
+  if (expandFolders) {
+    TNamedPaths named = ExpandNamedPaths(picked);
+    picked = std::move(named.Files);
+    batch->FromFolders = std::move(named.FromFolders);
+    for (const std::string &missing : named.Missing) batch->Missing << Q(missing);
+  }
   batch->Sources = SelectNewSources(picked, [this](const std::string &path) {
     return FModel->List().Contains(path) || FPendingSources.count(path) > 0;
   });
@@ -419,7 +428,10 @@ void TfrmMain::SourceProbed(TAddBatch &batch, const TDurationResult &result) {
   const TPickedSource source = batch.Sources.at(batch.Next++);
   FPendingSources.erase(source.Path);
   if (!result.Ok) {
-    batch.Failures << QString("%1: %2").arg(Q(source.Path), Q(result.Error));
+    if (batch.FromFolders.count(source.Path) > 0)
+      ++batch.SkippedInFolders;
+    else
+      batch.Failures << QString("%1: %2").arg(Q(source.Path), Q(ReasonWithoutPath(result.Error, source.Path)));
     return;
   }
   TlvFilesRecord record;
@@ -478,9 +490,13 @@ void TfrmMain::FinishAdding(const std::shared_ptr<TAddBatch> &job) {
   }
   // Told after the rows are in, one box for the whole pick or drop.
   if (!batch.FolderWarning.isEmpty()) Message(QMessageBox::Warning, tr("Warning"), batch.FolderWarning);
+  QStringList told;
+  if (!batch.Missing.isEmpty()) told << tr("以下文件不存在:") + "\n" + batch.Missing.join('\n');
   if (!batch.Failures.isEmpty())
-    Message(QMessageBox::Warning, AppTitle(),
-            tr("以下文件无法作为媒体文件打开，未添加到列表:") + "\n\n" + batch.Failures.join('\n'));
+    told << tr("以下文件无法作为媒体文件打开，未添加到列表:") + "\n" + batch.Failures.join('\n');
+  if (batch.SkippedInFolders > 0)
+    told << tr("文件夹中有 %n 个文件不是可以打开的媒体文件，已跳过。", nullptr, batch.SkippedInFolders);
+  if (!told.isEmpty()) Message(QMessageBox::Warning, AppTitle(), told.join("\n\n"));
   emit SourcesAdded();
 }
 

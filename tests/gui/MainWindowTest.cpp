@@ -242,6 +242,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(message.Caption, QString("Marvo Video Converter"));
     QVERIFY(message.Text.contains(bad + ": "));
     QVERIFY(message.Text.contains(worse + ": "));
+    QCOMPARE(message.Text.count(bad), 1);
+    QCOMPARE(message.Text.count(worse), 1);
     QVERIFY(!message.Text.contains(VideoClip()));
   }
 
@@ -251,14 +253,32 @@ class MainWindowTest : public QObject {
     QVERIFY(QFile::copy(AudioClip(), temp.filePath("clips/b tone.MP3")));
     QVERIFY(QFile::copy(Mpeg4Clip(), temp.filePath("clips/a clip.mp4")));
     QFile(temp.filePath("clips/notes.txt")).open(QIODevice::WriteOnly);
+    // A subfolder's files come too, by what they are rather than by a list of names.
+    QDir(temp.path()).mkpath("clips/more");
+    QVERIFY(QFile::copy(AudioClip(), temp.filePath("clips/more/c tone.webm")));
     TfrmMain &window = OpenWindow();
     Drop({VideoClip(), temp.filePath("clips")});
-    QCOMPARE(window.Model().rowCount(), 3);
+    QCOMPARE(window.Model().rowCount(), 4);
     QCOMPARE(Cell(window, 0, 0), VideoClip());
     QCOMPARE(Cell(window, 1, 0), temp.filePath("clips/a clip.mp4"));
     QCOMPARE(Cell(window, 2, 0), temp.filePath("clips/b tone.MP3"));
+    QCOMPARE(Cell(window, 3, 0), temp.filePath("clips/more/c tone.webm"));
     QCOMPARE(window.Model().List().Row(2).Record.PickIndex, 2);
-    QVERIFY(FRecorder->Messages.empty());
+    // The file that is not media is counted in one message, not named.
+    QCOMPARE(FRecorder->Messages.size(), size_t(1));
+    QVERIFY(FRecorder->Messages[0].Text.contains("1 个文件"));
+    QVERIFY(!FRecorder->Messages[0].Text.contains("notes.txt"));
+
+    // A name on the command line that does not exist is named in the one message of its add.
+    FRecorder->Messages.clear();
+    QSignalSpy added(&window, &TfrmMain::SourcesAdded);
+    const QString gone = temp.filePath("gone.mkv");
+    window.AddSources({gone, temp.filePath("clips")}, true);
+    QVERIFY(added.count() == 1 || added.wait(60000));
+    QCOMPARE(window.Model().rowCount(), 4);
+    QCOMPARE(FRecorder->Messages.size(), size_t(1));
+    QCOMPARE(FRecorder->Messages[0].Text.count(gone), 1);
+    QVERIFY(FRecorder->Messages[0].Text.contains("不存在"));
   }
 
   void RemoveAndClearAtEveryPlace() {
