@@ -148,6 +148,7 @@ void TBatchController::StartBatch() {
   FCurrentJob = -1;
   FFinishedCount = FFailedCount = 0;
   FCancelled = FClosing = false;
+  FToldFailures.clear();
   FTaskBeganMs = NowMs();
   FEstimate = TRunEstimate();
   MakeRunner();
@@ -225,6 +226,9 @@ int TBatchController::PrepareJob(int job) {
   // Told from the main loop: a box here would hold up the tasks being made.
   const QString text = FailureText(j.Record, static_cast<int>(prepared.Failure), prepared.Detail);
   ShowResult(j, tr("失败"), text);
+  // Rows that fail for one cause (an output folder that takes no file) are told once; each row
+  // keeps the reason in its tool tip.
+  if (!FToldFailures.insert(text).second) return -1;
   QMetaObject::invokeMethod(
       this, [this, text] { Tell(QMessageBox::Warning, text); }, Qt::QueuedConnection);
   return -1;

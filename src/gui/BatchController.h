@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,7 @@ class TBatchController : public QObject {
   TFrameCapture FFrames;
   TfrmProgress *FProgress = nullptr;
   std::vector<TJob> FJobs;
+  std::set<QString> FToldFailures;  // the failures this batch has told already
   std::unique_ptr<TOutputPlanner> FPlanner;
   std::unique_ptr<TBatchStart> FStart;
   std::unique_ptr<TBatchRunner> FRunner;

@@ -362,6 +362,22 @@ class BatchWindowTest : public QObject {
     QCOMPARE(window.Model().index(1, 4).data().toString(), QString("已取消"));
   }
 
+  // An output folder that takes no file fails every row for one cause: one message, and each row
+  // says why in its tool tip. (/proc takes no file even from root.)
+  void RowsFailingForOneCauseAreToldOnce() {
+    TfrmMain &window = OpenWindow();
+    Add({H264Clip(), Mpeg4Clip(), ToneClip()});
+    Settings().WriteString(settings::Section, settings::OutPutDir, "/proc");
+    RunBatch();
+    QCOMPARE(FRecorder->Messages.size(), size_t(1));
+    QVERIFY(FRecorder->Messages[0].Text.contains("/proc"));
+    for (int row = 0; row < 3; ++row) {
+      QCOMPARE(window.Model().index(row, 4).data().toString(), QString("失败"));
+      QCOMPARE(window.Model().index(row, 4).data(Qt::ToolTipRole).toString(), FRecorder->Messages[0].Text);
+    }
+    QVERIFY2(FRecorder->OpenedUrls.empty(), "nothing converted, no folder to show");
+  }
+
   // A failed last file takes nothing from the files before it: the folder opens and the computer
   // powers off as asked.
   void AFailedLastFileStillOpensTheFolderAndPowersOff() {
