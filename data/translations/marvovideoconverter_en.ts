@@ -928,6 +928,10 @@
 </context>
 <context>
     <name>marvo::TfrmMain</name>
+    <message>
+        <source>要从列表中移除全部 %1 个文件吗？</source>
+        <translation>Remove all %1 files from the list?</translation>
+    </message>
     <message numerus="yes">
         <source>文件夹中有 %n 个文件不是可以打开的媒体文件，已跳过。</source>
         <translation>

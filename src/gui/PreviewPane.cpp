@@ -118,7 +118,8 @@ void TPreviewPane::PlayPreview() {
   FLoggedErrors = 0;
   // The file opens in the background and OpenFinished goes on; meanwhile Stop gives it up and
   // another Play replaces it.
-  FOpening = FPlayer->Open(FHost.SourceFile(row), FUi->pan1);
+  FPlayingFile = FHost.SourceFile(row);
+  FOpening = FPlayer->Open(FPlayingFile, FUi->pan1);
   if (!FOpening) return OpenFailed();
   ShowState();
 }
@@ -157,6 +158,7 @@ void TPreviewPane::StopPreview() {
   FEndCheck->stop();
   FStopped = true;
   FPaused = false;
+  FPlayingFile.clear();
   FUi->trcPreview->Reset();
   FUi->lblTime->setText(StoppedTime);
   FUi->lblPTS->setText(StoppedTime);

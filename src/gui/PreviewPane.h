@@ -56,6 +56,8 @@ class TPreviewPane : public QGroupBox {
   bool PlayAfterAdding() const { return FPlayAfterAdding; }
   // A Play's file is still opening.
   bool Opening() const { return FOpening; }
+  // The source being opened, played or paused; empty while stopped.
+  const std::string &PlayingFile() const { return FPlayingFile; }
   TFFPlayer &FFPlayer() { return *FPlayer; }
   TPlayerPanel *Panel() const;
   TTrackBar *TrackBar() const;
@@ -81,6 +83,7 @@ class TPreviewPane : public QGroupBox {
   std::string FEarlierError;  // what the player kept before the open began
   int FLoggedErrors = 0;      // error lines the player logged since the last Open began
   std::string FLastLogged;
+  std::string FPlayingFile;
   // Declared last, so destroyed first: the playback stops before anything its handlers touch goes.
   std::unique_ptr<TFFPlayer> FPlayer;
 };

@@ -31,6 +31,7 @@
 #include "gui/MarvoApplication.h"
 #include "gui/PreviewPane.h"
 #include "gui/SourceListModel.h"
+#include "gui/dialogs/SessionSeams.h"
 #include "gui/dialogs/TfmDirectory.h"
 #include "gui/dialogs/TfrmAbout.h"
 #include "gui/dialogs/TfrmCrop.h"
@@ -175,9 +176,9 @@ void TfrmMain::ConnectCommands() {
   connect(FUi->btnRemove, &QToolButton::clicked, this, &TfrmMain::RemoveSelected);
   connect(FUi->actRemove, &QAction::triggered, this, &TfrmMain::RemoveSelected);
   connect(FListRemove, &QAction::triggered, this, &TfrmMain::RemoveSelected);
-  connect(FUi->btnClear, &QToolButton::clicked, this, &TfrmMain::ClearList);
-  connect(FUi->actClear, &QAction::triggered, this, &TfrmMain::ClearList);
-  connect(FListClear, &QAction::triggered, this, &TfrmMain::ClearList);
+  connect(FUi->btnClear, &QToolButton::clicked, this, &TfrmMain::AskThenClearList);
+  connect(FUi->actClear, &QAction::triggered, this, &TfrmMain::AskThenClearList);
+  connect(FListClear, &QAction::triggered, this, &TfrmMain::AskThenClearList);
   connect(FUi->btnExit, &QToolButton::clicked, this, &QWidget::close);
   connect(FUi->actExit, &QAction::triggered, this, &QWidget::close);
 
@@ -503,10 +504,20 @@ void TfrmMain::FinishAdding(const std::shared_ptr<TAddBatch> &job) {
 void TfrmMain::RemoveSelected() {
   const int row = SelectedRow();
   if (row < 0) return;
+  // The preview does not go on playing a file that is no longer in the list.
+  if (FModel->List().Row(row).Record.SourceFile == FPreview->PlayingFile()) FPreview->StopPreview();
   const int next = FModel->RemoveRow(row);
   if (next >= 0) SelectRow(next);
   if (FModel->List().Empty()) FPreview->StopPreview();
   FUi->lvFiles->viewport()->update();
+}
+
+void TfrmMain::AskThenClearList() {
+  // A long list is work the user put in: one click on the wrong button does not take it all.
+  if (FModel->List().Count() > ClearWithoutAsking &&
+      !ui::Ask(this, AppTitle(), tr("要从列表中移除全部 %1 个文件吗？").arg(FModel->List().Count())))
+    return;
+  ClearList();
 }
 
 void TfrmMain::ClearList() {

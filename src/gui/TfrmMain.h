@@ -55,6 +55,8 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   void AddSources(const QStringList &paths, bool expandFolders);
   void RemoveSelected();
   void ClearList();
+  // The Clear command: asks first when the list is long.
+  void AskThenClearList();
   void CheckAll();
   void UncheckAll();
   void ReverseCheck();
@@ -108,6 +110,8 @@ class TfrmMain : public QMainWindow, public TThemeSource {
  private:
   void SessionEnding();
   struct TAddBatch;
+  // Clear asks first when the list has more rows than this.
+  static constexpr int ClearWithoutAsking = 5;
 
   void SetUpWidgets();
   void SetUpPreview();
