@@ -359,8 +359,8 @@ class PreviewTest : public QObject {
     });
     QTest::mouseClick(Find<QToolButton>("btnClear"), Qt::LeftButton);
     QCOMPARE(asked.size(), 1);
-    QVERIFY(asked[0].contains("6"));
-    QCOMPARE(window.Model().rowCount(), 6);
+    QVERIFY(asked[0].contains("7"));
+    QCOMPARE(window.Model().rowCount(), 7);
     answer = true;
     QTest::mouseClick(Find<QToolButton>("btnClear"), Qt::LeftButton);
     QCOMPARE(window.Model().rowCount(), 0);
