@@ -1,9 +1,11 @@
 #include <QtTest/qtestspontaneevent.h>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -487,6 +489,36 @@ class MainWindowTest : public QObject {
     QCOMPARE(Cell(window, 0, 3), QString("window_tone_(new_1).avi"));
     QCOMPARE(window.Model().List().Row(0).Record.OutputFile,
              (OutputFolder() + "/window_tone_(new_1).avi").toStdString());
+  }
+
+  // In every theme the highlighted entry of the open format list is the accent colour with its
+  // text in the accent's text colour, not a blank bar.
+  void TheHighlightedEntryOfADropDownIsReadableInEveryTheme() {
+    TfrmMain &window = OpenWindow();
+    auto *profiles = Find<QComboBox>("cbOutputFormat");
+    for (int theme = 1; theme <= ThemeCount; ++theme) {
+      window.ChooseTheme(theme);
+      profiles->showPopup();
+      QAbstractItemView *view = profiles->view();
+      QTRY_VERIFY(view->isVisible());
+      const QModelIndex entry = view->model()->index(3, 0);
+      view->setCurrentIndex(entry);
+      view->selectionModel()->select(entry, QItemSelectionModel::ClearAndSelect);
+      QApplication::processEvents();
+      const QImage picture = view->viewport()->grab(view->visualRect(entry)).toImage();
+      const TThemeColours colours = ThemeColours(theme);
+      int accent = 0, text = 0;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+          const QRgb pixel = picture.pixel(x, y) & 0xFFFFFF;
+          accent += pixel == colours.Accent;
+          text += pixel == colours.AccentText;
+        }
+      const int all = picture.width() * picture.height();
+      QVERIFY2(accent > all / 2, qPrintable(QString("theme %1: highlight %2 of %3").arg(theme).arg(accent).arg(all)));
+      QVERIFY2(text > 10, qPrintable(QString("theme %1: no text on the highlight").arg(theme)));
+      profiles->hidePopup();
+    }
   }
 
   void ThemesSwitchPersistAndSurviveABadStoredIndex() {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QComboBox>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
 
 #include "app/SkinThemes.h"
 
@@ -10,6 +12,10 @@ namespace marvo {
 
 void ApplyTheme(QWidget *window, int theme) {
   window->setStyleSheet(QString::fromStdString(ThemeStyleSheet(theme)));
+  // A drop-down draws its entries as menu items unless it has an item delegate of its own, and
+  // then the sheet's rules for list items (the highlighted entry among them) do not reach them.
+  for (QComboBox *box : window->findChildren<QComboBox *>())
+    if (!qobject_cast<QStyledItemDelegate *>(box->itemDelegate())) box->setItemDelegate(new QStyledItemDelegate(box));
 }
 
 TThemedDialog::TThemedDialog(QWidget *parent, const TThemeSource *themes) : QDialog(parent), FThemes(themes) {}
