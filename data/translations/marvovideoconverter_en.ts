@@ -313,6 +313,10 @@
 <context>
     <name>TfrmMain</name>
     <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
         <source>添加(&amp;A)</source>
         <translation>&amp;Add</translation>
     </message>
@@ -325,15 +329,15 @@
         <translation>&amp;Clear</translation>
     </message>
     <message>
-        <source>设置(&amp;S)</source>
-        <translation>&amp;Settings</translation>
+        <source>设置(&amp;G)</source>
+        <translation>Settin&amp;gs</translation>
     </message>
     <message>
         <source>开始(&amp;S)</source>
         <translation>&amp;Start</translation>
     </message>
     <message>
-        <source>退出(&amp;E)</source>
+        <source>退出(&amp;X)</source>
         <translation>E&amp;xit</translation>
     </message>
     <message>

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -114,6 +115,7 @@ TfrmMain::TfrmMain(TMainThreadDispatcher &dispatcher)
                                      [this](const QString &folder) { FUi->edDirectory->setText(folder); },
                                      [this] { OpenOutputFolder(); }, [this] { FPreview->StopPreview(); }});
   ConnectCommands();
+  SetUpShortcuts();
   connect(FBatch.get(), &TBatchController::StoppedForClose, this, &QWidget::close, Qt::QueuedConnection);
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SessionEnding(); });
   UpdateListState();
@@ -167,6 +169,17 @@ void TfrmMain::SetUpPreview() {
   FPreview = new TPreviewPane(FDispatcher, std::move(host), this);
   FUi->layListArea->addWidget(FPreview);
   FPreview->SetUp();
+}
+
+void TfrmMain::SetUpShortcuts() {
+  // The keys desktop programs use for these commands; the actions are in the menus, so the keys
+  // work wherever the focus is in the window (a line edit keeps its own Delete).
+  FUi->actAdd->setShortcut(QKeySequence::Open);
+  FUi->actRemove->setShortcut(QKeySequence::Delete);
+  FUi->actStart->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+  FUi->actHelp->setShortcut(QKeySequence::HelpContents);
+  for (QAction *action : {FUi->actAdd, FUi->actRemove, FUi->actStart, FUi->actHelp})
+    action->setShortcutContext(Qt::WindowShortcut);
 }
 
 void TfrmMain::ConnectCommands() {

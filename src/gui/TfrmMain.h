@@ -116,6 +116,7 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   void SetUpWidgets();
   void SetUpPreview();
   void ConnectCommands();
+  void SetUpShortcuts();
   void RunShowSteps();
   void FillProfileBox();
   void ProfileChanged(int index);

@@ -1,4 +1,5 @@
 #include <QtTest/qtestspontaneevent.h>
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
@@ -6,8 +7,11 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -519,6 +523,41 @@ class MainWindowTest : public QObject {
       QVERIFY2(text > 10, qPrintable(QString("theme %1: no text on the highlight").arg(theme)));
       profiles->hidePopup();
     }
+  }
+
+  // Each Alt letter of the window belongs to one control or menu; the desktop's keys do what the
+  // commands say.
+  void AcceleratorsAreUniqueAndTheUsualKeysWork() {
+    TfrmMain &window = OpenWindow();
+    QMap<QChar, QString> owners;
+    const auto claim = [&](const QString &text) {
+      const qsizetype at = text.indexOf('&');
+      if (at < 0 || at + 1 >= text.size()) return;
+      const QChar letter = text.at(at + 1).toUpper();
+      QVERIFY2(!owners.contains(letter),
+               qPrintable(QString("Alt+%1: %2 and %3").arg(letter).arg(owners[letter], text)));
+      owners[letter] = text;
+    };
+    for (QAbstractButton *button : window.findChildren<QAbstractButton *>())
+      if (button->isVisible()) claim(button->text());
+    for (QAction *menu : window.menuBar()->actions()) claim(menu->text());
+    QVERIFY(owners.size() >= 8);
+
+    AddThroughDialog({AudioClip(), VideoClip()});
+    window.FileList()->setFocus();
+    window.SelectRow(0);
+    QTest::keyClick(window.FileList(), Qt::Key_Delete);
+    QCOMPARE(window.Model().rowCount(), 1);
+    QCOMPARE(Cell(window, 0, 0), VideoClip());
+    QSignalSpy added(&window, &TfrmMain::SourcesAdded);
+    FRecorder->FilesToPick.push_back({AudioClip()});
+    QTest::keyClick(window.FileList(), Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(added.wait(60000));
+    QCOMPARE(window.Model().rowCount(), 2);
+    QVERIFY(Find<QAction>("actStart")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Return)));
+    const size_t opened = FRecorder->OpenedUrls.size();
+    QTest::keyClick(window.FileList(), Qt::Key_F1);
+    QCOMPARE(FRecorder->OpenedUrls.size(), opened + 1);
   }
 
   void ThemesSwitchPersistAndSurviveABadStoredIndex() {
