@@ -544,6 +544,8 @@ class MainWindowTest : public QObject {
     QVERIFY(owners.size() >= 8);
 
     AddThroughDialog({AudioClip(), VideoClip()});
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     window.FileList()->setFocus();
     window.SelectRow(0);
     QTest::keyClick(window.FileList(), Qt::Key_Delete);
