@@ -992,7 +992,7 @@
         <translation>Cannot create the output folder %1. Please use &quot;Browse&quot; to select another output folder.</translation>
     </message>
     <message>
-        <source>Warning</source>
+        <source>警告</source>
         <translation>Warning</translation>
     </message>
     <message>
@@ -1045,6 +1045,17 @@ The lower the Compression Quality value (to a minimum of 1),<byte value="xd"/>
     <message>
         <source>还没有转换出画面，没有保存快照。</source>
         <translation>No picture has been converted yet; no snapshot was saved.</translation>
+    </message>
+</context>
+<context>
+    <name>FolderWarning</name>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>无法创建输出目录:%1.It will create default directory %2!</source>
+        <translation>Cannot create the output folder %1. The default folder %2 is used instead.</translation>
     </message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "app/IniFile.h"
+#include "app/SettingsFolder.h"
 #include "app/SettingsKeys.h"
 #include "common/Format.h"
 #include "common/PartialFile.h"
@@ -76,7 +77,7 @@ std::string PrepareOutputFolder(const std::string &settingsFile, const TOutputFo
   std::string folder = settings.ReadString(settings::Section, settings::OutPutDir, DefaultOutputFolder());
   if (!DirectoryExists(folder) && !ForceDirectories(folder)) {
     const std::string fallback = FallbackFolder();
-    if (warn) warn("无法创建输出目录:" + folder + ".It will create default directory " + fallback + "!");
+    if (warn) warn(FolderFallbackWarning(folder, fallback));
     ForceDirectories(fallback);
     settings.WriteString(settings::Section, settings::OutPutDir, fallback);
     folder = fallback;

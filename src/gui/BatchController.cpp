@@ -17,6 +17,7 @@
 #include "common/Format.h"
 #include "common/Paths.h"
 #include "gui/SourceListModel.h"
+#include "gui/dialogs/FolderWarning.h"
 #include "gui/dialogs/SessionSeams.h"
 #include "gui/dialogs/TfrmProgress.h"
 #include "gui/dialogs/UiSeams.h"
@@ -126,7 +127,7 @@ void TBatchController::StartBatch() {
   std::string warning;
   const std::string folder = PrepareOutputFolder(settingsFile, [&warning](const std::string &text) { warning = text; });
   if (!warning.empty()) {
-    ui::ShowMessage(FLinks.Window, QMessageBox::Warning, "Warning", Q(warning));
+    ShowFolderWarning(FLinks.Window, warning);
     if (FLinks.ShowOutputFolder) FLinks.ShowOutputFolder(Q(FallbackFolder()));
   }
 

@@ -503,7 +503,7 @@ void TfrmMain::FinishAdding(const std::shared_ptr<TAddBatch> &job) {
     return;
   }
   // Told after the rows are in, one box for the whole pick or drop.
-  if (!batch.FolderWarning.isEmpty()) Message(QMessageBox::Warning, tr("Warning"), batch.FolderWarning);
+  if (!batch.FolderWarning.isEmpty()) Message(QMessageBox::Warning, tr("警告"), batch.FolderWarning);
   QStringList told;
   if (!batch.Missing.isEmpty()) told << tr("以下文件不存在:") + "\n" + batch.Missing.join('\n');
   if (!batch.Failures.isEmpty())

@@ -5,13 +5,16 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -562,6 +565,53 @@ class MainWindowTest : public QObject {
     QCOMPARE(FRecorder->OpenedUrls.size(), opened + 1);
   }
 
+  // In English the main window, its dialogs and their boxes show no Chinese; in Chinese Qt's own
+  // buttons speak Chinese too.
+  void EachLanguageIsWhole() {
+    const auto chinese = [](const QString &text) {
+      for (const QChar c : text)
+        if (c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) return true;
+      return false;
+    };
+    const auto findChinese = [&](QWidget *root) {
+      QStringList found;
+      QList<QWidget *> widgets = root->findChildren<QWidget *>();
+      widgets << root;
+      for (QWidget *widget : widgets) {
+        QStringList texts = {widget->windowTitle(), widget->toolTip()};
+        if (auto *button = qobject_cast<QAbstractButton *>(widget)) texts << button->text();
+        if (auto *label = qobject_cast<QLabel *>(widget)) texts << label->text();
+        if (auto *group = qobject_cast<QGroupBox *>(widget)) texts << group->title();
+        for (QAction *action : widget->actions()) texts << action->text();
+        if (auto *menu = qobject_cast<QMenu *>(widget)) texts << menu->title();
+        for (const QString &text : texts)
+          if (chinese(text)) found << widget->objectName() + ": " + text;
+      }
+      return found.join("; ");
+    };
+    QVERIFY(InstallTranslation(QLocale(QLocale::English, QLocale::UnitedStates)));
+    TfrmMain &window = OpenWindow();
+    AddThroughDialog({AudioClip()});
+    QCOMPARE(findChinese(&window), QString());
+    QCOMPARE(window.Model().headerData(3, Qt::Horizontal).toString(), QString("Target File"));
+    TfrmPreference preference(&window, &window);
+    preference.show();
+    QCOMPARE(findChinese(&preference), QString());
+    TfrmSettings settings(&window, &window);
+    settings.show();
+    QCOMPARE(findChinese(&settings), QString());
+    // A message box of the window: its text and Qt's own buttons.
+    QMessageBox box(QMessageBox::Question, "x", "x", QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(findChinese(&box), QString());
+    settings.hide();
+    preference.hide();
+
+    QVERIFY(InstallTranslation(QLocale(QLocale::Chinese, QLocale::China)));
+    QMessageBox chineseBox(QMessageBox::Question, "x", "x", QMessageBox::Yes | QMessageBox::No);
+    QVERIFY2(chinese(chineseBox.button(QMessageBox::Yes)->text()),
+             qPrintable(chineseBox.button(QMessageBox::Yes)->text()));
+  }
+
   void ThemesSwitchPersistAndSurviveABadStoredIndex() {
     Settings().WriteInteger("settings", "skinIndex", 9);
     TfrmMain &window = OpenWindow();
@@ -690,7 +740,7 @@ class MainWindowTest : public QObject {
     AddThroughDialog({AudioClip()});
     QCOMPARE(window.Model().rowCount(), 1);
     QCOMPARE(FRecorder->Messages.size(), size_t(1));
-    QCOMPARE(FRecorder->Messages[0].Caption, QString("Warning"));
+    QCOMPARE(FRecorder->Messages[0].Caption, QString("警告"));
     QCOMPARE(FRecorder->Messages[0].Text,
              "无法创建输出目录:/proc/no/such/folder.It will create default directory " + OutputFolder() + "!");
     QCOMPARE(Find<QLineEdit>("edDirectory")->text(), OutputFolder());

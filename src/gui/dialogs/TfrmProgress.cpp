@@ -1,4 +1,5 @@
 #include "gui/dialogs/TfrmProgress.h"
+#include "gui/dialogs/FolderWarning.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -180,7 +181,7 @@ void TfrmProgress::TakeSnapshot() {
   TIniFile settings(GlobalObject().SettingsFile());
   try {
     const TSnapshotResult result = WriteSnapshots(full, small, settings);
-    if (!result.Warning.empty()) ui::ShowMessage(this, QMessageBox::Warning, "Warning", Q(result.Warning));
+    if (!result.Warning.empty()) ShowFolderWarning(this, result.Warning);
   } catch (const std::exception &e) {
     ui::ShowMessage(this, QMessageBox::Critical, Q(GlobalObject().AppName()), Q(e.what()));
   }
