@@ -933,6 +933,10 @@
 <context>
     <name>marvo::TfrmMain</name>
     <message>
+        <source>无法打开 %1:没有可以打开它的程序。</source>
+        <translation>Cannot open %1: there is no program to open it.</translation>
+    </message>
+    <message>
         <source>要从列表中移除全部 %1 个文件吗？</source>
         <translation>Remove all %1 files from the list?</translation>
     </message>

@@ -1,5 +1,6 @@
 #include "gui/PreviewPane.h"
 
+#include <QLabel>
 #include <QStyle>
 #include <QTimer>
 
@@ -31,6 +32,11 @@ TPreviewPane::TPreviewPane(TMainThreadDispatcher &dispatcher, THost host, QWidge
       FEndCheck(new QTimer(this)),
       FPlayer(std::make_unique<TFFPlayer>(dispatcher)) {
   FUi->setupUi(this);
+  FStatus = new QLabel(this);
+  FStatus->setObjectName("lblStatus");
+  FStatus->setWordWrap(true);
+  FStatus->hide();
+  FUi->layPane->addWidget(FStatus);
   FUi->imgbtnPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   FUi->imgbtnPause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
   FUi->imgbtnStop->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
@@ -118,6 +124,7 @@ void TPreviewPane::PlayPreview() {
   FLoggedErrors = 0;
   // The file opens in the background and OpenFinished goes on; meanwhile Stop gives it up and
   // another Play replaces it.
+  ShowStatus(QString());
   FPlayingFile = FHost.SourceFile(row);
   FOpening = FPlayer->Open(FPlayingFile, FUi->pan1);
   if (!FOpening) return OpenFailed();
@@ -169,6 +176,17 @@ void TPreviewPane::StopPreview() {
 void TPreviewPane::Log(const QString &line) {
   FLastLogged = line.toStdString();
   FHost.Log(line);
+  ShowStatus(line);
+}
+
+QString TPreviewPane::StatusText() const {
+  return FStatus->isVisibleTo(const_cast<TPreviewPane *>(this)) ? FStatus->text() : QString();
+}
+
+void TPreviewPane::ShowStatus(const QString &text) {
+  FStatus->setText(text);
+  FStatus->setToolTip(text);
+  FStatus->setVisible(!text.isEmpty());
 }
 
 void TPreviewPane::FilesAdded() {

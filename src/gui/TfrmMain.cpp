@@ -216,9 +216,9 @@ void TfrmMain::ConnectCommands() {
   connect(FUi->cbOutputFormat, &QComboBox::currentIndexChanged, this, &TfrmMain::ProfileChanged);
 
   const TGlobalObject &global = GlobalObject();
-  connect(FUi->actHelp, &QAction::triggered, this, [&global] { ui::OpenUrl(QUrl(Q(global.HelpPage()))); });
-  connect(FUi->actWebSite, &QAction::triggered, this, [&global] { ui::OpenUrl(QUrl(Q(global.WebSite()))); });
-  connect(FUi->actSupport, &QAction::triggered, this, [&global] { ui::OpenUrl(QUrl(Q(global.SupportPage()))); });
+  connect(FUi->actHelp, &QAction::triggered, this, [this, &global] { OpenAddress(QUrl(Q(global.HelpPage()))); });
+  connect(FUi->actWebSite, &QAction::triggered, this, [this, &global] { OpenAddress(QUrl(Q(global.WebSite()))); });
+  connect(FUi->actSupport, &QAction::triggered, this, [this, &global] { OpenAddress(QUrl(Q(global.SupportPage()))); });
   connect(FUi->actAbout, &QAction::triggered, this, &TfrmMain::ShowAbout);
   connect(FUi->actOptions, &QAction::triggered, this, &TfrmMain::ShowPreferences);
   connect(FListInfo, &QAction::triggered, this, &TfrmMain::ShowFileInfo);
@@ -622,7 +622,15 @@ void TfrmMain::OpenOutputFolder() {
     Message(QMessageBox::Information, AppTitle(), tr("输出目录还不存在:%1").arg(folder));
     return;
   }
-  ui::OpenUrl(QUrl::fromLocalFile(folder));
+  OpenAddress(QUrl::fromLocalFile(folder));
+}
+
+void TfrmMain::OpenAddress(const QUrl &address) {
+  // Without a file manager or a browser the desktop opens nothing: the user hears why.
+  if (!ui::OpenUrl(address))
+    Message(QMessageBox::Warning, AppTitle(),
+            tr("无法打开 %1:没有可以打开它的程序。")
+                .arg(address.isLocalFile() ? address.toLocalFile() : address.toString()));
 }
 
 void TfrmMain::ShowAbout() {

@@ -13,6 +13,7 @@
 
 class QAction;
 class QMenu;
+class QUrl;
 
 namespace Ui {
 class TfrmMain;
@@ -117,6 +118,8 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   void SetUpPreview();
   void ConnectCommands();
   void SetUpShortcuts();
+  // Opens a folder or a page with the desktop's program for it, or says that none could.
+  void OpenAddress(const QUrl &address);
   void RunShowSteps();
   void FillProfileBox();
   void ProfileChanged(int index);

@@ -852,6 +852,15 @@ class MainWindowTest : public QObject {
     QCOMPARE(FRecorder->OpenedUrls[0].toString(), QString::fromStdString(GlobalObject().HelpPage()));
     QCOMPARE(FRecorder->OpenedUrls[1].toString(), QString::fromStdString(GlobalObject().WebSite()));
     QCOMPARE(FRecorder->OpenedUrls[2].toString(), QString::fromStdString(GlobalObject().SupportPage()));
+    QVERIFY(FRecorder->Messages.empty());
+    // A desktop that opens nothing: the user is told, for the help and for the output folder.
+    FRecorder->OpenUrlWorks = false;
+    Find<QAction>("actHelp")->trigger();
+    QCOMPARE(FRecorder->Messages.size(), size_t(1));
+    QDir().mkpath(OutputFolder());
+    QTest::mouseClick(Find<QPushButton>("btnOpen"), Qt::LeftButton);
+    QCOMPARE(FRecorder->Messages.size(), size_t(2));
+    QVERIFY(FRecorder->Messages[1].Text.contains(OutputFolder()));
   }
 
   void EnglishTextsOutsideChineseLocales() {

@@ -443,11 +443,14 @@ class PreviewTest : public QObject {
       QVERIFY(!Pane().TrackBar()->isEnabled());
       QVERIFY2(Memo().size() > before.size(), "the reason is in the memo");
       QVERIFY(Memo().mid(before.size()).contains(row == 0 ? gone : damaged));
+      // The memo is hidden; the line under the preview is not.
+      QVERIFY2(Pane().StatusText().contains(row == 0 ? gone : damaged), qPrintable(Pane().StatusText()));
     }
-    // The pane stays usable.
+    // The pane stays usable, and a new Play clears the line.
     window.SelectRow(2);
     Click("imgbtnPlay");
     QVERIFY(test::IsPlaying(Player()));
+    QCOMPARE(Pane().StatusText(), QString());
     ExpectButtons(false, true, true);
   }
 
