@@ -869,6 +869,10 @@
 <context>
     <name>marvo::TfmDirectory</name>
     <message>
+        <source>此目录所在的文件系统是只读的，无法写入。请选择其他目录。</source>
+        <translation>This folder is on a read-only file system and cannot be written to. Please select another folder.</translation>
+    </message>
+    <message>
         <source>Output folder cannot be located in CD-ROM.Please select another folder.</source>
         <translation>Output folder cannot be located in CD-ROM.Please select another folder.</translation>
     </message>
