@@ -930,6 +930,10 @@
 <context>
     <name>marvo::TfrmFileInfo</name>
     <message>
+        <source>%1 (平均)</source>
+        <translation>%1 (average)</translation>
+    </message>
+    <message>
         <source>无法打开文件:%1</source>
         <translation>Cannot open the file: %1</translation>
     </message>

@@ -61,6 +61,12 @@ TIniFile Settings() {
 }
 
 // Users' kinds of files: H.264 with B-frames and AAC in MP4, H.264 alone in Matroska, MP3.
+// Matroska states no bit rate for its streams; NTSC's rate is a fraction.
+std::string MatroskaClip() {
+  return test::Fixture("dialogs_ntsc.mkv",
+                       "-f lavfi -i testsrc2=size=320x240:rate=30000/1001:duration=2 -c:v libx264 -preset ultrafast");
+}
+
 std::string H264AacClip() {
   return test::Fixture("dialogs_h264_aac.mp4",
                        "-f lavfi -i testsrc2=size=320x240:rate=25:duration=3 -f lavfi -i sine=duration=3 "
@@ -136,7 +142,7 @@ class DialogsTest : public QObject {
   void FileInformationMatchesFfprobe() {
     TFixedTheme themes;
     TfrmFileInfo dialog(nullptr, &themes);
-    for (const std::string &file : {H264AacClip(), SilentClip(), Mp3Clip()}) {
+    for (const std::string &file : {H264AacClip(), SilentClip(), Mp3Clip(), MatroskaClip()}) {
       const test::TProbeResult facts = test::Probe(file);
       QVERIFY(facts.Ok);
       test::TUiRecorder recorder;
@@ -154,10 +160,19 @@ class DialogsTest : public QObject {
       QCOMPARE(text("edtFormat"), QString::fromStdString(facts.Format.at("format_name")));
       if (const auto *video = facts.Stream("video")) {
         QCOMPARE(text("edtResloution"), QString::fromStdString(video->at("width") + "x" + video->at("height")));
-        const std::string rate = video->at("r_frame_rate");
-        QCOMPARE(text("edtFrameRate") + "/" + text("edtTotalFrame"), QString::fromStdString(rate));
-        if (video->count("bit_rate") && video->at("bit_rate") != "N/A")
+        // The frame rate as one number (29.97, 25), the frames of the whole length beside it.
+        const QStringList rate = QString::fromStdString(video->at("r_frame_rate")).split('/');
+        const double fps = rate[0].toDouble() / rate[1].toDouble();
+        QCOMPARE(text("edtFrameRate").toDouble(), std::round(fps * 1000) / 1000);
+        QVERIFY(!text("edtFrameRate").contains('/'));
+        QVERIFY(std::abs(text("edtTotalFrame").toLongLong() - std::llround(fps * us / 1e6)) <= 1);
+        if (video->count("bit_rate") && video->at("bit_rate") != "N/A") {
           QCOMPARE(text("edtBitRate"), QString::fromStdString(video->at("bit_rate")));
+        } else {
+          // No rate of its own: the file's average, said to be one.
+          QVERIFY2(text("edtBitRate").endsWith("(平均)"), qPrintable(text("edtBitRate")));
+          QVERIFY(text("edtBitRate").section(' ', 0, 0).toLongLong() > 1000);
+        }
       } else {
         for (const char *edit : {"edtResloution", "edtBitRate", "edtFrameRate", "edtTotalFrame"})
           QVERIFY2(text(edit).isEmpty(), edit);
