@@ -240,6 +240,8 @@ void TBatchController::JobProgress(int job, int currentMs, int64_t size, int tot
   const TJob &j = FJobs[static_cast<size_t>(job)];
   if (job != FCurrentJob) {
     FCurrentJob = job;
+    const TlvFilesRecord &r = j.Record;
+    FProgress->SetCrop(QMargins(r.CropLeft, r.CropTop, r.CropRight, r.CropBottom));
     int64_t later = 0;
     for (size_t next = static_cast<size_t>(job) + 1; next < FJobs.size(); ++next) later += FJobs[next].LengthMs;
     FEstimate.BeginTask(FTaskBeganMs, totalMs, later);

@@ -27,6 +27,7 @@
 #include "app/ProfileCatalogue.h"
 #include "app/SettingsKeys.h"
 #include "app/SkinThemes.h"
+#include "common/Bitmap.h"
 #include "common/Paths.h"
 #include "gui/dialogs/TfmDirectory.h"
 #include "gui/dialogs/TfrmAbout.h"
@@ -34,6 +35,7 @@
 #include "gui/dialogs/TfrmCrop.h"
 #include "gui/dialogs/TfrmFileInfo.h"
 #include "gui/dialogs/TfrmPreference.h"
+#include "gui/dialogs/TfrmProgress.h"
 #include "gui/dialogs/TfrmSettings.h"
 #include "gui/dialogs/TfrmWaterMark.h"
 #include "gui/widgets/LinkLabel.h"
@@ -138,6 +140,25 @@ class DialogsTest : public QObject {
 
  private slots:
   void initTestCase() { QVERIFY(LoadLibraries(EngineLibrarySet)); }
+
+  // The progress window pictures what the output will contain: a cropped-off band is not in it.
+  void TheProgressPictureLeavesOutTheCrop() {
+    TBitmap frame(320, 240);
+    frame.Fill(0, 0, 255);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 320; ++x) frame.SetPixel(x, y, 255, 0, 0);
+    const auto redPixels = [](const QImage &picture) {
+      int red = 0;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+          red += qRed(picture.pixel(x, y)) > 200 && qBlue(picture.pixel(x, y)) < 60;
+      return red;
+    };
+    QVERIFY(redPixels(FittedPreview(frame)) > 1000);
+    QCOMPARE(redPixels(FittedPreview(frame, QMargins(0, 40, 0, 0))), 0);
+    // A crop that would leave nothing shows the whole frame rather than nothing.
+    QVERIFY(redPixels(FittedPreview(frame, QMargins(0, 240, 0, 0))) > 1000);
+  }
 
   void FileInformationMatchesFfprobe() {
     TFixedTheme themes;
