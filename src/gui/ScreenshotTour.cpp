@@ -166,15 +166,17 @@ bool SaveProgress(TfrmMain &window, const QString &file) {
     const QLabel *time = progress->findChild<QLabel *>("lblTime");
     return window.Batch().Frames().Latest(frame) && time && !time->text().isEmpty();
   };
-  // Two seconds of running give the speed and the time left something to show; the pause keeps the
-  // figures still while the picture is taken.
-  while (window.Batch().Running() && (!ready() || wait.elapsed() < 2000) && wait.elapsed() < 30000)
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-  if (!window.Batch().Running()) {
-    QTextStream(stdout) << "the batch ended before " << file << " could be taken" << Qt::endl;
+  // The batch is paused the moment its picture and figures are in, so that it cannot end before
+  // the picture is taken however fast the machine converts; the pause also keeps the figures still.
+  while (window.Batch().Running() && !ready() && wait.elapsed() < 60000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  if (!window.Batch().Running() || !ready()) {
+    QTextStream(stdout) << "the batch showed no picture before " << file << " could be taken" << Qt::endl;
     return false;
   }
   if (auto *pause = progress->findChild<QPushButton *>("btnPause")) pause->click();
+  // Reports already on their way come in; then the figures stand still.
+  Settle(500);
   const bool saved = Save(progress, file);
   progress->reject();
   while (window.Batch().Running() && wait.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 50);
