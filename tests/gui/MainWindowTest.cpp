@@ -504,7 +504,9 @@ class MainWindowTest : public QObject {
     TfrmMain &window = OpenWindow();
     auto *profiles = Find<QComboBox>("cbOutputFormat");
     for (int theme = 1; theme <= ThemeCount; ++theme) {
+      window.ThemeAction(theme)->setChecked(true);
       window.ChooseTheme(theme);
+      QCOMPARE(window.CurrentTheme(), theme);
       profiles->showPopup();
       QAbstractItemView *view = profiles->view();
       QTRY_VERIFY(view->isVisible());
@@ -522,7 +524,11 @@ class MainWindowTest : public QObject {
           text += pixel == colours.AccentText;
         }
       const int all = picture.width() * picture.height();
-      QVERIFY2(accent > all / 2, qPrintable(QString("theme %1: highlight %2 of %3").arg(theme).arg(accent).arg(all)));
+      QVERIFY2(accent > all / 2, qPrintable(QString("theme %1: highlight %2 of %3, middle %4")
+                                                .arg(theme)
+                                                .arg(accent)
+                                                .arg(all)
+                                                .arg(picture.pixel(picture.width() / 2, 1), 0, 16)));
       QVERIFY2(text > 10, qPrintable(QString("theme %1: no text on the highlight").arg(theme)));
       profiles->hidePopup();
     }

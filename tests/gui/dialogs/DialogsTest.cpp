@@ -448,7 +448,7 @@ class DialogsTest : public QObject {
     QCOMPARE(dialog.windowTitle(), QString("选项"));
     QCOMPARE(dialog.size(), QSize(468, 383));
     QCOMPARE(dialog.styleSheet(), QString::fromStdString(ThemeStyleSheet(4)));
-    QCOMPARE(Child<QLineEdit>(&dialog, "edtSnapDirectory")->text(), test::ScratchHome() + "/videoconverter");
+    QCOMPARE(Child<QLineEdit>(&dialog, "edtSnapDirectory")->text(), QString::fromStdString(DefaultSnapshotFolder()));
     for (const char *box : {"ckSmallSize", "ckFullSize", "ckBmp", "ckJpg"})
       QVERIFY2(Child<QCheckBox>(&dialog, box)->isChecked(), box);
     QCOMPARE(Child<QSpinBox>(&dialog, "spedCmp")->value(), 30);
