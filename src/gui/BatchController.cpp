@@ -277,7 +277,8 @@ void TBatchController::JobEnded(int job, bool finished, bool exception, const st
     ShowResult(j, tr("失败"), Q(message));
     Tell(QMessageBox::Warning, Q(message));
   } else {
-    ShowResult(j, tr("已取消"));
+    // Stopped: the task that was converting was cancelled; one made ready behind it never began.
+    ShowResult(j, job == FCurrentJob ? tr("已取消") : tr("未转换"));
   }
   if (!finished && !exception && !j.Output.empty() && FileExists(j.Output)) {
     // Stopped right as it completed: the file is short of what was asked and no result. The name

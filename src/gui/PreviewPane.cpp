@@ -35,6 +35,8 @@ TPreviewPane::TPreviewPane(TMainThreadDispatcher &dispatcher, THost host, QWidge
   FStatus = new QLabel(this);
   FStatus->setObjectName("lblStatus");
   FStatus->setWordWrap(true);
+  // A long reason wraps inside the pane rather than widening it.
+  FStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   FStatus->hide();
   FUi->layPane->addWidget(FStatus);
   FUi->imgbtnPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
@@ -147,6 +149,7 @@ void TPreviewPane::OpenFailed() {
   // (then the kept reason may be an older one).
   const std::string reason = FPlayer->LastErrorMessage();
   if (!reason.empty() && (reason != FEarlierError || FLoggedErrors == 0) && reason != FLastLogged) Log(Q(reason));
+  ShowStatus(Q(reason.empty() ? FLastLogged : reason));
   FStopped = false;  // so that the stop below resets the pane
   StopPreview();
 }
@@ -176,7 +179,6 @@ void TPreviewPane::StopPreview() {
 void TPreviewPane::Log(const QString &line) {
   FLastLogged = line.toStdString();
   FHost.Log(line);
-  ShowStatus(line);
 }
 
 QString TPreviewPane::StatusText() const {
