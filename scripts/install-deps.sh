@@ -9,6 +9,7 @@ PACKAGES=(
   libavfilter-dev libavdevice-dev
   libsdl2-dev
   qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-tools-dev
+  qt6-translations-l10n
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev
   fonts-noto-cjk

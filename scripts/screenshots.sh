@@ -3,7 +3,8 @@
 # main window with three clips in its list in each of the seven colour themes and both languages,
 # the main window while its preview plays the first clip, the folder chooser, the about box, the
 # preferences, profile settings, crop, file information, watermark and trim dialogs (the trim dialog
-# playing the clip), and the splash. A fresh settings folder is used every time.
+# playing the clip), the open format list and an open list of the profile settings in every theme,
+# and the splash. A fresh settings folder is used every time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

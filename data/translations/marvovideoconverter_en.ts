@@ -313,6 +313,10 @@
 <context>
     <name>TfrmMain</name>
     <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
         <source>添加(&amp;A)</source>
         <translation>&amp;Add</translation>
     </message>
@@ -325,15 +329,15 @@
         <translation>&amp;Clear</translation>
     </message>
     <message>
-        <source>设置(&amp;S)</source>
-        <translation>&amp;Settings</translation>
+        <source>设置(&amp;G)</source>
+        <translation>Settin&amp;gs</translation>
     </message>
     <message>
         <source>开始(&amp;S)</source>
         <translation>&amp;Start</translation>
     </message>
     <message>
-        <source>退出(&amp;E)</source>
+        <source>退出(&amp;X)</source>
         <translation>E&amp;xit</translation>
     </message>
     <message>
@@ -775,6 +779,22 @@
 <context>
     <name>marvo::TBatchController</name>
     <message>
+        <source>未转换</source>
+        <translation>Not reached</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
         <source>%1 是文件夹，不是媒体文件。</source>
         <translation>%1 is a folder, not a media file.</translation>
     </message>
@@ -853,6 +873,10 @@
 <context>
     <name>marvo::TfmDirectory</name>
     <message>
+        <source>此目录所在的文件系统是只读的，无法写入。请选择其他目录。</source>
+        <translation>This folder is on a read-only file system and cannot be written to. Please select another folder.</translation>
+    </message>
+    <message>
         <source>Output folder cannot be located in CD-ROM.Please select another folder.</source>
         <translation>Output folder cannot be located in CD-ROM.Please select another folder.</translation>
     </message>
@@ -910,12 +934,35 @@
 <context>
     <name>marvo::TfrmFileInfo</name>
     <message>
+        <source>%1 (平均)</source>
+        <translation>%1 (average)</translation>
+    </message>
+    <message>
         <source>无法打开文件:%1</source>
         <translation>Cannot open the file: %1</translation>
     </message>
 </context>
 <context>
     <name>marvo::TfrmMain</name>
+    <message>
+        <source>无法打开 %1:没有可以打开它的程序。</source>
+        <translation>Cannot open %1: there is no program to open it.</translation>
+    </message>
+    <message>
+        <source>要从列表中移除全部 %1 个文件吗？</source>
+        <translation>Remove all %1 files from the list?</translation>
+    </message>
+    <message numerus="yes">
+        <source>文件夹中有 %n 个文件不是可以打开的媒体文件，已跳过。</source>
+        <translation>
+            <numerusform>%n file in the folders is not a media file that can be opened and was skipped.</numerusform>
+            <numerusform>%n files in the folders are not media files that can be opened and were skipped.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>以下文件不存在:</source>
+        <translation>These files do not exist:</translation>
+    </message>
     <message>
         <source>剪辑(&amp;C)</source>
         <translation>&amp;Crop</translation>
@@ -961,7 +1008,7 @@
         <translation>Cannot create the output folder %1. Please use &quot;Browse&quot; to select another output folder.</translation>
     </message>
     <message>
-        <source>Warning</source>
+        <source>警告</source>
         <translation>Warning</translation>
     </message>
     <message>
@@ -1014,6 +1061,17 @@ The lower the Compression Quality value (to a minimum of 1),<byte value="xd"/>
     <message>
         <source>还没有转换出画面，没有保存快照。</source>
         <translation>No picture has been converted yet; no snapshot was saved.</translation>
+    </message>
+</context>
+<context>
+    <name>FolderWarning</name>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>无法创建输出目录:%1.It will create default directory %2!</source>
+        <translation>Cannot create the output folder %1. The default folder %2 is used instead.</translation>
     </message>
 </context>
 </TS>

@@ -100,9 +100,10 @@ TFolderRefusal TDirectoryRules::Check(const std::string &folder) const {
   if (error || canonical.empty()) canonical = folder;
   if (canonical.size() > 1 && canonical.back() == '/') canonical.pop_back();
   if (IsSystemFolder(canonical)) return TFolderRefusal::SystemFolder;
-  if (const TMountEntry *mount = MountOf(canonical))
-    if (mount->ReadOnly || mount->FileSystem == "iso9660" || mount->FileSystem == "udf")
-      return TFolderRefusal::OpticalDisc;
+  if (const TMountEntry *mount = MountOf(canonical)) {
+    if (mount->FileSystem == "iso9660" || mount->FileSystem == "udf") return TFolderRefusal::OpticalDisc;
+    if (mount->ReadOnly) return TFolderRefusal::ReadOnlyMount;
+  }
   if (FWritable && !FWritable(canonical)) return TFolderRefusal::NotWritable;
   return TFolderRefusal::None;
 }

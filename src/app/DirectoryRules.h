@@ -20,10 +20,11 @@ std::vector<TMountEntry> ParseMountTable(const std::string &text);
 // Why a folder cannot receive output files.
 enum class TFolderRefusal {
   None,
-  NoFolder,      // nothing chosen, or the path is not a folder
-  OpticalDisc,   // on an iso9660 or udf file system, or on a read-only mount
-  SystemFolder,  // /proc, /sys, /dev, /run or below: kernel and runtime state, not user files
-  NotWritable,   // the user may not create files in it
+  NoFolder,       // nothing chosen, or the path is not a folder
+  OpticalDisc,    // on an iso9660 or udf file system
+  ReadOnlyMount,  // on a file system mounted read-only
+  SystemFolder,   // /proc, /sys, /dev, /run or below: kernel and runtime state, not user files
+  NotWritable,    // the user may not create files in it
 };
 
 // The folder chooser's rules for accepting a folder, without widgets.

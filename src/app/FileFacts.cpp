@@ -31,4 +31,25 @@ std::string AudioCodecFromInfoText(const std::string &infoText) {
   return infoText.substr(first, end == std::string::npos ? std::string::npos : end - first);
 }
 
+std::string FrameRateText(int numerator, int denominator) {
+  if (numerator <= 0 || denominator <= 0) return std::string();
+  std::string text = Format("%.3f", static_cast<double>(numerator) / denominator);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+int64_t TotalFrames(int numerator, int denominator, int64_t durationUs) {
+  if (numerator <= 0 || denominator <= 0 || durationUs <= 0) return -1;
+  return static_cast<int64_t>(static_cast<double>(durationUs) * numerator / denominator / 1e6 + 0.5);
+}
+
+TShownBitRate ShownBitRate(int streamRate, int containerRate, int64_t fileSize, int64_t durationUs) {
+  if (streamRate > 0) return {streamRate, false};
+  if (containerRate > 0) return {containerRate, true};
+  if (fileSize > 0 && durationUs > 0)
+    return {static_cast<int64_t>(static_cast<double>(fileSize) * 8e6 / static_cast<double>(durationUs)), true};
+  return {0, false};
+}
+
 }  // namespace marvo

@@ -22,4 +22,17 @@ std::string SecondsText(int64_t timeUs);
 // its line); empty without an audio line.
 std::string AudioCodecFromInfoText(const std::string &infoText);
 
+// The frame rate as one number: "29.97", "25"; empty when unknown.
+std::string FrameRateText(int numerator, int denominator);
+// Frames in the whole length at that rate, rounded; -1 when either is unknown.
+int64_t TotalFrames(int numerator, int denominator, int64_t durationUs);
+
+// A video bit rate to show. Containers such as Matroska state none for the stream (0): then the
+// container's rate, or else the file's size over its length, stands in, marked as an average.
+struct TShownBitRate {
+  int64_t BitsPerSecond = 0;
+  bool Average = false;
+};
+TShownBitRate ShownBitRate(int streamRate, int containerRate, int64_t fileSize, int64_t durationUs);
+
 }  // namespace marvo

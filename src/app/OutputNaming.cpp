@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/IniFile.h"
+#include "app/SettingsFolder.h"
 #include "app/SettingsKeys.h"
 #include "common/Format.h"
 #include "common/Paths.h"
@@ -33,12 +34,33 @@ std::string NewOutputName(const std::string &folder, const std::string &sourcePa
   return path;
 }
 
+std::string OutputSuffix(const std::string &extension) {
+  return "." + extension;
+}
+
+std::vector<std::string> PlanOutputNames(const std::string &folder, const std::vector<std::string> &sources,
+                                         const std::string &suffix) {
+  std::set<std::string> planned;
+  std::vector<std::string> names;
+  names.reserve(sources.size());
+  for (const std::string &source : sources) {
+    names.push_back(NewOutputName(folder, source, suffix, planned));
+    planned.insert(names.back());
+  }
+  return names;
+}
+
+std::string StoredOutputFolder(const std::string &settingsFile) {
+  return IncludeTrailingPathDelimiter(
+      TIniFile(settingsFile).ReadString(settings::Section, settings::OutPutDir, DefaultOutputFolder()));
+}
+
 std::string PrepareOutputFolder(const std::string &settingsFile, const TOutputFolderWarning &warn) {
   TIniFile settings(settingsFile);
   std::string folder = settings.ReadString(settings::Section, settings::OutPutDir, DefaultOutputFolder());
   if (!DirectoryExists(folder) && !ForceDirectories(folder)) {
     const std::string fallback = FallbackFolder();
-    if (warn) warn("无法创建输出目录:" + folder + ".It will create default directory " + fallback + "!");
+    if (warn) warn(FolderFallbackWarning(folder, fallback));
     ForceDirectories(fallback);
     settings.WriteString(settings::Section, settings::OutPutDir, fallback);
     folder = fallback;

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/OutputClaims.h"
 
@@ -15,10 +16,21 @@ using TOutputFolderWarning = std::function<void(const std::string &message)>;
 
 // "<folder><base>_(new)<suffix>", or the first "<folder><base>_(new_N)<suffix>" (N = 1, 2, ...)
 // that neither exists, nor is in `planned`, nor is claimed by a live run (OutputClaimHeld). `folder` must end with
-// "/"; base is the source's file name without folder and extension. The suffix is "." + extension at a batch start and
-// "_ipod." + extension for the name shown when a file is added.
+// "/"; base is the source's file name without folder and extension; the suffix is OutputSuffix.
 std::string NewOutputName(const std::string &folder, const std::string &sourcePath, const std::string &suffix,
                           const std::set<std::string> &planned = {});
+
+// What follows "_(new)" or "_(new_N)" in every output name: "." + the profile's extension.
+std::string OutputSuffix(const std::string &extension);
+
+// The names a run started now would write for `sources`, in this order, into `folder` (ending with
+// "/"): what TOutputPlanner::Plan answers for them, without claiming anything. The list's target
+// column shows them, so what it shows is what Start writes.
+std::vector<std::string> PlanOutputNames(const std::string &folder, const std::vector<std::string> &sources,
+                                         const std::string &suffix);
+
+// The output folder a run started now would use, with a trailing "/", without creating it.
+std::string StoredOutputFolder(const std::string &settingsFile);
 
 // The output folder of a run with a trailing "/": OutPutDir of the user settings file (default
 // $HOME/videoconverter), created with its missing parents. When it cannot be created, `warn` gets

@@ -12,8 +12,7 @@ TPreferenceValues LoadPreferences(const TIniFile &settings) {
   const TIniDocument doc = settings.Load();
   const TSnapshotSettings snapshots = ReadSnapshotSettings(doc);
   TPreferenceValues v;
-  // The dialog shows the output folder's default where the snapshots themselves would use theirs.
-  v.SnapFolder = doc.ReadString(k::Section, k::SnapOutPutDir, DefaultOutputFolder());
+  v.SnapFolder = doc.ReadString(k::Section, k::SnapOutPutDir, DefaultSnapshotFolder());
   v.FullSize = snapshots.FullSize;
   v.SmallSize = snapshots.SmallSize;
   v.Bmp = snapshots.Bmp;
@@ -25,7 +24,7 @@ TPreferenceValues LoadPreferences(const TIniFile &settings) {
 
 TPreferenceValues DefaultPreferences() {
   TPreferenceValues v;
-  v.SnapFolder = DefaultOutputFolder();
+  v.SnapFolder = DefaultSnapshotFolder();
   v.Bmp = true;
   v.Jpg = false;
   v.FullSize = true;
@@ -37,7 +36,7 @@ TPreferenceValues DefaultPreferences() {
 
 void StorePreferences(TIniFile &settings, const TPreferenceValues &v) {
   settings.Update([&](TIniDocument &doc) {
-    doc.WriteString(k::Section, k::SnapOutPutDir, v.SnapFolder.empty() ? DefaultOutputFolder() : v.SnapFolder);
+    doc.WriteString(k::Section, k::SnapOutPutDir, v.SnapFolder.empty() ? DefaultSnapshotFolder() : v.SnapFolder);
     doc.WriteInteger(k::Section, k::SnapBmp, v.Bmp ? 1 : 0);
     doc.WriteInteger(k::Section, k::SnapJpg, v.Jpg ? 1 : 0);
     doc.WriteInteger(k::Section, k::SnapFullSize, v.FullSize ? 1 : 0);

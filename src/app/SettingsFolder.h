@@ -14,4 +14,9 @@ namespace marvo {
 std::string PrepareSettingsFolder(TIniFile &settings, const char *key, const std::string &defaultFolder,
                                   const std::function<void(const std::string &)> &warn);
 
+// The warning PrepareSettingsFolder and PrepareOutputFolder give, and its two folders back out of
+// it (false for any other text), so that a window can say it in its own language.
+std::string FolderFallbackWarning(const std::string &folder, const std::string &fallback);
+bool SplitFolderFallbackWarning(const std::string &warning, std::string &folder, std::string &fallback);
+
 }  // namespace marvo

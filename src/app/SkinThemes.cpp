@@ -75,8 +75,22 @@ std::string ThemeStyleSheet(int theme) {
   sheet += "QComboBox, QLineEdit { border: 1px solid " + border + "; border-radius: 2px; padding: 2px 4px; " +
            "background: #ffffff; }\n";
   sheet += "QLineEdit[readOnly=\"true\"] { background: " + ColourName(ReadOnlyBox) + "; }\n";
-  sheet += "QComboBox QAbstractItemView { selection-background-color: " + accent + "; selection-color: " + accentText +
-           "; }\n";
+  sheet += "QComboBox:focus, QLineEdit:focus { border-color: " + accent + "; }\n";
+  sheet += "QComboBox:disabled, QLineEdit:disabled { color: #9a9a9a; background: " + ColourName(ReadOnlyBox) + "; }\n";
+  // Every list and every drop-down: the text keeps its contrast on the row under the mouse, on the
+  // chosen row (with or without the focus) and on a row that cannot be chosen.
+  const std::string hover = ColourName(c.OddRow);
+  sheet += "QAbstractItemView { color: #000000; background: #ffffff; selection-background-color: " + accent +
+           "; selection-color: " + accentText + "; outline: 0; }\n";
+  sheet += "QComboBox QAbstractItemView { border: 1px solid " + border + "; }\n";
+  sheet += "QComboBox QAbstractItemView::item, QListView::item { padding: 2px 4px; min-height: 18px; }\n";
+  sheet += "QAbstractItemView::item:hover { background: " + hover + "; color: #000000; }\n";
+  sheet +=
+      "QAbstractItemView::item:selected, QAbstractItemView::item:selected:active, "
+      "QAbstractItemView::item:selected:!active, QAbstractItemView::item:selected:hover { background: " +
+      accent + "; color: " + accentText + "; }\n";
+  sheet += "QAbstractItemView::item:focus { border: 1px dotted " + border + "; }\n";
+  sheet += "QAbstractItemView::item:disabled { color: #9a9a9a; background: transparent; }\n";
   sheet += "QTreeView { border: 1px solid " + border + "; background: #ffffff; }\n";
   sheet += "QHeaderView::section { background: " + bar + "; border: 0; border-right: 1px solid " + border +
            "; border-bottom: 1px solid " + border + "; padding: 2px 4px; }\n";

@@ -115,24 +115,32 @@ std::vector<TPickedSource> SelectNewSources(const std::vector<std::string> &pick
   return selected;
 }
 
-std::vector<std::string> ExpandDroppedPaths(const std::vector<std::string> &dropped) {
-  std::vector<std::string> files;
-  for (const std::string &path : dropped) {
+TNamedPaths ExpandNamedPaths(const std::vector<std::string> &named) {
+  TNamedPaths result;
+  for (const std::string &path : named) {
     std::error_code error;
-    if (!std::filesystem::is_directory(path, error)) {
-      if (std::filesystem::is_regular_file(path, error)) files.push_back(path);
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status)) {
+      result.Missing.push_back(path);
+      continue;
+    }
+    if (!std::filesystem::is_directory(status)) {
+      if (std::filesystem::is_regular_file(status)) result.Files.push_back(path);
       continue;
     }
     std::vector<std::string> inside;
-    for (const auto &entry : std::filesystem::directory_iterator(path, error)) {
+    // Links to folders are not followed, so a link back up cannot make the walk endless.
+    std::filesystem::recursive_directory_iterator walk(path, std::filesystem::directory_options::skip_permission_denied,
+                                                       error);
+    for (; !error && walk != std::filesystem::recursive_directory_iterator(); walk.increment(error)) {
       std::error_code entryError;
-      if (entry.is_regular_file(entryError) && IsAcceptedSourceName(entry.path().filename().string()))
-        inside.push_back(entry.path().string());
+      if (walk->is_regular_file(entryError)) inside.push_back(walk->path().string());
     }
     std::sort(inside.begin(), inside.end());
-    files.insert(files.end(), inside.begin(), inside.end());
+    result.FromFolders.insert(inside.begin(), inside.end());
+    result.Files.insert(result.Files.end(), inside.begin(), inside.end());
   }
-  return files;
+  return result;
 }
 
 }  // namespace marvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,14 @@ struct TPickedSource {
 std::vector<TPickedSource> SelectNewSources(const std::vector<std::string> &picked,
                                             const std::function<bool(const std::string &)> &known);
 
-// What a drop onto the list adds: files as they are, each folder replaced by the accepted files
-// directly inside it (sorted by name); everything else is left out.
-std::vector<std::string> ExpandDroppedPaths(const std::vector<std::string> &dropped);
+// What a drop onto the list or a name on the command line adds: files as they are, each folder
+// replaced by every file in it and in its subfolders (sorted by path; the probe decides which of
+// them are media, whatever their names), and the named paths that do not exist, for the message.
+struct TNamedPaths {
+  std::vector<std::string> Files;
+  std::set<std::string> FromFolders;  // the files that were found in a named folder
+  std::vector<std::string> Missing;
+};
+TNamedPaths ExpandNamedPaths(const std::vector<std::string> &named);
 
 }  // namespace marvo

@@ -15,7 +15,8 @@ struct TSourceRow {
   uint64_t Id = 0;
   TlvFilesRecord Record;
   bool Checked = true;
-  std::string Progress;  // "" until the row's task reports, then "<p>%"
+  std::string Progress;     // the row's last result: "" before any, "<p>%" while converting, then its end
+  std::string ProgressTip;  // why the row's last conversion failed, else ""
 
   // The planned output's file name, as the target column shows it.
   std::string OutputName() const;

@@ -275,7 +275,7 @@ int TConversionRun::Run() {
     FJobs[static_cast<size_t>(i)].Label = Format("[%d/%d]", i + 1, total);
   }
 
-  MakeRunner(profile, "." + extension);
+  MakeRunner(profile, OutputSuffix(extension));
   FTick = [this] {
     Tick();
     if (!FRunEnded) FDispatcher->PostDelayed(TickMs, FTick);

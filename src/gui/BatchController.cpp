@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/AfterFinish.h"
 #include "app/BatchRunner.h"
 #include "app/BatchStart.h"
 #include "app/GlobalUnit.h"
@@ -16,6 +17,7 @@
 #include "common/Format.h"
 #include "common/Paths.h"
 #include "gui/SourceListModel.h"
+#include "gui/dialogs/FolderWarning.h"
 #include "gui/dialogs/SessionSeams.h"
 #include "gui/dialogs/TfrmProgress.h"
 #include "gui/dialogs/UiSeams.h"
@@ -100,8 +102,10 @@ void TBatchController::StartBatch() {
   std::vector<TJob> jobs;
   const TSourceList &list = FLinks.Model->List();
   for (int row = 0; row < list.Count(); ++row)
-    if (list.Row(row).Checked) jobs.push_back({list.Row(row).Id, list.Row(row).Record, std::string(), 0});
+    if (list.Row(row).Checked) jobs.push_back({list.Row(row).Id, list.Row(row).Record, std::string(), 0, false});
   if (jobs.empty()) return;
+  // The result of an earlier batch is not this one's.
+  for (const TJob &job : jobs) FLinks.Model->SetProgress(job.RowId, std::string());
   if (FLinks.StopPreview) FLinks.StopPreview();
   if (!FComponent.LoadMediaLibraries()) {
     Tell(QMessageBox::Critical, Q(FComponent.LastErrorMessage()));
@@ -121,11 +125,11 @@ void TBatchController::StartBatch() {
     Tell(QMessageBox::Critical, Q(e.what()));
     return;
   }
-  const std::string suffix = "." + ProfileFileExt(TIniFile(GlobalObject().ProfileFile()), profile);
+  const std::string suffix = OutputSuffix(ProfileFileExt(TIniFile(GlobalObject().ProfileFile()), profile));
   std::string warning;
   const std::string folder = PrepareOutputFolder(settingsFile, [&warning](const std::string &text) { warning = text; });
   if (!warning.empty()) {
-    ui::ShowMessage(FLinks.Window, QMessageBox::Warning, "Warning", Q(warning));
+    ShowFolderWarning(FLinks.Window, warning);
     if (FLinks.ShowOutputFolder) FLinks.ShowOutputFolder(Q(FallbackFolder()));
   }
 
@@ -146,7 +150,8 @@ void TBatchController::StartBatch() {
   FFrames.Clear();
   FCurrentJob = -1;
   FFinishedCount = FFailedCount = 0;
-  FLastFinished = FCancelled = FClosing = false;
+  FCancelled = FClosing = false;
+  FToldFailures.clear();
   FTaskBeganMs = NowMs();
   FEstimate = TRunEstimate();
   MakeRunner();
@@ -223,6 +228,10 @@ int TBatchController::PrepareJob(int job) {
   FJournal.Done(job);
   // Told from the main loop: a box here would hold up the tasks being made.
   const QString text = FailureText(j.Record, static_cast<int>(prepared.Failure), prepared.Detail);
+  ShowResult(j, tr("失败"), text);
+  // Rows that fail for one cause (an output folder that takes no file) are told once; each row
+  // keeps the reason in its tool tip.
+  if (!FToldFailures.insert(text).second) return -1;
   QMetaObject::invokeMethod(
       this, [this, text] { Tell(QMessageBox::Warning, text); }, Qt::QueuedConnection);
   return -1;
@@ -233,6 +242,8 @@ void TBatchController::JobProgress(int job, int currentMs, int64_t size, int tot
   const TJob &j = FJobs[static_cast<size_t>(job)];
   if (job != FCurrentJob) {
     FCurrentJob = job;
+    const TlvFilesRecord &r = j.Record;
+    FProgress->SetCrop(QMargins(r.CropLeft, r.CropTop, r.CropRight, r.CropBottom));
     int64_t later = 0;
     for (size_t next = static_cast<size_t>(job) + 1; next < FJobs.size(); ++next) later += FJobs[next].LengthMs;
     FEstimate.BeginTask(FTaskBeganMs, totalMs, later);
@@ -257,17 +268,21 @@ void TBatchController::JobProgress(int job, int currentMs, int64_t size, int tot
 void TBatchController::JobEnded(int job, bool finished, bool exception, const std::string &message) {
   TJob &j = FJobs[static_cast<size_t>(job)];
   FTaskBeganMs = NowMs();
-  FLastFinished = finished && !exception;
   if (finished && !exception) {
     ++FFinishedCount;
-    FLinks.Model->SetProgress(j.RowId, "100%");
+    ShowResult(j, tr("完成"));
     FProgress->TaskFinished();
     FJournal.Done(job);
   } else if (exception) {
     ++FFailedCount;
     FJournal.Done(job);
+    ShowResult(j, tr("失败"), Q(message));
     Tell(QMessageBox::Warning, Q(message));
-  } else if (!j.Output.empty() && FileExists(j.Output)) {
+  } else {
+    // Stopped: the task that was converting was cancelled; one made ready behind it never began.
+    ShowResult(j, job == FCurrentJob ? tr("已取消") : tr("未转换"));
+  }
+  if (!finished && !exception && !j.Output.empty() && FileExists(j.Output)) {
     // Stopped right as it completed: the file is short of what was asked and no result. The name
     // is this batch's own (it holds the claim), so nothing of anyone else's goes.
     std::remove(j.Output.c_str());
@@ -276,14 +291,21 @@ void TBatchController::JobEnded(int job, bool finished, bool exception, const st
   j.Output.clear();
 }
 
+void TBatchController::ShowResult(TJob &job, const QString &text, const QString &reason) {
+  job.Ended = true;
+  FLinks.Model->SetProgress(job.RowId, text.toStdString(), reason.toStdString());
+}
+
 void TBatchController::BatchFinished() {
   FRunning = false;
+  for (TJob &job : FJobs)
+    if (!job.Ended) ShowResult(job, tr("未转换"));
   FProgress->CloseAtEnd();
   if (FLinks.SetRunning) FLinks.SetRunning(false);
   // A batch the program's closing cut short is kept for the next start.
   if (!FClosing) FJournal.End();
   const bool completed = !FCancelled && !FClosing;
-  if (completed && FLastFinished) AfterFinish();
+  if (completed) AfterFinish();
   if (completed && FLinks.Window && !FLinks.Window->isActiveWindow())
     ui::Notify(AppTitle(), FFailedCount == 0
                                ? tr("转换完成。")
@@ -293,8 +315,10 @@ void TBatchController::BatchFinished() {
 }
 
 void TBatchController::AfterFinish() {
-  if (FProgress->OpenFolderWhenDone() && FLinks.OpenOutputFolder) FLinks.OpenOutputFolder();
-  if (!FProgress->ShutDownWhenDone()) return;
+  const TAfterFinish actions =
+      AfterFinishActions(true, FFinishedCount, FProgress->OpenFolderWhenDone(), FProgress->ShutDownWhenDone());
+  if (actions.OpenFolder && FLinks.OpenOutputFolder) FLinks.OpenOutputFolder();
+  if (!actions.PowerOff) return;
   const QString refusal = ui::PowerOff();
   if (!refusal.isEmpty()) Tell(QMessageBox::Warning, tr("无法关闭电脑:%1").arg(refusal));
 }

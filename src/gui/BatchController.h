@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ class TBatchController : public QObject {
     TlvFilesRecord Record;
     std::string Output;  // claimed while the job's task may write it
     int LengthMs = 0;    // what the job will convert, 0 when unknown
+    bool Ended = false;  // its row shows how it ended
   };
 
   void MakeRunner();
@@ -89,6 +91,8 @@ class TBatchController : public QObject {
   void BatchFinished();
   void AfterFinish();
   void Tell(int icon, const QString &text);
+  // Shows the end of a job in its row's progress column; `reason` is the tool tip of a failure.
+  void ShowResult(TJob &job, const QString &text, const QString &reason = QString());
   QString FailureText(const TlvFilesRecord &record, int failure, const std::string &detail) const;
   int64_t NowMs() const;
 
@@ -97,6 +101,7 @@ class TBatchController : public QObject {
   TFrameCapture FFrames;
   TfrmProgress *FProgress = nullptr;
   std::vector<TJob> FJobs;
+  std::set<QString> FToldFailures;  // the failures this batch has told already
   std::unique_ptr<TOutputPlanner> FPlanner;
   std::unique_ptr<TBatchStart> FStart;
   std::unique_ptr<TBatchRunner> FRunner;
@@ -107,7 +112,6 @@ class TBatchController : public QObject {
   int FFinishedCount = 0;
   int FFailedCount = 0;
   bool FRunning = false;
-  bool FLastFinished = false;  // the last task that ran converted its file
   bool FCancelled = false;
   bool FClosing = false;
   const std::chrono::steady_clock::time_point FEpoch = std::chrono::steady_clock::now();

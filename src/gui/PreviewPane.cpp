@@ -1,5 +1,6 @@
 #include "gui/PreviewPane.h"
 
+#include <QLabel>
 #include <QStyle>
 #include <QTimer>
 
@@ -31,6 +32,13 @@ TPreviewPane::TPreviewPane(TMainThreadDispatcher &dispatcher, THost host, QWidge
       FEndCheck(new QTimer(this)),
       FPlayer(std::make_unique<TFFPlayer>(dispatcher)) {
   FUi->setupUi(this);
+  FStatus = new QLabel(this);
+  FStatus->setObjectName("lblStatus");
+  FStatus->setWordWrap(true);
+  // A long reason wraps inside the pane rather than widening it.
+  FStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  FStatus->hide();
+  FUi->layPane->addWidget(FStatus);
   FUi->imgbtnPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   FUi->imgbtnPause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
   FUi->imgbtnStop->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
@@ -119,7 +127,9 @@ void TPreviewPane::PlayPreview() {
   FLoggedErrors = 0;
   // The file opens in the background and OpenFinished goes on; meanwhile Stop gives it up and
   // another Play replaces it.
-  FOpening = FPlayer->Open(FHost.SourceFile(row), FUi->pan1);
+  ShowStatus(QString());
+  FPlayingFile = FHost.SourceFile(row);
+  FOpening = FPlayer->Open(FPlayingFile, FUi->pan1);
   if (!FOpening) return OpenFailed();
   ShowState();
 }
@@ -140,6 +150,7 @@ void TPreviewPane::OpenFailed() {
   // (then the kept reason may be an older one).
   const std::string reason = FPlayer->LastErrorMessage();
   if (!reason.empty() && (reason != FEarlierError || FLoggedErrors == 0) && reason != FLastLogged) Log(Q(reason));
+  ShowStatus(Q(reason.empty() ? FLastLogged : reason));
   FStopped = false;  // so that the stop below resets the pane
   StopPreview();
 }
@@ -158,6 +169,7 @@ void TPreviewPane::StopPreview() {
   FEndCheck->stop();
   FStopped = true;
   FPaused = false;
+  FPlayingFile.clear();
   FUi->trcPreview->Reset();
   FUi->lblTime->setText(StoppedTime);
   FUi->lblPTS->setText(StoppedTime);
@@ -168,6 +180,16 @@ void TPreviewPane::StopPreview() {
 void TPreviewPane::Log(const QString &line) {
   FLastLogged = line.toStdString();
   FHost.Log(line);
+}
+
+QString TPreviewPane::StatusText() const {
+  return FStatus->isVisibleTo(const_cast<TPreviewPane *>(this)) ? FStatus->text() : QString();
+}
+
+void TPreviewPane::ShowStatus(const QString &text) {
+  FStatus->setText(text);
+  FStatus->setToolTip(text);
+  FStatus->setVisible(!text.isEmpty());
 }
 
 void TPreviewPane::FilesAdded() {

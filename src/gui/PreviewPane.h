@@ -9,6 +9,7 @@
 
 #include "common/MainThreadDispatcher.h"
 
+class QLabel;
 class QTimer;
 
 namespace Ui {
@@ -56,6 +57,12 @@ class TPreviewPane : public QGroupBox {
   bool PlayAfterAdding() const { return FPlayAfterAdding; }
   // A Play's file is still opening.
   bool Opening() const { return FOpening; }
+  // A line under the preview the user can see: why a file does not play, why the player cannot
+  // start. An empty text hides it; a new Play clears it.
+  void ShowStatus(const QString &text);
+  QString StatusText() const;
+  // The source being opened, played or paused; empty while stopped.
+  const std::string &PlayingFile() const { return FPlayingFile; }
   TFFPlayer &FFPlayer() { return *FPlayer; }
   TPlayerPanel *Panel() const;
   TTrackBar *TrackBar() const;
@@ -81,6 +88,8 @@ class TPreviewPane : public QGroupBox {
   std::string FEarlierError;  // what the player kept before the open began
   int FLoggedErrors = 0;      // error lines the player logged since the last Open began
   std::string FLastLogged;
+  std::string FPlayingFile;
+  QLabel *FStatus = nullptr;
   // Declared last, so destroyed first: the playback stops before anything its handlers touch goes.
   std::unique_ptr<TFFPlayer> FPlayer;
 };

@@ -1,7 +1,9 @@
 #include "gui/ScreenshotTour.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QScreen>
 #include <QTextStream>
 #include <QThread>
+#include <algorithm>
 
 #include "app/ProfileCatalogue.h"
 #include "app/Snapshots.h"
@@ -106,6 +109,48 @@ bool SaveDialogs(TfrmMain &window, TMainThreadDispatcher &dispatcher, const QStr
   return ok;
 }
 
+// An open drop-down with its fourth entry highlighted, as the keyboard leaves it.
+bool SavePopup(QComboBox *box, const QString &file) {
+  box->showPopup();
+  QAbstractItemView *view = box->view();
+  const QModelIndex entry = view->model()->index(std::min(3, box->count() - 1), 0);
+  view->setCurrentIndex(entry);
+  const bool saved = Save(view->window(), file);
+  box->hidePopup();
+  return saved;
+}
+
+// The open format list of the main window and a box of the profile settings, in every theme.
+bool SavePopups(TfrmMain &window, const QString &folder, const QString &language) {
+  bool ok = true;
+  TfrmSettings settings(&window, &window);
+  TCatalogueBox catalogue;
+  FillCatalogue(catalogue);
+  QStringList titles;
+  for (const std::string &title : catalogue.Items) titles << QString::fromStdString(title);
+  settings.SetProfiles(titles, catalogue.DropDownCount, 1);
+  for (int theme = 1; theme <= 7; ++theme) {
+    window.ThemeAction(theme)->setChecked(theme != window.CurrentTheme());
+    window.ChooseTheme(theme);
+    auto *formats = window.findChild<QComboBox *>("cbOutputFormat");
+    if (formats)
+      ok = SavePopup(formats, QString("%1/popup-format-%2-theme%3.png").arg(folder, language).arg(theme)) && ok;
+    settings.show();
+    Settle();
+    // The first box with choices to move through, past the profile list itself.
+    QComboBox *box = nullptr;
+    for (QComboBox *candidate : settings.findChildren<QComboBox *>())
+      if (candidate->isVisible() && candidate->count() > 1 && candidate->count() < 42) {
+        box = candidate;
+        break;
+      }
+    if (box) ok = SavePopup(box, QString("%1/popup-settings-%2-theme%3.png").arg(folder, language).arg(theme)) && ok;
+    settings.hide();
+  }
+  window.ChooseTheme(1);
+  return ok;
+}
+
 // The progress window during a conversion of the second row (the longest film), once its picture
 // and figures are in; the batch is cancelled afterwards.
 bool SaveProgress(TfrmMain &window, const QString &file) {
@@ -121,15 +166,17 @@ bool SaveProgress(TfrmMain &window, const QString &file) {
     const QLabel *time = progress->findChild<QLabel *>("lblTime");
     return window.Batch().Frames().Latest(frame) && time && !time->text().isEmpty();
   };
-  // Two seconds of running give the speed and the time left something to show; the pause keeps the
-  // figures still while the picture is taken.
-  while (window.Batch().Running() && (!ready() || wait.elapsed() < 2000) && wait.elapsed() < 30000)
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-  if (!window.Batch().Running()) {
-    QTextStream(stdout) << "the batch ended before " << file << " could be taken" << Qt::endl;
+  // The batch is paused the moment its picture and figures are in, so that it cannot end before
+  // the picture is taken however fast the machine converts; the pause also keeps the figures still.
+  while (window.Batch().Running() && !ready() && wait.elapsed() < 60000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  if (!window.Batch().Running() || !ready()) {
+    QTextStream(stdout) << "the batch showed no picture before " << file << " could be taken" << Qt::endl;
     return false;
   }
   if (auto *pause = progress->findChild<QPushButton *>("btnPause")) pause->click();
+  // Reports already on their way come in; then the figures stand still.
+  Settle(500);
   const bool saved = Save(progress, file);
   progress->reject();
   while (window.Batch().Running() && wait.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -157,6 +204,7 @@ int RunScreenshotTour(TMainThreadDispatcher &dispatcher, const QString &folder, 
       window.ChooseTheme(theme);
       ok = Save(&window, QString("%1/main-%2-theme%3.png").arg(folder, language).arg(theme)) && ok;
     }
+    ok = SavePopups(window, folder, language) && ok;
     window.Preview()->PlayPreview();
     SettleUntilShown(window.Preview()->Panel());
     ok = Save(&window, QString("%1/main-%2-playing.png").arg(folder, language)) && ok;

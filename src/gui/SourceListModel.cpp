@@ -16,10 +16,11 @@ bool TSourceListModel::WriteRecord(uint64_t id, const TlvFilesRecord &record) {
   return true;
 }
 
-void TSourceListModel::SetProgress(uint64_t id, const std::string &text) {
+void TSourceListModel::SetProgress(uint64_t id, const std::string &text, const std::string &tip) {
   const int row = FList.IndexOf(id);
-  if (row < 0 || FList.Row(row).Progress == text) return;
+  if (row < 0 || (FList.Row(row).Progress == text && FList.Row(row).ProgressTip == tip)) return;
   FList.Row(row).Progress = text;
+  FList.Row(row).ProgressTip = tip;
   const QModelIndex cell = index(row, TSourceList::ColumnCount - 1);
   emit dataChanged(cell, cell);
 }
@@ -37,6 +38,8 @@ QVariant TSourceListModel::data(const QModelIndex &index, int role) const {
   const TSourceRow &row = FList.Row(index.row());
   if (role == Qt::CheckStateRole && index.column() == 0) return row.Checked ? Qt::Checked : Qt::Unchecked;
   if (role == Qt::ToolTipRole && index.column() == 0) return QString::fromStdString(row.Record.SourceFile);
+  if (role == Qt::ToolTipRole && index.column() == TSourceList::ColumnCount - 1 && !row.ProgressTip.empty())
+    return QString::fromStdString(row.ProgressTip);
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
     case 0:
@@ -136,6 +139,12 @@ void TSourceListModel::SetChecked(int row, bool checked) {
   if (!FList.ValidIndex(row)) return;
   FList.SetChecked(row, checked);
   emit dataChanged(index(row, 0), index(row, 0), {Qt::CheckStateRole});
+}
+
+void TSourceListModel::SetOutputFiles(const std::vector<std::string> &paths) {
+  if (FList.Empty() || paths.size() != static_cast<size_t>(FList.Count())) return;
+  for (int row = 0; row < FList.Count(); ++row) FList.Row(row).Record.OutputFile = paths[static_cast<size_t>(row)];
+  emit dataChanged(index(0, 3), index(FList.Count() - 1, 3), {Qt::DisplayRole});
 }
 
 void TSourceListModel::ChecksChanged() {

@@ -25,8 +25,11 @@ class TSourceListModel : public QAbstractTableModel {
   // Writes an edited copy back into the row of `id`; false (and nothing written) when that row is
   // gone.
   bool WriteRecord(uint64_t id, const TlvFilesRecord &record);
-  // What the row of `id` shows in its progress column ("<p>%", or empty).
-  void SetProgress(uint64_t id, const std::string &text);
+  // The target column of every row, in row order (sizes that differ from the list are ignored).
+  void SetOutputFiles(const std::vector<std::string> &paths);
+  // What the row of `id` shows in its progress column ("<p>%", its last result, or empty) and the
+  // tool tip that says why it failed.
+  void SetProgress(uint64_t id, const std::string &text, const std::string &tip = std::string());
 
   int rowCount(const QModelIndex &parent = QModelIndex()) const override;
   int columnCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 #include <QStyle>
 #include <QUrl>
 
+#include "app/AddReport.h"
 #include "app/DurationReader.h"
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
@@ -22,6 +24,7 @@
 #include "app/SkinThemes.h"
 #include "app/SourceFilters.h"
 #include "app/SourcePaths.h"
+#include "app/TargetNames.h"
 #include "common/Paths.h"
 #include "gui/BatchController.h"
 #include "gui/FileListView.h"
@@ -29,6 +32,7 @@
 #include "gui/MarvoApplication.h"
 #include "gui/PreviewPane.h"
 #include "gui/SourceListModel.h"
+#include "gui/dialogs/SessionSeams.h"
 #include "gui/dialogs/TfmDirectory.h"
 #include "gui/dialogs/TfrmAbout.h"
 #include "gui/dialogs/TfrmCrop.h"
@@ -76,10 +80,12 @@ QStringList OpenDialogFilters() {
 // in order, rows appear as their files are known, and the job ends once, in FinishAdding. Clear
 // cancels it: its files still pending are dropped and their results discarded.
 struct TfrmMain::TAddBatch {
-  std::string Suffix;
   std::vector<TPickedSource> Sources;
-  size_t Next = 0;  // the source whose result comes next
+  size_t Next = 0;                    // the source whose result comes next
+  std::set<std::string> FromFolders;  // found in a named folder: not media is no failure then
+  QStringList Missing;
   QStringList Failures;
+  int SkippedInFolders = 0;
   QString FolderWarning;
   bool FolderMissingTold = false;
   bool FirstRowShown = false;
@@ -109,6 +115,7 @@ TfrmMain::TfrmMain(TMainThreadDispatcher &dispatcher)
                                      [this](const QString &folder) { FUi->edDirectory->setText(folder); },
                                      [this] { OpenOutputFolder(); }, [this] { FPreview->StopPreview(); }});
   ConnectCommands();
+  SetUpShortcuts();
   connect(FBatch.get(), &TBatchController::StoppedForClose, this, &QWidget::close, Qt::QueuedConnection);
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SessionEnding(); });
   UpdateListState();
@@ -164,6 +171,17 @@ void TfrmMain::SetUpPreview() {
   FPreview->SetUp();
 }
 
+void TfrmMain::SetUpShortcuts() {
+  // The keys desktop programs use for these commands; the actions are in the menus, so the keys
+  // work wherever the focus is in the window (a line edit keeps its own Delete).
+  FUi->actAdd->setShortcut(QKeySequence::Open);
+  FUi->actRemove->setShortcut(QKeySequence::Delete);
+  FUi->actStart->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+  FUi->actHelp->setShortcut(QKeySequence::HelpContents);
+  for (QAction *action : {FUi->actAdd, FUi->actRemove, FUi->actStart, FUi->actHelp})
+    action->setShortcutContext(Qt::WindowShortcut);
+}
+
 void TfrmMain::ConnectCommands() {
   connect(FUi->btnAdd, &QToolButton::clicked, this, &TfrmMain::AddFiles);
   connect(FUi->actAdd, &QAction::triggered, this, &TfrmMain::AddFiles);
@@ -171,9 +189,9 @@ void TfrmMain::ConnectCommands() {
   connect(FUi->btnRemove, &QToolButton::clicked, this, &TfrmMain::RemoveSelected);
   connect(FUi->actRemove, &QAction::triggered, this, &TfrmMain::RemoveSelected);
   connect(FListRemove, &QAction::triggered, this, &TfrmMain::RemoveSelected);
-  connect(FUi->btnClear, &QToolButton::clicked, this, &TfrmMain::ClearList);
-  connect(FUi->actClear, &QAction::triggered, this, &TfrmMain::ClearList);
-  connect(FListClear, &QAction::triggered, this, &TfrmMain::ClearList);
+  connect(FUi->btnClear, &QToolButton::clicked, this, &TfrmMain::AskThenClearList);
+  connect(FUi->actClear, &QAction::triggered, this, &TfrmMain::AskThenClearList);
+  connect(FListClear, &QAction::triggered, this, &TfrmMain::AskThenClearList);
   connect(FUi->btnExit, &QToolButton::clicked, this, &QWidget::close);
   connect(FUi->actExit, &QAction::triggered, this, &QWidget::close);
 
@@ -198,9 +216,9 @@ void TfrmMain::ConnectCommands() {
   connect(FUi->cbOutputFormat, &QComboBox::currentIndexChanged, this, &TfrmMain::ProfileChanged);
 
   const TGlobalObject &global = GlobalObject();
-  connect(FUi->actHelp, &QAction::triggered, this, [&global] { ui::OpenUrl(QUrl(Q(global.HelpPage()))); });
-  connect(FUi->actWebSite, &QAction::triggered, this, [&global] { ui::OpenUrl(QUrl(Q(global.WebSite()))); });
-  connect(FUi->actSupport, &QAction::triggered, this, [&global] { ui::OpenUrl(QUrl(Q(global.SupportPage()))); });
+  connect(FUi->actHelp, &QAction::triggered, this, [this, &global] { OpenAddress(QUrl(Q(global.HelpPage()))); });
+  connect(FUi->actWebSite, &QAction::triggered, this, [this, &global] { OpenAddress(QUrl(Q(global.WebSite()))); });
+  connect(FUi->actSupport, &QAction::triggered, this, [this, &global] { OpenAddress(QUrl(Q(global.SupportPage()))); });
   connect(FUi->actAbout, &QAction::triggered, this, &TfrmMain::ShowAbout);
   connect(FUi->actOptions, &QAction::triggered, this, &TfrmMain::ShowPreferences);
   connect(FListInfo, &QAction::triggered, this, &TfrmMain::ShowFileInfo);
@@ -227,6 +245,13 @@ void TfrmMain::ConnectCommands() {
   connect(FModel, &QAbstractItemModel::modelReset, this, &TfrmMain::UpdateListState);
   connect(FModel, &QAbstractItemModel::rowsInserted, this, &TfrmMain::UpdateListState);
   connect(FModel, &QAbstractItemModel::rowsRemoved, this, &TfrmMain::UpdateListState);
+  // Rows coming in are named as they come (PlanOutput); any other change of the list renames.
+  connect(FModel, &QAbstractItemModel::rowsRemoved, this, &TfrmMain::RefreshTargets);
+  connect(FModel, &QAbstractItemModel::modelReset, this, &TfrmMain::RefreshTargets);
+  connect(FModel, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+            if (roles.contains(Qt::CheckStateRole)) RefreshTargets();
+          });
 }
 
 TFileListView *TfrmMain::FileList() const {
@@ -276,7 +301,10 @@ void TfrmMain::SetBatchRunning(bool running) {
                            static_cast<QWidget *>(FUi->btnStartBelow)})
     control->setEnabled(!running);
   for (QAction *action : {FUi->actAdd, FUi->actRemove, FUi->actClear, FUi->actStart}) action->setEnabled(!running);
-  if (!running) UpdateListState();
+  if (!running) {
+    UpdateListState();
+    RefreshTargets();
+  }
 }
 
 void TfrmMain::RunShowSteps() {
@@ -322,6 +350,7 @@ void TfrmMain::FillProfileBox() {
 void TfrmMain::ProfileChanged(int index) {
   if (index < 0) return;
   TIniFile(GlobalObject().SettingsFile()).WriteInteger(settings::Section, settings::OutPutFormat, index);
+  RefreshTargets();
 }
 
 void TfrmMain::UpdateListState() {
@@ -378,11 +407,14 @@ void TfrmMain::AddSources(const QStringList &paths, bool expandFolders) {
   std::vector<std::string> picked;
   // One name per file whatever the caller gave (a relative name from the command line, a link).
   for (const std::string &path : ToStd(paths)) picked.push_back(AbsoluteSourcePath(path));
-  if (expandFolders) picked = ExpandDroppedPaths(picked);
   FComponent->RemoveAllTasks();
   auto batch = std::make_shared<TAddBatch>();
-  batch->Suffix =
-      "_ipod." + ProfileFileExt(TIniFile(GlobalObject().ProfileFile()), FUi->cbOutputFormat->currentIndex());
+  if (expandFolders) {
+    TNamedPaths named = ExpandNamedPaths(picked);
+    picked = std::move(named.Files);
+    batch->FromFolders = std::move(named.FromFolders);
+    for (const std::string &missing : named.Missing) batch->Missing << Q(missing);
+  }
   batch->Sources = SelectNewSources(picked, [this](const std::string &path) {
     return FModel->List().Contains(path) || FPendingSources.count(path) > 0;
   });
@@ -410,7 +442,10 @@ void TfrmMain::SourceProbed(TAddBatch &batch, const TDurationResult &result) {
   const TPickedSource source = batch.Sources.at(batch.Next++);
   FPendingSources.erase(source.Path);
   if (!result.Ok) {
-    batch.Failures << QString("%1: %2").arg(Q(source.Path), Q(result.Error));
+    if (batch.FromFolders.count(source.Path) > 0)
+      ++batch.SkippedInFolders;
+    else
+      batch.Failures << QString("%1: %2").arg(Q(source.Path), Q(ReasonWithoutPath(result.Error, source.Path)));
     return;
   }
   TlvFilesRecord record;
@@ -433,8 +468,9 @@ std::string TfrmMain::PlanOutput(TAddBatch &batch, const std::string &sourceFile
   const std::string stored =
       TIniFile(settingsFile).ReadString(settings::Section, settings::OutPutDir, DefaultOutputFolder());
   bool replaced = false;
-  const std::string planned =
-      OutputPathFor(settingsFile, sourceFile, batch.Suffix, [&replaced](const std::string &) { replaced = true; });
+  const std::string folder = PrepareOutputFolder(settingsFile, [&replaced](const std::string &) { replaced = true; });
+  const std::string planned = NewOutputName(folder, sourceFile, CurrentSuffix(), FCheckedTargets);
+  FCheckedTargets.insert(planned);
   const QString fallback = Q(FallbackFolder());
   if (replaced) {
     batch.FolderWarning = tr("无法创建输出目录:%1.It will create default directory %2!").arg(Q(stored), fallback);
@@ -447,6 +483,18 @@ std::string TfrmMain::PlanOutput(TAddBatch &batch, const std::string &sourceFile
   return planned;
 }
 
+std::string TfrmMain::CurrentSuffix() const {
+  return OutputSuffix(ProfileFileExt(TIniFile(GlobalObject().ProfileFile()), FUi->cbOutputFormat->currentIndex()));
+}
+
+void TfrmMain::RefreshTargets() {
+  // While a batch runs its own claims and outputs would rename every row; it refreshes at its end.
+  if (FBatch && FBatch->Running()) return;
+  TTargetPlan plan = PlanTargets(FModel->List(), StoredOutputFolder(GlobalObject().SettingsFile()), CurrentSuffix());
+  FCheckedTargets = std::move(plan.Checked);
+  FModel->SetOutputFiles(plan.Names);
+}
+
 void TfrmMain::FinishAdding(const std::shared_ptr<TAddBatch> &job) {
   std::erase(FAdds, job);
   TAddBatch &batch = *job;
@@ -455,20 +503,34 @@ void TfrmMain::FinishAdding(const std::shared_ptr<TAddBatch> &job) {
     return;
   }
   // Told after the rows are in, one box for the whole pick or drop.
-  if (!batch.FolderWarning.isEmpty()) Message(QMessageBox::Warning, tr("Warning"), batch.FolderWarning);
+  if (!batch.FolderWarning.isEmpty()) Message(QMessageBox::Warning, tr("警告"), batch.FolderWarning);
+  QStringList told;
+  if (!batch.Missing.isEmpty()) told << tr("以下文件不存在:") + "\n" + batch.Missing.join('\n');
   if (!batch.Failures.isEmpty())
-    Message(QMessageBox::Warning, AppTitle(),
-            tr("以下文件无法作为媒体文件打开，未添加到列表:") + "\n\n" + batch.Failures.join('\n'));
+    told << tr("以下文件无法作为媒体文件打开，未添加到列表:") + "\n" + batch.Failures.join('\n');
+  if (batch.SkippedInFolders > 0)
+    told << tr("文件夹中有 %n 个文件不是可以打开的媒体文件，已跳过。", nullptr, batch.SkippedInFolders);
+  if (!told.isEmpty()) Message(QMessageBox::Warning, AppTitle(), told.join("\n\n"));
   emit SourcesAdded();
 }
 
 void TfrmMain::RemoveSelected() {
   const int row = SelectedRow();
   if (row < 0) return;
+  // The preview does not go on playing a file that is no longer in the list.
+  if (FModel->List().Row(row).Record.SourceFile == FPreview->PlayingFile()) FPreview->StopPreview();
   const int next = FModel->RemoveRow(row);
   if (next >= 0) SelectRow(next);
   if (FModel->List().Empty()) FPreview->StopPreview();
   FUi->lvFiles->viewport()->update();
+}
+
+void TfrmMain::AskThenClearList() {
+  // A long list is work the user put in: one click on the wrong button does not take it all.
+  if (FModel->List().Count() > ClearWithoutAsking &&
+      !ui::Ask(this, AppTitle(), tr("要从列表中移除全部 %1 个文件吗？").arg(FModel->List().Count())))
+    return;
+  ClearList();
 }
 
 void TfrmMain::ClearList() {
@@ -550,6 +612,7 @@ void TfrmMain::Browse() {
   if (chosen.isEmpty() || chosen == FUi->edDirectory->text()) return;
   TIniFile(GlobalObject().SettingsFile()).WriteString(settings::Section, settings::OutPutDir, chosen.toStdString());
   FUi->edDirectory->setText(chosen);
+  RefreshTargets();
 }
 
 void TfrmMain::OpenOutputFolder() {
@@ -559,7 +622,15 @@ void TfrmMain::OpenOutputFolder() {
     Message(QMessageBox::Information, AppTitle(), tr("输出目录还不存在:%1").arg(folder));
     return;
   }
-  ui::OpenUrl(QUrl::fromLocalFile(folder));
+  OpenAddress(QUrl::fromLocalFile(folder));
+}
+
+void TfrmMain::OpenAddress(const QUrl &address) {
+  // Without a file manager or a browser the desktop opens nothing: the user hears why.
+  if (!ui::OpenUrl(address))
+    Message(QMessageBox::Warning, AppTitle(),
+            tr("无法打开 %1:没有可以打开它的程序。")
+                .arg(address.isLocalFile() ? address.toLocalFile() : address.toString()));
 }
 
 void TfrmMain::ShowAbout() {

@@ -13,6 +13,7 @@
 
 class QAction;
 class QMenu;
+class QUrl;
 
 namespace Ui {
 class TfrmMain;
@@ -55,6 +56,8 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   void AddSources(const QStringList &paths, bool expandFolders);
   void RemoveSelected();
   void ClearList();
+  // The Clear command: asks first when the list is long.
+  void AskThenClearList();
   void CheckAll();
   void UncheckAll();
   void ReverseCheck();
@@ -108,10 +111,15 @@ class TfrmMain : public QMainWindow, public TThemeSource {
  private:
   void SessionEnding();
   struct TAddBatch;
+  // Clear asks first when the list has more rows than this.
+  static constexpr int ClearWithoutAsking = 5;
 
   void SetUpWidgets();
   void SetUpPreview();
   void ConnectCommands();
+  void SetUpShortcuts();
+  // Opens a folder or a page with the desktop's program for it, or says that none could.
+  void OpenAddress(const QUrl &address);
   void RunShowSteps();
   void FillProfileBox();
   void ProfileChanged(int index);
@@ -126,6 +134,9 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   void CancelAdds();
   // The planned output of a new row; notes in `batch` when the stored folder had to be replaced.
   std::string PlanOutput(TAddBatch &batch, const std::string &sourceFile);
+  // Names every row's target as a Start now would (profile, folder, checks and files on disk).
+  void RefreshTargets();
+  std::string CurrentSuffix() const;
   void Message(int icon, const QString &caption, const QString &text);
   QString AppTitle() const;
   void SetBatchRunning(bool running);
@@ -162,6 +173,8 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   int FTheme = 1;
   bool FProfileFileChecked = false;
   bool FColumnsShown = false;
+  // The targets of the checked rows, so that a row appended later is named after them.
+  std::set<std::string> FCheckedTargets;
   // Sources on their way through the duration reader, so that a second add skips them.
   std::set<std::string> FPendingSources;
   // The adds still running, oldest first.

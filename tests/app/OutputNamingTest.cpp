@@ -36,6 +36,23 @@ TEST(OutputNaming, NewNamesSkipExistingAndPlannedFiles) {
   EXPECT_EQ(planner.Plan("/two/b.mov", "_ipod.mp4"), folder + "b_(new)_ipod.mp4");
 }
 
+// What the list shows is what the planner of a run answers, and a claimed name is no longer shown.
+TEST(OutputNaming, ShownNamesAreTheNamesARunPlans) {
+  TTempDir dir;
+  const std::string folder = dir.Path() + "/";
+  std::ofstream(folder + "a_(new).mp4") << "";
+  const std::vector<std::string> sources = {"/one/a.mkv", "/two/a.mov", "/two/b.mov"};
+  const std::vector<std::string> shown = PlanOutputNames(folder, sources, OutputSuffix("mp4"));
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{folder + "a_(new_1).mp4", folder + "a_(new_2).mp4", folder + "b_(new).mp4"}));
+  {
+    TOutputPlanner planner(dir.Path());
+    for (size_t i = 0; i < sources.size(); ++i) EXPECT_EQ(planner.Plan(sources[i], OutputSuffix("mp4")), shown[i]);
+    EXPECT_EQ(PlanOutputNames(folder, {"/one/a.mkv"}, ".mp4").front(), folder + "a_(new_3).mp4");
+  }
+  EXPECT_EQ(PlanOutputNames(folder, {"/one/a.mkv"}, ".mp4").front(), folder + "a_(new_1).mp4");
+}
+
 TEST(OutputNaming, PlannedNamesAreClaimedSoThatTwoRunsNeverShareOne) {
   TTempDir dir;
   const std::string folder = dir.Path() + "/";

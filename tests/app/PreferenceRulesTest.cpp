@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "app/PreferenceRules.h"
+#include "app/Snapshots.h"
+#include "common/Paths.h"
 #include "support/TestSupport.h"
 
 using namespace marvo;
@@ -29,7 +31,9 @@ class PreferenceRulesTest : public ::testing::Test {
 
 TEST_F(PreferenceRulesTest, AFreshInstallationShowsItsDefaults) {
   const TPreferenceValues v = LoadPreferences(Settings);
-  EXPECT_EQ(v.SnapFolder, "/home/someone/videoconverter");
+  // One default: the folder the dialog shows (and its Open opens) is where snapshots go.
+  EXPECT_EQ(v.SnapFolder, DefaultSnapshotFolder());
+  EXPECT_EQ(v.SnapFolder, ReadSnapshotSettings(Settings.Load()).Folder);
   EXPECT_TRUE(v.FullSize && v.SmallSize && v.Bmp && v.Jpg);
   EXPECT_EQ(v.Quality, 30);
   EXPECT_EQ(v.Priority, 1);
@@ -46,7 +50,7 @@ TEST_F(PreferenceRulesTest, DefaultThenOkStoresTheDefaults) {
   EXPECT_EQ(doc.ReadInteger("settings", "snapSmallSize", -1), 0);
   EXPECT_EQ(doc.ReadInteger("settings", "jpgCmp", -1), 20);
   EXPECT_EQ(doc.ReadInteger("settings", "priority", -1), 1);
-  EXPECT_EQ(doc.ReadString("settings", "snapOutPutDir", ""), "/home/someone/videoconverter");
+  EXPECT_EQ(doc.ReadString("settings", "snapOutPutDir", ""), DefaultSnapshotFolder());
   EXPECT_EQ(doc.ReadString("settings", "other", ""), "kept");
   EXPECT_FALSE(LoadPreferences(Settings).QualityEnabled());
 }
@@ -60,7 +64,7 @@ TEST_F(PreferenceRulesTest, OkStoresWhatIsShownAndLoadReadsItBack) {
   Settings.WriteInteger("settings", "jpgCmp", 77);
   StorePreferences(Settings, v);
   const TPreferenceValues back = LoadPreferences(Settings);
-  EXPECT_EQ(back.SnapFolder, "/home/someone/videoconverter");
+  EXPECT_EQ(back.SnapFolder, DefaultSnapshotFolder());
   EXPECT_FALSE(back.SmallSize);
   EXPECT_TRUE(back.FullSize);
   EXPECT_EQ(back.Quality, 77);

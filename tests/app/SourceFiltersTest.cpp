@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
+#include "app/AddReport.h"
 #include "app/SourceFilters.h"
 #include "support/TestSupport.h"
 
@@ -56,14 +58,39 @@ TEST(SourceFilters, PickedFoldersMissingFilesAndDuplicatesAreSkipped) {
   EXPECT_EQ(selected[1].PickIndex, 3) << "the place among all picked files";
 }
 
-TEST(SourceFilters, ADroppedFolderAddsItsAcceptedFilesSortedAfterTheFilesBeforeIt) {
+TEST(SourceFilters, ANamedFolderAddsEveryFileInItAndItsSubfoldersSortedAfterTheFilesBeforeIt) {
   test::TTempDir temp;
   const std::string folder = temp.File("clips");
   std::filesystem::create_directory(folder);
-  std::filesystem::create_directory(folder + "/nested.mp4");
-  for (const char *name : {"b.MP4", "a.avi", "readme.txt", "c.mp3"}) Touch(folder + "/" + name);
+  std::filesystem::create_directories(folder + "/nested.mp4/deeper");
+  for (const char *name : {"b.MP4", "a.avi", "readme.txt", "c.webm", "nested.mp4/e.ogv", "nested.mp4/deeper/d.mkv"})
+    Touch(folder + "/" + name);
+  std::filesystem::create_directory_symlink(folder, folder + "/loop");
   const std::string loose = temp.File("loose.dat");
   Touch(loose);
-  const std::vector<std::string> files = ExpandDroppedPaths({loose, folder, temp.File("gone.mp4")});
-  EXPECT_EQ(files, (std::vector<std::string>{loose, folder + "/a.avi", folder + "/b.MP4", folder + "/c.mp3"}));
+  const TNamedPaths named = ExpandNamedPaths({loose, folder, temp.File("gone.mp4")});
+  const std::vector<std::string> inFolder = {folder + "/a.avi",
+                                             folder + "/b.MP4",
+                                             folder + "/c.webm",
+                                             folder + "/nested.mp4/deeper/d.mkv",
+                                             folder + "/nested.mp4/e.ogv",
+                                             folder + "/readme.txt"};
+  std::vector<std::string> all = {loose};
+  all.insert(all.end(), inFolder.begin(), inFolder.end());
+  EXPECT_EQ(named.Files, all);
+  EXPECT_EQ(named.FromFolders, std::set<std::string>(inFolder.begin(), inFolder.end()));
+  EXPECT_EQ(named.Missing, std::vector<std::string>{temp.File("gone.mp4")});
+}
+
+TEST(SourceFilters, AReasonLosesThePathItRepeats) {
+  struct TCase {
+    const char *Reason, *Expected;
+  };
+  const TCase cases[] = {
+      {"/a/b.avi: Invalid data found when processing input", "Invalid data found when processing input"},
+      {"Could not open file \"/a/b.avi\": No such file", "Could not open file: No such file"},
+      {"no audio or video stream", "no audio or video stream"},
+      {"/a/b.avi", ""},
+  };
+  for (const TCase &c : cases) EXPECT_EQ(ReasonWithoutPath(c.Reason, "/a/b.avi"), c.Expected) << c.Reason;
 }

@@ -1,16 +1,26 @@
 #include <QtTest/qtestspontaneevent.h>
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -174,8 +184,7 @@ class MainWindowTest : public QObject {
     QVERIFY(FRecorder->LastFilters.first().startsWith("所有支持的视频格式 (*.AVI *.AVM *.ASF"));
     QCOMPARE(FRecorder->LastFilters.last(), QString("所有文件 (*.*) (*.*)"));
     QCOMPARE(window.Model().rowCount(), 3);
-    const char *names[] = {"window_h264_aac_(new)_ipod.mp4", "window_mpeg4_aac_(new)_ipod.mp4",
-                           "window_tone_(new)_ipod.mp4"};
+    const char *names[] = {"window_h264_aac_(new).mp4", "window_mpeg4_aac_(new).mp4", "window_tone_(new).mp4"};
     const char *seconds[] = {"3", "2", "5"};
     for (int row = 0; row < 3; ++row) {
       QCOMPARE(Cell(window, row, 0), files[row]);
@@ -242,6 +251,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(message.Caption, QString("Marvo Video Converter"));
     QVERIFY(message.Text.contains(bad + ": "));
     QVERIFY(message.Text.contains(worse + ": "));
+    QCOMPARE(message.Text.count(bad), 1);
+    QCOMPARE(message.Text.count(worse), 1);
     QVERIFY(!message.Text.contains(VideoClip()));
   }
 
@@ -251,14 +262,32 @@ class MainWindowTest : public QObject {
     QVERIFY(QFile::copy(AudioClip(), temp.filePath("clips/b tone.MP3")));
     QVERIFY(QFile::copy(Mpeg4Clip(), temp.filePath("clips/a clip.mp4")));
     QFile(temp.filePath("clips/notes.txt")).open(QIODevice::WriteOnly);
+    // A subfolder's files come too, by what they are rather than by a list of names.
+    QDir(temp.path()).mkpath("clips/more");
+    QVERIFY(QFile::copy(AudioClip(), temp.filePath("clips/more/c tone.webm")));
     TfrmMain &window = OpenWindow();
     Drop({VideoClip(), temp.filePath("clips")});
-    QCOMPARE(window.Model().rowCount(), 3);
+    QCOMPARE(window.Model().rowCount(), 4);
     QCOMPARE(Cell(window, 0, 0), VideoClip());
     QCOMPARE(Cell(window, 1, 0), temp.filePath("clips/a clip.mp4"));
     QCOMPARE(Cell(window, 2, 0), temp.filePath("clips/b tone.MP3"));
+    QCOMPARE(Cell(window, 3, 0), temp.filePath("clips/more/c tone.webm"));
     QCOMPARE(window.Model().List().Row(2).Record.PickIndex, 2);
-    QVERIFY(FRecorder->Messages.empty());
+    // The file that is not media is counted in one message, not named.
+    QCOMPARE(FRecorder->Messages.size(), size_t(1));
+    QVERIFY(FRecorder->Messages[0].Text.contains("1 个文件"));
+    QVERIFY(!FRecorder->Messages[0].Text.contains("notes.txt"));
+
+    // A name on the command line that does not exist is named in the one message of its add.
+    FRecorder->Messages.clear();
+    QSignalSpy added(&window, &TfrmMain::SourcesAdded);
+    const QString gone = temp.filePath("gone.mkv");
+    window.AddSources({gone, temp.filePath("clips")}, true);
+    QVERIFY(added.count() == 1 || added.wait(60000));
+    QCOMPARE(window.Model().rowCount(), 4);
+    QCOMPARE(FRecorder->Messages.size(), size_t(1));
+    QCOMPARE(FRecorder->Messages[0].Text.count(gone), 1);
+    QVERIFY(FRecorder->Messages[0].Text.contains("不存在"));
   }
 
   void RemoveAndClearAtEveryPlace() {
@@ -429,9 +458,164 @@ class MainWindowTest : public QObject {
     // The planned names take the new profile's extension: profile 5 makes MP4 files too, 18 AVI.
     Find<QComboBox>("cbOutputFormat")->setCurrentIndex(18);
     AddThroughDialog({AudioClip()});
-    QCOMPARE(Cell(*FWindow, 0, 3), QString("window_tone_(new)_ipod.avi"));
+    QCOMPARE(Cell(*FWindow, 0, 3), QString("window_tone_(new).avi"));
     QTest::mouseClick(Find<QPushButton>("btnOpen"), Qt::LeftButton);
     QCOMPARE(FRecorder->OpenedUrls.back(), QUrl::fromLocalFile(chosen.path()));
+  }
+
+  // The target column names what Start would write now: the batch's own name (no "_ipod"), the
+  // current profile's extension, and the files and checked rows that are in the way.
+  void TargetsNameWhatStartWouldWriteNow() {
+    QTemporaryDir other;
+    const QString twin = other.filePath("window_tone.mp3");
+    QVERIFY(QFile::copy(AudioClip(), twin));
+    TfrmMain &window = OpenWindow();
+    AddThroughDialog({AudioClip(), twin});
+    QCOMPARE(Cell(window, 0, 3), QString("window_tone_(new).mp4"));
+    QCOMPARE(Cell(window, 1, 3), QString("window_tone_(new_1).mp4"));
+
+    Find<QComboBox>("cbOutputFormat")->setCurrentIndex(18);
+    QCOMPARE(Cell(window, 0, 3), QString("window_tone_(new).avi"));
+    QCOMPARE(Cell(window, 1, 3), QString("window_tone_(new_1).avi"));
+
+    // A file already written takes its name; an unchecked row comes after the checked ones.
+    QFile written(OutputFolder() + "/window_tone_(new).avi");
+    QVERIFY(written.open(QIODevice::WriteOnly));
+    written.close();
+    Find<QComboBox>("cbOutputFormat")->setCurrentIndex(0);
+    Find<QComboBox>("cbOutputFormat")->setCurrentIndex(18);
+    QCOMPARE(Cell(window, 0, 3), QString("window_tone_(new_1).avi"));
+    QCOMPARE(Cell(window, 1, 3), QString("window_tone_(new_2).avi"));
+    QVERIFY(window.Model().setData(window.Model().index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+    QCOMPARE(Cell(window, 1, 3), QString("window_tone_(new_1).avi"));
+    QCOMPARE(Cell(window, 0, 3), QString("window_tone_(new_2).avi"));
+    // Removing a row names the rest again.
+    window.SelectRow(1);
+    QTest::mouseClick(Find<QToolButton>("btnRemove"), Qt::LeftButton);
+    QCOMPARE(window.Model().rowCount(), 1);
+    QCOMPARE(Cell(window, 0, 3), QString("window_tone_(new_1).avi"));
+    QCOMPARE(window.Model().List().Row(0).Record.OutputFile,
+             (OutputFolder() + "/window_tone_(new_1).avi").toStdString());
+  }
+
+  // In every theme the highlighted entry of the open format list is the accent colour with its
+  // text in the accent's text colour, not a blank bar.
+  void TheHighlightedEntryOfADropDownIsReadableInEveryTheme() {
+    TfrmMain &window = OpenWindow();
+    auto *profiles = Find<QComboBox>("cbOutputFormat");
+    for (int theme = 1; theme <= ThemeCount; ++theme) {
+      window.ThemeAction(theme)->setChecked(true);
+      window.ChooseTheme(theme);
+      QCOMPARE(window.CurrentTheme(), theme);
+      profiles->showPopup();
+      QAbstractItemView *view = profiles->view();
+      QTRY_VERIFY(view->isVisible());
+      const QModelIndex entry = view->model()->index(3, 0);
+      view->setCurrentIndex(entry);
+      view->selectionModel()->select(entry, QItemSelectionModel::ClearAndSelect);
+      QApplication::processEvents();
+      const QImage picture = view->viewport()->grab(view->visualRect(entry)).toImage();
+      const TThemeColours colours = ThemeColours(theme);
+      int accent = 0, text = 0;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+          const QRgb pixel = picture.pixel(x, y) & 0xFFFFFF;
+          accent += pixel == colours.Accent;
+          text += pixel == colours.AccentText;
+        }
+      const int all = picture.width() * picture.height();
+      QVERIFY2(accent > all / 2, qPrintable(QString("theme %1: highlight %2 of %3, middle %4")
+                                                .arg(theme)
+                                                .arg(accent)
+                                                .arg(all)
+                                                .arg(picture.pixel(picture.width() / 2, 1), 0, 16)));
+      QVERIFY2(text > 10, qPrintable(QString("theme %1: no text on the highlight").arg(theme)));
+      profiles->hidePopup();
+    }
+  }
+
+  // Each Alt letter of the window belongs to one control or menu; the desktop's keys do what the
+  // commands say.
+  void AcceleratorsAreUniqueAndTheUsualKeysWork() {
+    TfrmMain &window = OpenWindow();
+    QMap<QChar, QString> owners;
+    const auto claim = [&](const QString &text) {
+      const qsizetype at = text.indexOf('&');
+      if (at < 0 || at + 1 >= text.size()) return;
+      const QChar letter = text.at(at + 1).toUpper();
+      QVERIFY2(!owners.contains(letter),
+               qPrintable(QString("Alt+%1: %2 and %3").arg(letter).arg(owners[letter], text)));
+      owners[letter] = text;
+    };
+    for (QAbstractButton *button : window.findChildren<QAbstractButton *>())
+      if (button->isVisible()) claim(button->text());
+    for (QAction *menu : window.menuBar()->actions()) claim(menu->text());
+    QVERIFY(owners.size() >= 8);
+
+    AddThroughDialog({AudioClip(), VideoClip()});
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.FileList()->setFocus();
+    window.SelectRow(0);
+    QTest::keyClick(window.FileList(), Qt::Key_Delete);
+    QCOMPARE(window.Model().rowCount(), 1);
+    QCOMPARE(Cell(window, 0, 0), VideoClip());
+    QSignalSpy added(&window, &TfrmMain::SourcesAdded);
+    FRecorder->FilesToPick.push_back({AudioClip()});
+    QTest::keyClick(window.FileList(), Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(added.wait(60000));
+    QCOMPARE(window.Model().rowCount(), 2);
+    QVERIFY(Find<QAction>("actStart")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Return)));
+    const size_t opened = FRecorder->OpenedUrls.size();
+    QTest::keyClick(window.FileList(), Qt::Key_F1);
+    QCOMPARE(FRecorder->OpenedUrls.size(), opened + 1);
+  }
+
+  // In English the main window, its dialogs and their boxes show no Chinese; in Chinese Qt's own
+  // buttons speak Chinese too.
+  void EachLanguageIsWhole() {
+    const auto chinese = [](const QString &text) {
+      for (const QChar c : text)
+        if (c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) return true;
+      return false;
+    };
+    const auto findChinese = [&](QWidget *root) {
+      QStringList found;
+      QList<QWidget *> widgets = root->findChildren<QWidget *>();
+      widgets << root;
+      for (QWidget *widget : widgets) {
+        QStringList texts = {widget->windowTitle(), widget->toolTip()};
+        if (auto *button = qobject_cast<QAbstractButton *>(widget)) texts << button->text();
+        if (auto *label = qobject_cast<QLabel *>(widget)) texts << label->text();
+        if (auto *group = qobject_cast<QGroupBox *>(widget)) texts << group->title();
+        for (QAction *action : widget->actions()) texts << action->text();
+        if (auto *menu = qobject_cast<QMenu *>(widget)) texts << menu->title();
+        for (const QString &text : texts)
+          if (chinese(text)) found << widget->objectName() + ": " + text;
+      }
+      return found.join("; ");
+    };
+    QVERIFY(InstallTranslation(QLocale(QLocale::English, QLocale::UnitedStates)));
+    TfrmMain &window = OpenWindow();
+    AddThroughDialog({AudioClip()});
+    QCOMPARE(findChinese(&window), QString());
+    QCOMPARE(window.Model().headerData(3, Qt::Horizontal).toString(), QString("Target File"));
+    TfrmPreference preference(&window, &window);
+    preference.show();
+    QCOMPARE(findChinese(&preference), QString());
+    TfrmSettings settings(&window, &window);
+    settings.show();
+    QCOMPARE(findChinese(&settings), QString());
+    // A message box of the window: its text and Qt's own buttons.
+    QMessageBox box(QMessageBox::Question, "x", "x", QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(findChinese(&box), QString());
+    settings.hide();
+    preference.hide();
+
+    QVERIFY(InstallTranslation(QLocale(QLocale::Chinese, QLocale::China)));
+    QMessageBox chineseBox(QMessageBox::Question, "x", "x", QMessageBox::Yes | QMessageBox::No);
+    QVERIFY2(chinese(chineseBox.button(QMessageBox::Yes)->text()),
+             qPrintable(chineseBox.button(QMessageBox::Yes)->text()));
   }
 
   void ThemesSwitchPersistAndSurviveABadStoredIndex() {
@@ -562,13 +746,13 @@ class MainWindowTest : public QObject {
     AddThroughDialog({AudioClip()});
     QCOMPARE(window.Model().rowCount(), 1);
     QCOMPARE(FRecorder->Messages.size(), size_t(1));
-    QCOMPARE(FRecorder->Messages[0].Caption, QString("Warning"));
+    QCOMPARE(FRecorder->Messages[0].Caption, QString("警告"));
     QCOMPARE(FRecorder->Messages[0].Text,
              "无法创建输出目录:/proc/no/such/folder.It will create default directory " + OutputFolder() + "!");
     QCOMPARE(Find<QLineEdit>("edDirectory")->text(), OutputFolder());
     QCOMPARE(QString::fromStdString(Settings().ReadString("settings", "OutPutDir", "")), OutputFolder());
     QCOMPARE(QString::fromStdString(window.Model().List().Row(0).Record.OutputFile),
-             OutputFolder() + "/window_tone_(new)_ipod.mp4");
+             OutputFolder() + "/window_tone_(new).mp4");
 
     // When the default folder cannot be made either, the user is told so.
     FRecorder->Messages.clear();
@@ -674,6 +858,15 @@ class MainWindowTest : public QObject {
     QCOMPARE(FRecorder->OpenedUrls[0].toString(), QString::fromStdString(GlobalObject().HelpPage()));
     QCOMPARE(FRecorder->OpenedUrls[1].toString(), QString::fromStdString(GlobalObject().WebSite()));
     QCOMPARE(FRecorder->OpenedUrls[2].toString(), QString::fromStdString(GlobalObject().SupportPage()));
+    QVERIFY(FRecorder->Messages.empty());
+    // A desktop that opens nothing: the user is told, for the help and for the output folder.
+    FRecorder->OpenUrlWorks = false;
+    Find<QAction>("actHelp")->trigger();
+    QCOMPARE(FRecorder->Messages.size(), size_t(1));
+    QDir().mkpath(OutputFolder());
+    QTest::mouseClick(Find<QPushButton>("btnOpen"), Qt::LeftButton);
+    QCOMPARE(FRecorder->Messages.size(), size_t(2));
+    QVERIFY(FRecorder->Messages[1].Text.contains(OutputFolder()));
   }
 
   void EnglishTextsOutsideChineseLocales() {

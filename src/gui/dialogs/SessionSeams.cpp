@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QMessageBox>
+#include <QRect>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -33,8 +34,17 @@ constexpr char NotificationService[] = "org.freedesktop.Notifications";
 
 bool Ask(QWidget *parent, const QString &caption, const QString &text) {
   if (AskHook()) return AskHook()(parent, caption, text);
-  return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-         QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+  box.setDefaultButton(QMessageBox::No);
+  // Asked right after the window came up, Qt may still take the window for unplaced and put the
+  // box in the middle of the screen: it goes over the middle of the window that asks.
+  if (parent) {
+    box.adjustSize();
+    QRect frame = box.frameGeometry();
+    frame.moveCenter(parent->window()->frameGeometry().center());
+    box.move(frame.topLeft());
+  }
+  return box.exec() == QMessageBox::Yes;
 }
 
 QString PowerOff() {

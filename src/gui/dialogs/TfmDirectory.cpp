@@ -115,8 +115,9 @@ void TfmDirectory::OkClicked() {
     return;
   }
   FChosenFolder.clear();
-  const QMessageBox::Icon icon =
-      refusal == TFolderRefusal::OpticalDisc ? QMessageBox::Information : QMessageBox::Warning;
+  const QMessageBox::Icon icon = refusal == TFolderRefusal::OpticalDisc || refusal == TFolderRefusal::ReadOnlyMount
+                                     ? QMessageBox::Information
+                                     : QMessageBox::Warning;
   ui::ShowMessage(this, icon, QString::fromStdString(GlobalObject().AppName()), RefusalText(refusal));
 }
 
@@ -133,6 +134,8 @@ QString TfmDirectory::RefusalText(TFolderRefusal refusal) const {
   switch (refusal) {
     case TFolderRefusal::OpticalDisc:
       return tr("Output folder cannot be located in CD-ROM.Please select another folder.");
+    case TFolderRefusal::ReadOnlyMount:
+      return tr("此目录所在的文件系统是只读的，无法写入。请选择其他目录。");
     case TFolderRefusal::SystemFolder:
       return tr("系统目录不能用作输出目录，请选择其他目录。");
     case TFolderRefusal::NotWritable:

@@ -8,6 +8,7 @@
 #include "app/GlobalUnit.h"
 #include "gui/dialogs/UiSeams.h"
 #include "probe/CustomAVProbe.h"
+#include "probe/ProbeTexts.h"
 #include "ui_TfrmFileInfo.h"
 
 namespace marvo {
@@ -75,9 +76,15 @@ void TfrmFileInfo::ShowFacts(const TCustomAVProbe &probe) {
   if (probe.IsVideoStream(probe.FirstVideoStream())) {
     const TVideoStreamInfo video = probe.GetVideoInfo(probe.FirstVideoStream());
     FUi->edtResloution->setText(QString("%1x%2").arg(video.Width).arg(video.Height));
-    FUi->edtBitRate->setText(QString::number(video.BitRate));
-    FUi->edtFrameRate->setText(QString::number(video.FrameRateNum));
-    FUi->edtTotalFrame->setText(QString::number(video.FrameRateDen));
+    const TFormatInfo format = probe.GetFormatInfo();
+    const TShownBitRate rate =
+        ShownBitRate(video.BitRate, format.BitRate, probe::GetFileSize(FSourceFile), format.Duration);
+    FUi->edtBitRate->setText(rate.Average ? tr("%1 (平均)").arg(rate.BitsPerSecond)
+                                          : QString::number(rate.BitsPerSecond));
+    // One number, as players and file managers show it; the frames of the whole length beside it.
+    FUi->edtFrameRate->setText(Q(FrameRateText(video.FrameRateNum, video.FrameRateDen)));
+    const int64_t frames = TotalFrames(video.FrameRateNum, video.FrameRateDen, format.Duration);
+    FUi->edtTotalFrame->setText(frames >= 0 ? QString::number(frames) : QString());
   }
   if (probe.IsAudioStream(probe.FirstAudioStream())) {
     const TAudioStreamInfo audio = probe.GetAudioInfo(probe.FirstAudioStream());

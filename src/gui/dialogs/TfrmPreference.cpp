@@ -127,7 +127,7 @@ void TfrmPreference::Browse() {
 // Opens the stored folder, which is what the snapshots go to; the box may show an unsaved Default.
 void TfrmPreference::OpenFolder() {
   const QString folder = QString::fromStdString(
-      SettingsFile().ReadString(settings::Section, settings::SnapOutPutDir, DefaultOutputFolder()));
+      SettingsFile().ReadString(settings::Section, settings::SnapOutPutDir, DefaultSnapshotFolder()));
   if (FUi->edtSnapDirectory->text().size() <= 2) return;
   if (!QFileInfo(folder).isDir()) {
     ui::ShowMessage(this, QMessageBox::Information, QString::fromStdString(GlobalObject().AppName()),

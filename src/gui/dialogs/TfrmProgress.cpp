@@ -1,4 +1,5 @@
 #include "gui/dialogs/TfrmProgress.h"
+#include "gui/dialogs/FolderWarning.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -43,14 +44,16 @@ TBitmap BitmapOf(const QImage &image) {
 
 }  // namespace
 
-QImage FittedPreview(const TBitmap &frame) {
+QImage FittedPreview(const TBitmap &frame, const QMargins &crop) {
   QImage picture(PreviewWidth, PreviewHeight, QImage::Format_RGB888);
   picture.fill(SkyBlue);
   if (frame.Empty()) return picture;
-  const TFitRect fit = FitRect(frame.Width(), frame.Height(), PreviewWidth, PreviewHeight);
+  QRect kept = QRect(0, 0, frame.Width(), frame.Height()).marginsRemoved(crop);
+  if (kept.width() < 2 || kept.height() < 2) kept = QRect(0, 0, frame.Width(), frame.Height());
+  const TFitRect fit = FitRect(kept.width(), kept.height(), PreviewWidth, PreviewHeight);
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QRect(fit.Left, fit.Top, fit.Width, fit.Height), ImageOf(frame));
+  painter.drawImage(QRect(fit.Left, fit.Top, fit.Width, fit.Height), ImageOf(frame), kept);
   return picture;
 }
 
@@ -161,11 +164,15 @@ void TfrmProgress::Resume() {
 
 void TfrmProgress::Repaint() {
   if (!FFrames.Latest(FShown)) return;
-  FUi->imgPreview->setPixmap(QPixmap::fromImage(FittedPreview(FShown)));
+  FUi->imgPreview->setPixmap(QPixmap::fromImage(FittedPreview(FShown, FCrop)));
 }
 
 QImage TfrmProgress::PreviewPicture() const {
-  return FittedPreview(FShown);
+  return FittedPreview(FShown, FCrop);
+}
+
+void TfrmProgress::SetCrop(const QMargins &crop) {
+  FCrop = crop;
 }
 
 void TfrmProgress::TakeSnapshot() {
@@ -180,7 +187,7 @@ void TfrmProgress::TakeSnapshot() {
   TIniFile settings(GlobalObject().SettingsFile());
   try {
     const TSnapshotResult result = WriteSnapshots(full, small, settings);
-    if (!result.Warning.empty()) ui::ShowMessage(this, QMessageBox::Warning, "Warning", Q(result.Warning));
+    if (!result.Warning.empty()) ShowFolderWarning(this, result.Warning);
   } catch (const std::exception &e) {
     ui::ShowMessage(this, QMessageBox::Critical, Q(GlobalObject().AppName()), Q(e.what()));
   }

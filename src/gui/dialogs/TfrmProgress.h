@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMargins>
 #include <QTimer>
 #include <cstdint>
 #include <memory>
@@ -55,8 +56,11 @@ class TfrmProgress : public TThemedDialog {
   bool ShutDownWhenDone() const;
   bool OpenFolderWhenDone() const;
 
-  // The preview's picture: the latest frame fitted into 372 x 210 on sky blue.
+  // The preview's picture: the latest frame, cropped as the running row is, fitted into 372 x 210
+  // on sky blue.
   QImage PreviewPicture() const;
+  // The running row's crop in source pixels: the preview shows what its output will contain.
+  void SetCrop(const QMargins &crop);
   // Saves the switched-on snapshot pictures; tells the user what went wrong.
   void TakeSnapshot();
 
@@ -78,10 +82,12 @@ class TfrmProgress : public TThemedDialog {
   const TFrameCapture &FFrames;
   QTimer FTimer;
   TBitmap FShown;  // the frame last taken from the capture
+  QMargins FCrop;
   bool FEnding = false;
 };
 
-// The frame fitted into the preview area on its sky-blue background.
-QImage FittedPreview(const TBitmap &frame);
+// The frame, less `crop` (source pixels; ignored when it leaves nothing), fitted into the preview
+// area on its sky-blue background.
+QImage FittedPreview(const TBitmap &frame, const QMargins &crop = QMargins());
 
 }  // namespace marvo

@@ -239,7 +239,7 @@ class BatchWindowTest : public QObject {
     VerifyConverted(OutputOf(ToneClip()), 2.0, false);
     QCOMPARE(OutputFiles(), QStringList({BaseName(H264Clip()) + "_(new).mp4", BaseName(Mpeg4Clip()) + "_(new).mp4",
                                          BaseName(ToneClip()) + "_(new).mp4"}));
-    const QStringList percentages = {"100%", "", "100%", "100%"};
+    const QStringList percentages = {"完成", "", "完成", "完成"};
     for (int row = 0; row < 4; ++row) QCOMPARE(window.Model().index(row, 4).data().toString(), percentages[row]);
     QVERIFY(FRecorder->Messages.empty());
 
@@ -269,7 +269,7 @@ class BatchWindowTest : public QObject {
     QVERIFY(probe.Ok && probe.Stream("video"));
     const int frames = 50;
     QVERIFY(std::abs(std::stod(probe.Format.at("duration")) - frames / 25.0) < 0.3);
-    QCOMPARE(window.Model().index(0, 4).data().toString(), QString("100%"));
+    QCOMPARE(window.Model().index(0, 4).data().toString(), QString("完成"));
     QVERIFY(FRecorder->Messages.empty());
   }
 
@@ -298,18 +298,24 @@ class BatchWindowTest : public QObject {
     VerifyConverted(OutputOf(H264Clip()), 2.0);
     VerifyConverted(OutputOf(Mpeg4Clip()), 2.0);
     QCOMPARE(OutputFiles().size(), 2);
-    QCOMPARE(window.Model().index(1, 4).data().toString(), QString());
-    QCOMPARE(window.Model().index(3, 4).data().toString(), QString("100%"));
+    // Each row shows its own end; a failed one says why in its tool tip.
+    const QStringList results = {"完成", "失败", "失败", "完成"};
+    for (int row = 0; row < 4; ++row) QCOMPARE(window.Model().index(row, 4).data().toString(), results[row]);
+    QVERIFY(window.Model().index(1, 4).data(Qt::ToolTipRole).toString().contains(gone));
+    QVERIFY(window.Model().index(2, 4).data(Qt::ToolTipRole).toString().contains(damaged));
+    QVERIFY(window.Model().index(0, 4).data(Qt::ToolTipRole).isNull());
   }
 
   void PauseResumeAndCancelInTheSecondFile() {
     TfrmMain &window = OpenWindow();
-    Add({H264Clip(), LongClip()});
+    Add({H264Clip(), LongClip(), ToneClip()});
     Start();
     QVERIFY(Progress()->isVisible());
     // The main window takes no input during the batch but its close.
     QVERIFY(!window.centralWidget()->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(Figure("lblProgress") == "[2/2]" && !Figure("lblTime").isEmpty(), BatchTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(Figure("lblProgress") == "[2/3]" && !Figure("lblTime").isEmpty(), BatchTimeoutMs);
+    QCOMPARE(window.Model().index(0, 4).data().toString(), QString("完成"));
+    QVERIFY(window.Model().index(1, 4).data().toString().endsWith('%'));
 
     auto *pause = Find<QPushButton>(Progress(), "btnPause");
     auto *resume = Find<QPushButton>(Progress(), "btnResume");
@@ -344,11 +350,51 @@ class BatchWindowTest : public QObject {
     QCOMPARE(OutputFiles(), QStringList{BaseName(H264Clip()) + "_(new).mp4"});
     QVERIFY2(FRecorder->OpenedUrls.empty(), "a cancelled batch runs no after-finish action");
     QVERIFY(FRecorder->Messages.empty());
+    const QStringList results = {"完成", "已取消", "未转换"};
+    for (int row = 0; row < 3; ++row) QCOMPARE(window.Model().index(row, 4).data().toString(), results[row]);
 
-    // The program is ready for the next batch.
+    // The program is ready for the next batch, which starts the column afresh for its own rows only.
     window.Model().SetChecked(1, false);
+    window.Model().SetChecked(2, false);
     RunBatch();
     VerifyConverted(OutputOf(H264Clip(), "new_1"), 2.0);
+    QCOMPARE(window.Model().index(0, 4).data().toString(), QString("完成"));
+    QCOMPARE(window.Model().index(1, 4).data().toString(), QString("已取消"));
+  }
+
+  // An output folder that takes no file fails every row for one cause: one message, and each row
+  // says why in its tool tip. (/proc takes no file even from root.)
+  void RowsFailingForOneCauseAreToldOnce() {
+    TfrmMain &window = OpenWindow();
+    Add({H264Clip(), Mpeg4Clip(), ToneClip()});
+    Settings().WriteString(settings::Section, settings::OutPutDir, "/proc");
+    RunBatch();
+    QCOMPARE(FRecorder->Messages.size(), size_t(1));
+    QVERIFY(FRecorder->Messages[0].Text.contains("/proc"));
+    for (int row = 0; row < 3; ++row) {
+      QCOMPARE(window.Model().index(row, 4).data().toString(), QString("失败"));
+      QCOMPARE(window.Model().index(row, 4).data(Qt::ToolTipRole).toString(), FRecorder->Messages[0].Text);
+    }
+    QVERIFY2(FRecorder->OpenedUrls.empty(), "nothing converted, no folder to show");
+  }
+
+  // A failed last file takes nothing from the files before it: the folder opens and the computer
+  // powers off as asked.
+  void AFailedLastFileStillOpensTheFolderAndPowersOff() {
+    OpenWindow();
+    test::TTempDir temp;
+    const QString gone = QString::fromStdString(temp.File("gone.mkv"));
+    QFile::copy(H264Clip(), gone);
+    Add({H264Clip(), gone});
+    QFile::remove(gone);
+    Start();
+    QSignalSpy ended(&FWindow->Batch(), &TBatchController::BatchEnded);
+    Find<QCheckBox>(Progress(), "ckShutDown")->setChecked(true);
+    QVERIFY(ended.count() == 1 || ended.wait(BatchTimeoutMs));
+    QCOMPARE(FPowerOffs, 1);
+    QCOMPARE(FRecorder->OpenedUrls, std::vector<QUrl>{QUrl::fromLocalFile(OutputFolder())});
+    QCOMPARE(FWindow->Model().index(1, 4).data().toString(), QString("失败"));
+    Find<QCheckBox>(Progress(), "ckShutDown")->setChecked(false);
   }
 
   void PowerOffRunsWhenAskedAndARefusalIsTold() {

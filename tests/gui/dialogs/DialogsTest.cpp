@@ -27,12 +27,15 @@
 #include "app/ProfileCatalogue.h"
 #include "app/SettingsKeys.h"
 #include "app/SkinThemes.h"
+#include "common/Bitmap.h"
+#include "common/Paths.h"
 #include "gui/dialogs/TfmDirectory.h"
 #include "gui/dialogs/TfrmAbout.h"
 #include "gui/dialogs/TfrmCover.h"
 #include "gui/dialogs/TfrmCrop.h"
 #include "gui/dialogs/TfrmFileInfo.h"
 #include "gui/dialogs/TfrmPreference.h"
+#include "gui/dialogs/TfrmProgress.h"
 #include "gui/dialogs/TfrmSettings.h"
 #include "gui/dialogs/TfrmWaterMark.h"
 #include "gui/widgets/LinkLabel.h"
@@ -60,6 +63,12 @@ TIniFile Settings() {
 }
 
 // Users' kinds of files: H.264 with B-frames and AAC in MP4, H.264 alone in Matroska, MP3.
+// Matroska states no bit rate for its streams; NTSC's rate is a fraction.
+std::string MatroskaClip() {
+  return test::Fixture("dialogs_ntsc.mkv",
+                       "-f lavfi -i testsrc2=size=320x240:rate=30000/1001:duration=2 -c:v libx264 -preset ultrafast");
+}
+
 std::string H264AacClip() {
   return test::Fixture("dialogs_h264_aac.mp4",
                        "-f lavfi -i testsrc2=size=320x240:rate=25:duration=3 -f lavfi -i sine=duration=3 "
@@ -132,10 +141,29 @@ class DialogsTest : public QObject {
  private slots:
   void initTestCase() { QVERIFY(LoadLibraries(EngineLibrarySet)); }
 
+  // The progress window pictures what the output will contain: a cropped-off band is not in it.
+  void TheProgressPictureLeavesOutTheCrop() {
+    TBitmap frame(320, 240);
+    frame.Fill(0, 0, 255);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 320; ++x) frame.SetPixel(x, y, 255, 0, 0);
+    const auto redPixels = [](const QImage &picture) {
+      int red = 0;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+          red += qRed(picture.pixel(x, y)) > 200 && qBlue(picture.pixel(x, y)) < 60;
+      return red;
+    };
+    QVERIFY(redPixels(FittedPreview(frame)) > 1000);
+    QCOMPARE(redPixels(FittedPreview(frame, QMargins(0, 40, 0, 0))), 0);
+    // A crop that would leave nothing shows the whole frame rather than nothing.
+    QVERIFY(redPixels(FittedPreview(frame, QMargins(0, 240, 0, 0))) > 1000);
+  }
+
   void FileInformationMatchesFfprobe() {
     TFixedTheme themes;
     TfrmFileInfo dialog(nullptr, &themes);
-    for (const std::string &file : {H264AacClip(), SilentClip(), Mp3Clip()}) {
+    for (const std::string &file : {H264AacClip(), SilentClip(), Mp3Clip(), MatroskaClip()}) {
       const test::TProbeResult facts = test::Probe(file);
       QVERIFY(facts.Ok);
       test::TUiRecorder recorder;
@@ -153,10 +181,19 @@ class DialogsTest : public QObject {
       QCOMPARE(text("edtFormat"), QString::fromStdString(facts.Format.at("format_name")));
       if (const auto *video = facts.Stream("video")) {
         QCOMPARE(text("edtResloution"), QString::fromStdString(video->at("width") + "x" + video->at("height")));
-        const std::string rate = video->at("r_frame_rate");
-        QCOMPARE(text("edtFrameRate") + "/" + text("edtTotalFrame"), QString::fromStdString(rate));
-        if (video->count("bit_rate") && video->at("bit_rate") != "N/A")
+        // The frame rate as one number (29.97, 25), the frames of the whole length beside it.
+        const QStringList rate = QString::fromStdString(video->at("r_frame_rate")).split('/');
+        const double fps = rate[0].toDouble() / rate[1].toDouble();
+        QCOMPARE(text("edtFrameRate").toDouble(), std::round(fps * 1000) / 1000);
+        QVERIFY(!text("edtFrameRate").contains('/'));
+        QVERIFY(std::abs(text("edtTotalFrame").toLongLong() - std::llround(fps * us / 1e6)) <= 1);
+        if (video->count("bit_rate") && video->at("bit_rate") != "N/A") {
           QCOMPARE(text("edtBitRate"), QString::fromStdString(video->at("bit_rate")));
+        } else {
+          // No rate of its own: the file's average, said to be one.
+          QVERIFY2(text("edtBitRate").endsWith("(平均)"), qPrintable(text("edtBitRate")));
+          QVERIFY(text("edtBitRate").section(' ', 0, 0).toLongLong() > 1000);
+        }
       } else {
         for (const char *edit : {"edtResloution", "edtBitRate", "edtFrameRate", "edtTotalFrame"})
           QVERIFY2(text(edit).isEmpty(), edit);
@@ -240,7 +277,7 @@ class DialogsTest : public QObject {
          {{"/", "ext4", false}, {"/tmp", "udf", false}},
          true,
          TFolderRefusal::OpticalDisc},
-        {"read-only mount", folder, {{"/", "ext4", true}}, true, TFolderRefusal::OpticalDisc},
+        {"read-only mount", folder, {{"/", "ext4", true}}, true, TFolderRefusal::ReadOnlyMount},
         {"a later mount over a read-only one",
          folder,
          {{"/", "ext4", true}, {"/", "overlay", false}},
@@ -296,6 +333,12 @@ class DialogsTest : public QObject {
          true,
          QMessageBox::Information,
          "Output folder cannot be located in CD-ROM.Please select another folder."},
+        {"read-only mount",
+         temp.path(),
+         {{"/", "ext4", true}},
+         true,
+         QMessageBox::Information,
+         "此目录所在的文件系统是只读的，无法写入。请选择其他目录。"},
         {"system folder",
          "/proc",
          {{"/", "ext4", false}},
@@ -405,7 +448,7 @@ class DialogsTest : public QObject {
     QCOMPARE(dialog.windowTitle(), QString("选项"));
     QCOMPARE(dialog.size(), QSize(468, 383));
     QCOMPARE(dialog.styleSheet(), QString::fromStdString(ThemeStyleSheet(4)));
-    QCOMPARE(Child<QLineEdit>(&dialog, "edtSnapDirectory")->text(), test::ScratchHome() + "/videoconverter");
+    QCOMPARE(Child<QLineEdit>(&dialog, "edtSnapDirectory")->text(), QString::fromStdString(DefaultSnapshotFolder()));
     for (const char *box : {"ckSmallSize", "ckFullSize", "ckBmp", "ckJpg"})
       QVERIFY2(Child<QCheckBox>(&dialog, box)->isChecked(), box);
     QCOMPARE(Child<QSpinBox>(&dialog, "spedCmp")->value(), 30);
@@ -482,8 +525,8 @@ class DialogsTest : public QObject {
     for (const TKey &key : {TKey{settings::SnapBmp, 1}, TKey{settings::SnapJpg, 0}, TKey{settings::SnapFullSize, 1},
                             TKey{settings::SnapSmallSize, 0}, TKey{settings::JpgCmp, 20}, TKey{settings::Priority, 1}})
       QVERIFY2(stored.ReadInteger(settings::Section, key.Key, -1) == key.Value, key.Key);
-    QCOMPARE(stored.ReadString(settings::Section, settings::SnapOutPutDir, ""),
-             (test::ScratchHome() + "/videoconverter").toStdString());
+    // The folder snapshots go to without a stored one.
+    QCOMPARE(stored.ReadString(settings::Section, settings::SnapOutPutDir, ""), DefaultSnapshotFolder());
   }
 
   void PreferenceOpenShowsTheStoredFolderOrSaysItIsMissing() {
@@ -630,7 +673,7 @@ class DialogsTest : public QObject {
     record.SourceFile = test::PortraitClip(270);
     TFixedTheme themes;
     TfrmCrop dialog(nullptr, &themes);
-    dialog.SetRecord(&record);
+    dialog.SetRecord(record);
     dialog.show();
     QVERIFY(dialog.Loaded());
     const TRectI picture = dialog.Picture();
@@ -643,8 +686,9 @@ class DialogsTest : public QObject {
 
     Child<QSpinBox>(&dialog, "spedRight")->setValue(picture.Width / 2);
     Click(&dialog, "btnOk");
-    QVERIFY2(std::abs(record.CropRight - 90) <= 2, qPrintable(QString::number(record.CropRight)));
-    QCOMPARE(record.CropTop + record.CropBottom + record.CropLeft, 0);
+    const TlvFilesRecord &cropped = *dialog.Record();
+    QVERIFY2(std::abs(cropped.CropRight - 90) <= 2, qPrintable(QString::number(cropped.CropRight)));
+    QCOMPARE(cropped.CropTop + cropped.CropBottom + cropped.CropLeft, 0);
   }
 
   void CropOddMarginsComeBackEvenAndCancelKeepsTheRecord() {

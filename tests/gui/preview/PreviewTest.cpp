@@ -27,6 +27,7 @@
 #include "gui/SourceListModel.h"
 #include "gui/TfrmMain.h"
 #include "gui/Translations.h"
+#include "gui/dialogs/SessionSeams.h"
 #include "gui/dialogs/TfrmTrim.h"
 #include "gui/dialogs/UiSeams.h"
 #include "gui/widgets/PlayerPanel.h"
@@ -323,6 +324,49 @@ class PreviewTest : public QObject {
     QVERIFY(!test::IsPlaying(Player()));
   }
 
+  // Removing another row leaves the preview alone; removing the row that plays stops it. Clear
+  // asks first when the list is long, and a No keeps the list.
+  void RemovingThePlayingRowStopsAndALongClearAsksFirst() {
+    test::TTempDir copies;
+    const QString third = QString::fromStdString(copies.File("third.mp4"));
+    QVERIFY(QFile::copy(ShortClip(), third));
+    TfrmMain &window = OpenWindow();
+    AddThroughDialog({ShortClip(), LongClip(), third});
+    window.SelectRow(1);
+    Click("imgbtnPlay");
+    WaitForOpen();
+    QCOMPARE(test::PlayingFile(Player()), LongClip());
+    window.SelectRow(0);
+    QTest::mouseClick(Find<QToolButton>("btnRemove"), Qt::LeftButton);
+    QVERIFY(!Pane().Stopped());
+    QCOMPARE(window.SelectedRow(), 0);
+    QTest::mouseClick(Find<QToolButton>("btnRemove"), Qt::LeftButton);
+    QVERIFY(Pane().Stopped());
+    QVERIFY(!test::IsPlaying(Player()));
+    QCOMPARE(window.Model().rowCount(), 1);
+
+    QStringList many;
+    for (int i = 0; i < 6; ++i) {
+      many << QString::fromStdString(copies.File(QString("copy%1.mp4").arg(i).toStdString()));
+      QVERIFY(QFile::copy(ShortClip(), many.back()));
+    }
+    AddThroughDialog(many);
+    QStringList asked;
+    bool answer = false;
+    ui::SetAskHook([&](QWidget *, const QString &, const QString &text) {
+      asked << text;
+      return answer;
+    });
+    QTest::mouseClick(Find<QToolButton>("btnClear"), Qt::LeftButton);
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(asked[0].contains("7"));
+    QCOMPARE(window.Model().rowCount(), 7);
+    answer = true;
+    QTest::mouseClick(Find<QToolButton>("btnClear"), Qt::LeftButton);
+    QCOMPARE(window.Model().rowCount(), 0);
+    ui::SetAskHook({});
+  }
+
   void ADragOfTheTrackBarScrubsAndSeeksExactlyOnRelease() {
     OpenWindow();
     AddThroughDialog({LongClip()});
@@ -402,11 +446,14 @@ class PreviewTest : public QObject {
       QVERIFY(!Pane().TrackBar()->isEnabled());
       QVERIFY2(Memo().size() > before.size(), "the reason is in the memo");
       QVERIFY(Memo().mid(before.size()).contains(row == 0 ? gone : damaged));
+      // The memo is hidden; the line under the preview is not.
+      QVERIFY2(Pane().StatusText().contains(row == 0 ? gone : damaged), qPrintable(Pane().StatusText()));
     }
-    // The pane stays usable.
+    // The pane stays usable, and a new Play clears the line.
     window.SelectRow(2);
     Click("imgbtnPlay");
     QVERIFY(test::IsPlaying(Player()));
+    QCOMPARE(Pane().StatusText(), QString());
     ExpectButtons(false, true, true);
   }
 

@@ -39,7 +39,7 @@ TUiRecorder::TUiRecorder() {
   });
   ui::SetOpenUrlHook([this](const QUrl &url) {
     OpenedUrls.push_back(url);
-    return true;
+    return OpenUrlWorks;
   });
 }
 

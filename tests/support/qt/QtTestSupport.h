@@ -42,6 +42,7 @@ class TUiRecorder {
 
   std::vector<TShownMessage> Messages;
   std::vector<QUrl> OpenedUrls;
+  bool OpenUrlWorks = true;  // false: as on a desktop without a file manager or browser
   // What the next open dialogs answer, one list per dialog; an empty list is a cancel.
   std::vector<QStringList> FilesToPick;
   QStringList LastFilters;
