@@ -111,6 +111,13 @@ class TfrmMain : public QMainWindow, public TThemeSource {
 
   void SetUpWidgets();
   void SetUpPreview();
+  // The window grows from its designed size; the list and the preview share the room (MainWindowShape.cpp).
+  void MakeResizable();
+  // The place, size, splitter and column widths the user left, from the settings file, and back.
+  void RestoreShape();
+  void SaveShape();
+  void ShowColumnWidths();
+  void ColumnResized();
   void ConnectCommands();
   void RunShowSteps();
   void FillProfileBox();
@@ -162,6 +169,8 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   int FTheme = 1;
   bool FProfileFileChecked = false;
   bool FColumnsShown = false;
+  // The list's column widths as the user left them; the defaults until then.
+  std::vector<int> FColumnWidths;
   // Sources on their way through the duration reader, so that a second add skips them.
   std::set<std::string> FPendingSources;
   // The adds still running, oldest first.
