@@ -5,8 +5,10 @@
 #include <QBoxLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMenu>
 #include <QScreen>
 #include <QSplitter>
+#include <algorithm>
 
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
@@ -14,6 +16,7 @@
 #include "app/WindowPlacement.h"
 #include "gui/FileListView.h"
 #include "gui/PreviewPane.h"
+#include "gui/SourceListModel.h"
 #include "gui/TfrmMain.h"
 #include "gui/widgets/PlayerPanel.h"
 #include "ui_TfrmMain.h"
@@ -60,7 +63,14 @@ void TfrmMain::MakeResizable() {
   panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   if (auto *pane = qobject_cast<QBoxLayout *>(FPreview->layout())) pane->setStretchFactor(panel, 1);
   FColumnWidths = DefaultColumnWidths();
-  connect(FUi->lvFiles->header(), &QHeaderView::sectionResized, this, &TfrmMain::ColumnResized);
+  QHeaderView *header = FUi->lvFiles->header();
+  connect(header, &QHeaderView::sectionResized, this, &TfrmMain::ColumnResized);
+  FHeaderMenu = new QMenu(this);
+  FHeaderMenu->setObjectName("pmColumns");
+  connect(FHeaderMenu, &QMenu::aboutToShow, this, &TfrmMain::FillHeaderMenu);
+  header->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(header, &QWidget::customContextMenuRequested, this,
+          [this, header](const QPoint &position) { FHeaderMenu->popup(header->mapToGlobal(position)); });
 }
 
 void TfrmMain::RestoreShape() {
@@ -92,8 +102,34 @@ void TfrmMain::SaveShape() {
 
 void TfrmMain::ShowColumnWidths() {
   const std::vector<int> widths = FColumnWidths;
-  for (int column = 0; column < TSourceList::ColumnCount && column < static_cast<int>(widths.size()); ++column)
-    FUi->lvFiles->setColumnWidth(column, widths[column]);
+  QHeaderView *header = FUi->lvFiles->header();
+  for (int column = 0; column < TSourceList::ColumnCount && column < static_cast<int>(widths.size()); ++column) {
+    // The source column is never hidden: it holds the row's check box.
+    const bool hidden = widths[column] <= 0 && column != TSourceList::colSource;
+    header->setSectionHidden(column, hidden);
+    if (!hidden) header->resizeSection(column, std::max(widths[column], header->minimumSectionSize()));
+  }
+}
+
+void TfrmMain::FillHeaderMenu() {
+  FHeaderMenu->clear();
+  const QHeaderView *header = FUi->lvFiles->header();
+  for (int column = 0; column < TSourceList::ColumnCount; ++column) {
+    if (column == TSourceList::colSource) continue;
+    QAction *item = FHeaderMenu->addAction(FModel->headerData(column, Qt::Horizontal).toString());
+    item->setCheckable(true);
+    item->setChecked(!header->isSectionHidden(column));
+    item->setEnabled(FColumnsShown);
+    connect(item, &QAction::triggered, this, [this, column] { ToggleColumn(column); });
+  }
+}
+
+void TfrmMain::ToggleColumn(int column) {
+  QHeaderView *header = FUi->lvFiles->header();
+  if (!FColumnsShown || column <= TSourceList::colSource || column >= header->count()) return;
+  if (!header->isSectionHidden(column)) return header->hideSection(column);
+  header->showSection(column);
+  header->resizeSection(column, TSourceList::ShownColumnWidth(column));
 }
 
 void TfrmMain::ColumnResized() {
@@ -102,7 +138,7 @@ void TfrmMain::ColumnResized() {
   if (!FColumnsShown || header->count() != TSourceList::ColumnCount) return;
   FColumnWidths.clear();
   for (int column = 0; column < TSourceList::ColumnCount; ++column)
-    FColumnWidths.push_back(header->sectionSize(column));
+    FColumnWidths.push_back(header->isSectionHidden(column) ? 0 : header->sectionSize(column));
 }
 
 }  // namespace marvo

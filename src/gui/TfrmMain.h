@@ -82,6 +82,7 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   // Files given to AddSources whose rows have not been decided yet.
   int PendingFiles() const;
   QMenu *ListMenu() const { return FListMenu; }
+  QMenu *HeaderMenu() const { return FHeaderMenu; }
   QAction *ThemeAction(int theme) const;
   TfmDirectory *DirectoryChooser() const { return FDirectory; }
   // The dialogs, made on their first use; nullptr before.
@@ -118,6 +119,9 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   void SaveShape();
   void ShowColumnWidths();
   void ColumnResized();
+  // The list header's menu: shows or hides the columns other than the source.
+  void FillHeaderMenu();
+  void ToggleColumn(int column);
   void ConnectCommands();
   void RunShowSteps();
   void FillProfileBox();
@@ -146,6 +150,7 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   std::unique_ptr<TBatchController> FBatch;
   TSourceListModel *FModel = nullptr;
   QMenu *FListMenu = nullptr;
+  QMenu *FHeaderMenu = nullptr;
   QAction *FListCrop = nullptr;
   QAction *FListTrim = nullptr;
   QAction *FListWatermark = nullptr;

@@ -2,26 +2,35 @@
 // list and the preview take the room, and the place, size, splitter and column widths the user left
 // come back at the next start (unless the screens can no longer show them).
 
+#include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <cstdlib>
 #include <memory>
 
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
 #include "app/SettingsKeys.h"
+#include "app/SourceList.h"
 #include "gui/FileListView.h"
 #include "gui/MarvoApplication.h"
 #include "gui/PreviewPane.h"
 #include "gui/QtDispatcher.h"
 #include "gui/SourceListModel.h"
 #include "gui/TfrmMain.h"
+#include "gui/dialogs/TfrmCrop.h"
+#include "gui/dialogs/TfrmTrim.h"
 #include "gui/widgets/PlayerPanel.h"
+#include "gui/widgets/RectTracker.h"
 #include "support/TestSupport.h"
 #include "support/qt/QtTestSupport.h"
 
@@ -187,6 +196,96 @@ class WindowShapeTest : public QObject {
     TfrmMain &maximised = Reopen();
     QVERIFY(maximised.isMaximized());
     QCOMPARE(Settings().ReadString(settings::Section, settings::MainWindow, ""), std::string("12,24,790,560"));
+  }
+
+  void TheFolderColumnIsShownFromTheHeaderMenuAndKept() {
+    TfrmMain &window = OpenWindow();
+    AddClip();
+    QHeaderView *header = window.FileList()->header();
+    QVERIFY(header->isSectionHidden(TSourceList::colFolder));
+    const auto item = [&window](const QString &caption) -> QAction * {
+      emit window.HeaderMenu()->aboutToShow();
+      for (QAction *action : window.HeaderMenu()->actions())
+        if (action->text() == caption) return action;
+      return nullptr;
+    };
+    // Each opening of the menu makes its items anew.
+    QVERIFY2(!item("来源"), "the source column, with the check box, is always there");
+    QAction *folder = item("文件夹");
+    QVERIFY(folder && folder->isCheckable() && !folder->isChecked());
+    folder->trigger();
+    QVERIFY(!header->isSectionHidden(TSourceList::colFolder));
+    QCOMPARE(header->sectionSize(TSourceList::colFolder), TSourceList::ShownColumnWidth(TSourceList::colFolder));
+    QCOMPARE(window.Model().index(0, TSourceList::colFolder).data().toString(), QFileInfo(Clip()).absolutePath());
+    item("进度")->trigger();
+    QVERIFY(header->isSectionHidden(TSourceList::colProgress));
+
+    TfrmMain &again = Reopen();
+    AddClip();
+    header = again.FileList()->header();
+    QVERIFY(!header->isSectionHidden(TSourceList::colFolder));
+    QCOMPARE(header->sectionSize(TSourceList::colFolder), TSourceList::ShownColumnWidth(TSourceList::colFolder));
+    QVERIFY(header->isSectionHidden(TSourceList::colProgress));
+    QCOMPARE(again.FileList()->columnWidth(TSourceList::colSource), 140);
+  }
+
+  // The crop keeps naming the same source pixels however the picture is drawn, and each dialog
+  // opens at the size it was closed at.
+  void TheCropAndTrimPicturesGrowWithTheirDialogsAndKeepTheirSize() {
+    TfrmMain &window = OpenWindow();
+    AddClip();
+    TlvFilesRecord record = window.Model().List().Row(0).Record;
+    record.CropTop = record.CropBottom = 40;
+    record.CropLeft = 64;
+    record.CropRight = 32;
+    QSize closedAt;
+    {
+      TfrmCrop crop(&window, &window);
+      crop.SetRecord(record);
+      crop.open();
+      QTRY_VERIFY_WITH_TIMEOUT(crop.Loaded(), 30000);
+      const QSize designed = crop.size();
+      QCOMPARE(crop.minimumSize(), designed);
+      const TRectI before = crop.Picture();
+      const QRect trackerBefore = crop.Tracker()->geometry();
+      crop.resize(designed + QSize(400, 300));
+      QApplication::processEvents();
+      QVERIFY2(crop.Picture().Width > before.Width && crop.Picture().Height > before.Height, "the picture grew");
+      QCOMPARE(crop.Preview().size(), test::FindChild<QLabel>(&crop, "imgPreview")->size());
+      QVERIFY(crop.Tracker()->geometry().width() > trackerBefore.width());
+      // A drag of the dialog's corner is many small resizes: the crop does not creep.
+      for (int step = 0; step < 20; ++step) {
+        crop.resize(designed + QSize(step * 7, step * 5));
+        QApplication::processEvents();
+      }
+      closedAt = crop.size();
+      test::FindChild<QPushButton>(&crop, "btnOk")->click();
+      QVERIFY(crop.Record());
+      QCOMPARE(crop.Record()->CropTop, 40);
+      QCOMPARE(crop.Record()->CropBottom, 40);
+      QCOMPARE(crop.Record()->CropLeft, 64);
+      QCOMPARE(crop.Record()->CropRight, 32);
+    }
+    QCOMPARE(TfrmCrop(&window, &window).size(), closedAt);
+
+    TfrmTrim trim(&window, &window, *FDispatcher);
+    trim.SetRecord(record);
+    trim.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!trim.Opening() && trim.PreviewPanel()->Frame(), 30000);
+    TPlayerPanel *panel = trim.PreviewPanel();
+    const QSize panelBefore = panel->size();
+    trim.resize(trim.size() + QSize(150, 100));
+    QApplication::processEvents();
+    QVERIFY2(panel->width() > panelBefore.width() && panel->height() > panelBefore.height(), "the picture grew");
+    // The player fits its pictures into the grown panel, keeping their shape (the clip is 4:3).
+    QTRY_VERIFY_WITH_TIMEOUT(
+        panel->Frame() && panel->Frame()->AreaWidth == panel->width() && panel->Frame()->AreaHeight == panel->height(),
+        10000);
+    const TBitmap &picture = panel->Frame()->Picture;
+    QVERIFY(std::abs(picture.Width() * 3 - picture.Height() * 4) <= 8);
+    closedAt = trim.size();
+    trim.reject();
+    QCOMPARE(TfrmTrim(&window, &window, *FDispatcher).size(), closedAt);
   }
 
   void AShapeNoScreenCanShowFallsBackToTheDesignedSizeCentred() {
