@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Pictures of the real program's windows under a virtual X server, into build/screenshots/: the
 # main window with three clips in its list in each of the seven colour themes and both languages,
-# the main window while its preview plays the first clip, the folder chooser, the about box, the
-# preferences, profile settings, crop, file information, watermark and trim dialogs (the trim dialog
-# playing the clip), the open format list and an open list of the profile settings in every theme,
-# and the splash. A fresh settings folder is used every time.
+# maximised on the 1920x1080 screen, and while its preview plays the first clip, the folder
+# chooser, the about box, the preferences, profile settings, crop, file information, watermark and
+# trim dialogs (the trim dialog playing the clip), the open format list and an open list of the
+# profile settings in every theme, and the splash; then all of them again at a scale factor of 2
+# (a HiDPI desktop) into scale2/. A fresh settings folder is used every time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -27,6 +28,13 @@ make_clip "concert.mp3" -f lavfi -i sine=frequency=220:duration=200 -c:a libmp3l
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 # The preview plays silently: a screenshot run has no use for sound and may have no sound device.
-HOME="$home" MARVO_CONFIG_DIR="$home/config" SDL_AUDIODRIVER=dummy \
-  xvfb-run -a -s "-screen 0 1280x800x24" build/bin/marvovideoconverter --screenshots "$out" \
-  "$PWD/$clips/Holiday by the sea.mkv" "$PWD/$clips/家庭录像 2023.mp4" "$PWD/$clips/concert.mp3"
+# A full HD screen; then the same screen at a scale factor of 2 (a HiDPI desktop), into scale2/.
+shoot() {
+  local folder=$1; shift
+  rm -rf "$home/config"
+  env HOME="$home" MARVO_CONFIG_DIR="$home/config" SDL_AUDIODRIVER=dummy "$@" \
+    xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/marvovideoconverter --screenshots "$folder" \
+    "$PWD/$clips/Holiday by the sea.mkv" "$PWD/$clips/家庭录像 2023.mp4" "$PWD/$clips/concert.mp3"
+}
+shoot "$out"
+shoot "$out/scale2" QT_SCALE_FACTOR=2

@@ -869,6 +869,10 @@
         <source>进度</source>
         <translation>Progress</translation>
     </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
 </context>
 <context>
     <name>marvo::TfmDirectory</name>

@@ -23,4 +23,12 @@ inline constexpr bool SnapFlagDefault = true;
 inline constexpr char JpgCmp[] = "jpgCmp";  // JPEG quality 1..100
 inline constexpr int JpgCmpDefault = 30;
 
+// The shape of the resizable windows as the user left them (see app/WindowPlacement.h).
+inline constexpr char MainWindow[] = "mainWindow";                    // "x,y,w,h" when not maximised
+inline constexpr char MainWindowMaximized[] = "mainWindowMaximized";  // flag
+inline constexpr char MainSplitter[] = "mainSplitter";                // list and preview widths
+inline constexpr char ListColumns[] = "listColumns";                  // the source list's column widths
+inline constexpr char CropDialogSize[] = "cropDialog";                // "w,h"
+inline constexpr char TrimDialogSize[] = "trimDialog";                // "w,h"
+
 }  // namespace marvo::settings

@@ -10,6 +10,16 @@ std::string TSourceRow::OutputName() const {
   return ExtractFileName(Record.OutputFile);
 }
 
+std::string TSourceRow::SourceName() const {
+  return ExtractFileName(Record.SourceFile);
+}
+
+std::string TSourceRow::SourceFolder() const {
+  std::string folder = ExtractFilePath(Record.SourceFile);
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
 int TSourceRow::TrimmedSeconds() const {
   if (Record.TrimLength > 0) return Record.TrimLength / 1000;
   // A start without a length converts from there to the end.
@@ -17,7 +27,11 @@ int TSourceRow::TrimmedSeconds() const {
 }
 
 int TSourceList::ColumnWidth(int column) {
-  static constexpr int widths[ColumnCount] = {140, 70, 90, 120, 60};
+  return column == colFolder ? 0 : ShownColumnWidth(column);
+}
+
+int TSourceList::ShownColumnWidth(int column) {
+  static constexpr int widths[ColumnCount] = {140, 70, 90, 120, 60, 200};
   return column >= 0 && column < ColumnCount ? widths[column] : 0;
 }
 

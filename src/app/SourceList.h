@@ -20,6 +20,9 @@ struct TSourceRow {
 
   // The planned output's file name, as the target column shows it.
   std::string OutputName() const;
+  // The source's file name and its folder, as the source and folder columns show them.
+  std::string SourceName() const;
+  std::string SourceFolder() const;
   // Whole seconds left after trimming: the trim length when one is set, else the source's length
   // from the trim start on.
   int TrimmedSeconds() const;
@@ -34,9 +37,14 @@ struct TSourceRow {
 // its own copy, written back through the Id afterwards (a row gone by then is left alone).
 class TSourceList {
  public:
-  static constexpr int ColumnCount = 5;
-  // Widths of the columns source, length, trimmed length, target and progress.
+  // The columns in the model's order. The folder column came last, so that the others kept their
+  // places; it is hidden until the user shows it from the header's menu.
+  enum TColumn { colSource = 0, colLength, colTrimmed, colTarget, colProgress, colFolder };
+  static constexpr int ColumnCount = 6;
+  // The widths the columns first show at; 0 for a column hidden at first.
   static int ColumnWidth(int column);
+  // The width a hidden column gets when it is shown.
+  static int ShownColumnWidth(int column);
 
   int Count() const { return static_cast<int>(FRows.size()); }
   bool Empty() const { return FRows.empty(); }

@@ -72,6 +72,21 @@ bool SaveDialog(QDialog &dialog, const QString &file) {
   return saved;
 }
 
+// The main window maximised on its screen. Without a window manager (a bare X server) nobody acts
+// on the request, so the window is given the screen's area itself.
+bool SaveMaximised(TfrmMain &window, const QString &file) {
+  const QRect before = window.geometry();
+  window.showMaximized();
+  Settle();
+  QScreen *screen = window.screen();
+  if (screen && window.geometry() != screen->availableGeometry()) window.setGeometry(screen->availableGeometry());
+  const bool saved = Save(&window, file);
+  window.showNormal();
+  window.setGeometry(before);
+  Settle();
+  return saved;
+}
+
 // The dialogs of the first row (a video clip) and the settings dialogs.
 bool SaveDialogs(TfrmMain &window, TMainThreadDispatcher &dispatcher, const QString &folder, const QString &language) {
   const auto name = [&](const char *dialog) { return QString("%1/%2-%3.png").arg(folder, dialog, language); };
@@ -205,6 +220,7 @@ int RunScreenshotTour(TMainThreadDispatcher &dispatcher, const QString &folder, 
       ok = Save(&window, QString("%1/main-%2-theme%3.png").arg(folder, language).arg(theme)) && ok;
     }
     ok = SavePopups(window, folder, language) && ok;
+    ok = SaveMaximised(window, QString("%1/main-%2-maximised.png").arg(folder, language)) && ok;
     window.Preview()->PlayPreview();
     SettleUntilShown(window.Preview()->Panel());
     ok = Save(&window, QString("%1/main-%2-playing.png").arg(folder, language)) && ok;

@@ -1,5 +1,7 @@
 #include "gui/SourceListModel.h"
 
+#include "common/ClockText.h"
+
 namespace marvo {
 
 TSourceListModel::TSourceListModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -21,7 +23,7 @@ void TSourceListModel::SetProgress(uint64_t id, const std::string &text, const s
   if (row < 0 || (FList.Row(row).Progress == text && FList.Row(row).ProgressTip == tip)) return;
   FList.Row(row).Progress = text;
   FList.Row(row).ProgressTip = tip;
-  const QModelIndex cell = index(row, TSourceList::ColumnCount - 1);
+  const QModelIndex cell = index(row, TSourceList::colProgress);
   emit dataChanged(cell, cell);
 }
 
@@ -37,21 +39,29 @@ QVariant TSourceListModel::data(const QModelIndex &index, int role) const {
   if (!index.isValid() || !FList.ValidIndex(index.row())) return {};
   const TSourceRow &row = FList.Row(index.row());
   if (role == Qt::CheckStateRole && index.column() == 0) return row.Checked ? Qt::Checked : Qt::Unchecked;
-  if (role == Qt::ToolTipRole && index.column() == 0) return QString::fromStdString(row.Record.SourceFile);
-  if (role == Qt::ToolTipRole && index.column() == TSourceList::ColumnCount - 1 && !row.ProgressTip.empty())
+  // The name tells the files apart at a glance; the whole path is a hover away.
+  if (role == Qt::ToolTipRole && index.column() == TSourceList::colSource)
+    return QString::fromStdString(row.Record.SourceFile);
+  const bool length = index.column() == TSourceList::colLength || index.column() == TSourceList::colTrimmed;
+  if (role == Qt::TextAlignmentRole && length) return int(Qt::AlignRight | Qt::AlignVCenter);
+  if (role == SortRole && length)
+    return index.column() == TSourceList::colLength ? row.Record.Duration : row.TrimmedSeconds();
+  if (role == Qt::ToolTipRole && index.column() == TSourceList::colProgress && !row.ProgressTip.empty())
     return QString::fromStdString(row.ProgressTip);
-  if (role != Qt::DisplayRole) return {};
+  if (role != Qt::DisplayRole && role != SortRole) return {};
   switch (index.column()) {
-    case 0:
-      return QString::fromStdString(row.Record.SourceFile);
-    case 1:
-      return QString::number(row.Record.Duration);
-    case 2:
-      return QString::number(row.TrimmedSeconds());
-    case 3:
+    case TSourceList::colSource:
+      return QString::fromStdString(row.SourceName());
+    case TSourceList::colLength:
+      return QString::fromStdString(FormatClock(row.Record.Duration));
+    case TSourceList::colTrimmed:
+      return QString::fromStdString(FormatClock(row.TrimmedSeconds()));
+    case TSourceList::colTarget:
       return QString::fromStdString(row.OutputName());
-    case 4:
+    case TSourceList::colProgress:
       return QString::fromStdString(row.Progress);
+    case TSourceList::colFolder:
+      return QString::fromStdString(row.SourceFolder());
     default:
       return {};
   }
@@ -76,6 +86,8 @@ QVariant TSourceListModel::headerData(int section, Qt::Orientation orientation, 
       return tr("目标文件");
     case 4:
       return tr("进度");
+    case 5:
+      return tr("文件夹");
     default:
       return {};
   }

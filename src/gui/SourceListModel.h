@@ -14,6 +14,10 @@ class TSourceListModel : public QAbstractTableModel {
  public:
   explicit TSourceListModel(QObject *parent = nullptr);
 
+  // What a sort by a column compares: the lengths as numbers of seconds, the other columns as
+  // their texts.
+  static constexpr int SortRole = Qt::UserRole;
+
   const TSourceList &List() const { return FList; }
   // A row's record for a change made at once (call RowChanged afterwards). Never kept across an
   // event loop: a dialog edits a copy and hands it back with WriteRecord.

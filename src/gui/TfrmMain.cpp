@@ -48,9 +48,6 @@ namespace marvo {
 
 namespace {
 
-constexpr int ClientWidth = 760;
-constexpr int ClientHeight = 519;
-
 QString Q(const std::string &text) {
   return QString::fromStdString(text);
 }
@@ -119,6 +116,7 @@ TfrmMain::TfrmMain(TMainThreadDispatcher &dispatcher)
   connect(FBatch.get(), &TBatchController::StoppedForClose, this, &QWidget::close, Qt::QueuedConnection);
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SessionEnding(); });
   UpdateListState();
+  RestoreShape();
 }
 
 TfrmMain::~TfrmMain() {
@@ -127,7 +125,6 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::SetUpWidgets() {
-  setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
   FModel = new TSourceListModel(this);
   TFileListView *list = FUi->lvFiles;
   list->setModel(FModel);
@@ -167,8 +164,9 @@ void TfrmMain::SetUpPreview() {
   host.AddFiles = [this] { AddFiles(); };
   host.Log = [this](const QString &line) { FUi->mmoLog->appendPlainText(line); };
   FPreview = new TPreviewPane(FDispatcher, std::move(host), this);
-  FUi->layListArea->addWidget(FPreview);
+  FUi->splList->addWidget(FPreview);
   FPreview->SetUp();
+  MakeResizable();
 }
 
 void TfrmMain::SetUpShortcuts() {
@@ -283,6 +281,7 @@ void TfrmMain::showEvent(QShowEvent *event) {
 // window stays until the batch that the close stopped has ended, then closes itself.
 void TfrmMain::closeEvent(QCloseEvent *event) {
   if (FBatch->CloseRequested(true) != TBatchController::TCloseAnswer::CloseNow) return event->ignore();
+  SaveShape();
   QMainWindow::closeEvent(event);
 }
 
@@ -308,7 +307,6 @@ void TfrmMain::SetBatchRunning(bool running) {
 }
 
 void TfrmMain::RunShowSteps() {
-  setFixedSize(ClientWidth, ClientHeight);
   FPreview->Reset();
   ApplyTheme(this, FTheme);
   FillProfileBox();
@@ -357,10 +355,9 @@ void TfrmMain::UpdateListState() {
   const bool hasRows = !FModel->List().Empty();
   TFileListView *list = FUi->lvFiles;
   list->header()->setVisible(hasRows);
-  // The columns come back with the first row after the list was empty, at their own widths.
-  if (hasRows && !FColumnsShown)
-    for (int column = 0; column < TSourceList::ColumnCount; ++column)
-      list->setColumnWidth(column, TSourceList::ColumnWidth(column));
+  // The columns come back with the first row after the list was empty, at the widths the user
+  // left them at.
+  if (hasRows && !FColumnsShown) ShowColumnWidths();
   FColumnsShown = hasRows;
   for (QWidget *control : {static_cast<QWidget *>(FUi->btnRemove), static_cast<QWidget *>(FUi->btnClear),
                            static_cast<QWidget *>(FUi->btnStart), static_cast<QWidget *>(FUi->btnStartBelow)})

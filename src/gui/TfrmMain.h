@@ -85,6 +85,7 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   // Files given to AddSources whose rows have not been decided yet.
   int PendingFiles() const;
   QMenu *ListMenu() const { return FListMenu; }
+  QMenu *HeaderMenu() const { return FHeaderMenu; }
   QAction *ThemeAction(int theme) const;
   TfmDirectory *DirectoryChooser() const { return FDirectory; }
   // The dialogs, made on their first use; nullptr before.
@@ -116,6 +117,16 @@ class TfrmMain : public QMainWindow, public TThemeSource {
 
   void SetUpWidgets();
   void SetUpPreview();
+  // The window grows from its designed size; the list and the preview share the room (MainWindowShape.cpp).
+  void MakeResizable();
+  // The place, size, splitter and column widths the user left, from the settings file, and back.
+  void RestoreShape();
+  void SaveShape();
+  void ShowColumnWidths();
+  void ColumnResized();
+  // The list header's menu: shows or hides the columns other than the source.
+  void FillHeaderMenu();
+  void ToggleColumn(int column);
   void ConnectCommands();
   void SetUpShortcuts();
   // Opens a folder or a page with the desktop's program for it, or says that none could.
@@ -150,6 +161,7 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   std::unique_ptr<TBatchController> FBatch;
   TSourceListModel *FModel = nullptr;
   QMenu *FListMenu = nullptr;
+  QMenu *FHeaderMenu = nullptr;
   QAction *FListCrop = nullptr;
   QAction *FListTrim = nullptr;
   QAction *FListWatermark = nullptr;
@@ -175,6 +187,8 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   bool FColumnsShown = false;
   // The targets of the checked rows, so that a row appended later is named after them.
   std::set<std::string> FCheckedTargets;
+  // The list's column widths as the user left them; the defaults until then.
+  std::vector<int> FColumnWidths;
   // Sources on their way through the duration reader, so that a second add skips them.
   std::set<std::string> FPendingSources;
   // The adds still running, oldest first.

@@ -85,6 +85,11 @@ TEST(SourceList, ColumnTexts) {
   row.Record.Duration = 95;
   row.Record.OutputFile = "/out/clip_(new)_ipod.mp4";
   EXPECT_EQ(row.OutputName(), "clip_(new)_ipod.mp4");
+  EXPECT_EQ(row.SourceName(), "clip.avi");
+  EXPECT_EQ(row.SourceFolder(), "/m");
+  row.Record.SourceFile = "/clip.avi";
+  EXPECT_EQ(row.SourceFolder(), "/") << "the root keeps its one slash";
+  row.Record.SourceFile = "/m/clip.avi";
   EXPECT_EQ(row.TrimmedSeconds(), 95) << "untrimmed: the source's length";
   row.Record.StartTime = 60000;
   EXPECT_EQ(row.TrimmedSeconds(), 35) << "a start alone: from there to the end";

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeySequence>
@@ -79,6 +80,10 @@ TIniFile Settings() {
 
 QString Cell(const TfrmMain &window, int row, int column) {
   return window.Model().index(row, column).data().toString();
+}
+
+QString Source(const TfrmMain &window, int row) {
+  return QString::fromStdString(window.Model().List().Row(row).Record.SourceFile);
 }
 
 bool Checked(const TfrmMain &window, int row) {
@@ -185,11 +190,17 @@ class MainWindowTest : public QObject {
     QCOMPARE(FRecorder->LastFilters.last(), QString("所有文件 (*.*) (*.*)"));
     QCOMPARE(window.Model().rowCount(), 3);
     const char *names[] = {"window_h264_aac_(new).mp4", "window_mpeg4_aac_(new).mp4", "window_tone_(new).mp4"};
-    const char *seconds[] = {"3", "2", "5"};
+    const char *seconds[] = {"0:00:03", "0:00:02", "0:00:05"};
+    const int lengths[] = {3, 2, 5};
     for (int row = 0; row < 3; ++row) {
-      QCOMPARE(Cell(window, row, 0), files[row]);
+      // The name in the list, the folder in the tool tip and in the folder column.
+      QCOMPARE(Cell(window, row, 0), QFileInfo(files[row]).fileName());
+      QCOMPARE(window.Model().index(row, 0).data(Qt::ToolTipRole).toString(), files[row]);
+      QCOMPARE(Cell(window, row, 5), QFileInfo(files[row]).absolutePath());
+      QCOMPARE(Source(window, row), files[row]);
       QCOMPARE(Cell(window, row, 1), QString(seconds[row]));
       QCOMPARE(Cell(window, row, 2), QString(seconds[row]));
+      QCOMPARE(window.Model().index(row, 1).data(TSourceListModel::SortRole).toInt(), lengths[row]);
       QCOMPARE(Cell(window, row, 3), QString(names[row]));
       QCOMPARE(Cell(window, row, 4), QString());
       QVERIFY(Checked(window, row));
@@ -203,6 +214,7 @@ class MainWindowTest : public QObject {
     QVERIFY(window.FileList()->header()->isVisible());
     const int widths[] = {140, 70, 90, 120, 60};
     for (int column = 0; column < 5; ++column) QCOMPARE(window.FileList()->columnWidth(column), widths[column]);
+    QVERIFY2(window.FileList()->header()->isSectionHidden(5), "the folder column waits to be asked for");
     QCOMPARE(window.Model().headerData(3, Qt::Horizontal).toString(), QString("目标文件"));
     for (const char *button : {"btnRemove", "btnClear", "btnStart"}) QVERIFY(Find<QToolButton>(button)->isEnabled());
     QVERIFY(QDir(OutputFolder()).exists());
@@ -221,9 +233,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.PendingFiles(), 3);
     QTRY_COMPARE_WITH_TIMEOUT(added.count(), 2, 60000);
     QCOMPARE(window.Model().rowCount(), 3);
-    QCOMPARE(Cell(window, 0, 0), VideoClip());
-    QCOMPARE(Cell(window, 1, 0), AudioClip());
-    QCOMPARE(Cell(window, 2, 0), Mpeg4Clip());
+    QCOMPARE(Source(window, 0), VideoClip());
+    QCOMPARE(Source(window, 1), AudioClip());
+    QCOMPARE(Source(window, 2), Mpeg4Clip());
     AddThroughDialog({AudioClip(), VideoClip()});
     QCOMPARE(window.Model().rowCount(), 3);
     QVERIFY(FRecorder->Messages.empty());
@@ -244,7 +256,7 @@ class MainWindowTest : public QObject {
     TfrmMain &window = OpenWindow();
     AddThroughDialog({bad, VideoClip(), worse});
     QCOMPARE(window.Model().rowCount(), 1);
-    QCOMPARE(Cell(window, 0, 0), VideoClip());
+    QCOMPARE(Source(window, 0), VideoClip());
     QCOMPARE(FRecorder->Messages.size(), size_t(1));
     const test::TShownMessage &message = FRecorder->Messages[0];
     QCOMPARE(message.Icon, QMessageBox::Warning);
@@ -268,10 +280,10 @@ class MainWindowTest : public QObject {
     TfrmMain &window = OpenWindow();
     Drop({VideoClip(), temp.filePath("clips")});
     QCOMPARE(window.Model().rowCount(), 4);
-    QCOMPARE(Cell(window, 0, 0), VideoClip());
-    QCOMPARE(Cell(window, 1, 0), temp.filePath("clips/a clip.mp4"));
-    QCOMPARE(Cell(window, 2, 0), temp.filePath("clips/b tone.MP3"));
-    QCOMPARE(Cell(window, 3, 0), temp.filePath("clips/more/c tone.webm"));
+    QCOMPARE(Source(window, 0), VideoClip());
+    QCOMPARE(Source(window, 1), temp.filePath("clips/a clip.mp4"));
+    QCOMPARE(Source(window, 2), temp.filePath("clips/b tone.MP3"));
+    QCOMPARE(Source(window, 3), temp.filePath("clips/more/c tone.webm"));
     QCOMPARE(window.Model().List().Row(2).Record.PickIndex, 2);
     // The file that is not media is counted in one message, not named.
     QCOMPARE(FRecorder->Messages.size(), size_t(1));
@@ -303,7 +315,7 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(remove, Qt::LeftButton);
     QCOMPARE(window.Model().rowCount(), 1);
     QCOMPARE(window.SelectedRow(), 0);
-    QCOMPARE(Cell(window, 0, 0), files[1]);
+    QCOMPARE(Source(window, 0), files[1]);
     window.SelectRow(-1);
     QTest::mouseClick(remove, Qt::LeftButton);
     QCOMPARE(window.Model().rowCount(), 1);  // nothing selected, nothing removed
@@ -559,7 +571,7 @@ class MainWindowTest : public QObject {
     window.SelectRow(0);
     QTest::keyClick(window.FileList(), Qt::Key_Delete);
     QCOMPARE(window.Model().rowCount(), 1);
-    QCOMPARE(Cell(window, 0, 0), VideoClip());
+    QCOMPARE(Source(window, 0), VideoClip());
     QSignalSpy added(&window, &TfrmMain::SourcesAdded);
     FRecorder->FilesToPick.push_back({AudioClip()});
     QTest::keyClick(window.FileList(), Qt::Key_O, Qt::ControlModifier);

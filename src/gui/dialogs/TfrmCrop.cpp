@@ -1,6 +1,7 @@
 #include "gui/dialogs/TfrmCrop.h"
 
 #include <QHideEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QShowEvent>
@@ -10,6 +11,7 @@
 
 #include "app/FileFacts.h"
 #include "app/GlobalUnit.h"
+#include "app/SettingsKeys.h"
 #include "common/FitRect.h"
 #include "gui/dialogs/UiSeams.h"
 #include "gui/widgets/RectTracker.h"
@@ -22,8 +24,6 @@ namespace {
 
 constexpr int ClientWidth = 597;
 constexpr int ClientHeight = 426;
-constexpr int PreviewWidth = 370;
-constexpr int PreviewHeight = 253;
 constexpr int StepIntervalMs = 500;
 constexpr size_t LongestWholeName = 50;
 constexpr size_t KeptNameStart = 44;
@@ -32,6 +32,8 @@ constexpr std::array<const char *, 4> ZoomModes = {"lbox", "cent", "full", "orig
 QString Q(const std::string &text) {
   return QString::fromStdString(text);
 }
+
+const QColor SkyBlue(0xA6, 0xCA, 0xF0);  // around the picture
 
 // Still pictures have a single frame: nothing to step through.
 bool IsStillPicture(const std::string &formatName) {
@@ -43,7 +45,10 @@ bool IsStillPicture(const std::string &formatName) {
 TfrmCrop::TfrmCrop(QWidget *parent, const TThemeSource *themes)
     : TThemedDialog(parent, themes), FUi(std::make_unique<Ui::TfrmCrop>()), FTimer(new QTimer(this)) {
   FUi->setupUi(this);
-  FixClientSize(ClientWidth, ClientHeight);
+  // The picture takes what the dialog grows by; the margin fields keep their size.
+  FUi->imgPreview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  FUi->imgPreview->installEventFilter(this);
+  MakeResizable(ClientWidth, ClientHeight, settings::CropDialogSize, FUi->imgPreview);
   FUi->cmbZoom->addItems({tr("信箱"), tr("居中"), tr("全屏"), tr("保持原始")});
   FUi->cmbZoom->hide();
   FTracker = new TRectTracker(FUi->imgPreview);
@@ -118,8 +123,39 @@ void TfrmCrop::Clear() {
   FUi->btnOk->setEnabled(false);
 }
 
+bool TfrmCrop::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == FUi->imgPreview && event->type() == QEvent::Resize) PreviewResized();
+  return TThemedDialog::eventFilter(watched, event);
+}
+
+// The picture is fitted into the grown or shrunk preview; the crop stays the same part of the
+// source, so the rectangle and the fields are worked out again from the source margins.
+void TfrmCrop::PreviewResized() {
+  const QSize area = FUi->imgPreview->size();
+  if (!FLoaded || FPreview.size() == area) return;
+  FPreview = QImage(area, QImage::Format_RGB32);
+  FPreview.fill(SkyBlue);
+  if (!FHasVideo) return FUi->imgPreview->setPixmap(QPixmap::fromImage(FPreview));
+  FPicture = FitPicture(FSourceWidth, FSourceHeight, area.width(), area.height());
+  ShowSourceMargins();
+  DrawFrame();
+}
+
+void TfrmCrop::ShowSourceMargins() {
+  const TMargins shown = PreviewMargins(FSourceMargins, FSourceWidth, FSourceHeight, FPicture.Width, FPicture.Height);
+  ShowMargins(shown);
+  PlaceTracker({FPicture.Left + shown.Left, FPicture.Top + shown.Top, FPicture.Width - shown.Right - shown.Left,
+                FPicture.Height - shown.Bottom - shown.Top});
+}
+
+void TfrmCrop::MarginsEdited() {
+  FSourceMargins = SourceMargins(FLastMargins, FSourceWidth, FSourceHeight, FPicture.Width, FPicture.Height);
+}
+
 bool TfrmCrop::LoadSource() {
   const std::string &file = FRecord->SourceFile;
+  // The preview has its size for this show before the picture is fitted into it.
+  if (layout()) layout()->activate();
   const int zoom =
       static_cast<int>(std::find(ZoomModes.begin(), ZoomModes.end(), FRecord->ZoomMode) - ZoomModes.begin());
   FUi->cmbZoom->setCurrentIndex(zoom < static_cast<int>(ZoomModes.size()) ? zoom : 0);
@@ -150,8 +186,8 @@ bool TfrmCrop::LoadSource() {
   FUi->lblSourceName->setToolTip(Q(file));
   FDurationUs = FProbe->GetFormatInfo().Duration;
   FUi->lblLength->setText(Q(LengthText(FDurationUs)));
-  FPreview = QImage(PreviewWidth, PreviewHeight, QImage::Format_RGB32);
-  FPreview.fill(QColor(0xA6, 0xCA, 0xF0));  // sky blue around the picture
+  FPreview = QImage(FUi->imgPreview->size(), QImage::Format_RGB32);
+  FPreview.fill(SkyBlue);
   FHasVideo = FProbe->VideoStreamCount() > 0;
   SetUpTimeline();
   FUi->btnOk->setEnabled(true);
@@ -160,16 +196,13 @@ bool TfrmCrop::LoadSource() {
     FUi->imgPreview->setPixmap(QPixmap::fromImage(FPreview));
     return true;
   }
-  FPicture = FitPicture(FSourceWidth, FSourceHeight, PreviewWidth, PreviewHeight);
+  FPicture = FitPicture(FSourceWidth, FSourceHeight, FPreview.width(), FPreview.height());
   FPreviewPaused = false;
   FUi->imgbtnPlay->setEnabled(false);
   FUi->imgbtnpause->setEnabled(true);
   ShowFrameAtPosition();
-  const TMargins shown = PreviewMargins({FRecord->CropTop, FRecord->CropBottom, FRecord->CropLeft, FRecord->CropRight},
-                                        FSourceWidth, FSourceHeight, FPicture.Width, FPicture.Height);
-  ShowMargins(shown);
-  PlaceTracker({FPicture.Left + shown.Left, FPicture.Top + shown.Top, FPicture.Width - shown.Right - shown.Left,
-                FPicture.Height - shown.Bottom - shown.Top});
+  FSourceMargins = {FRecord->CropTop, FRecord->CropBottom, FRecord->CropLeft, FRecord->CropRight};
+  ShowSourceMargins();
   FTracker->show();
   EnableCropping(true);
   if (FUi->trcPreview->maximum() > 0) FTimer->start();
@@ -219,7 +252,7 @@ void TfrmCrop::DrawFrame() {
   const TBitmap &frame = FProbe->LastFrameBitmap();
   if (frame.Empty()) return;
   const QImage picture(frame.ScanLine(0), frame.Width(), frame.Height(), frame.Width() * 3, QImage::Format_BGR888);
-  const TFitRect drawn = FitRect(frame.Width(), frame.Height(), PreviewWidth, PreviewHeight);
+  const TFitRect drawn = FitRect(frame.Width(), frame.Height(), FPreview.width(), FPreview.height());
   QPainter painter(&FPreview);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(QRect(drawn.Left, drawn.Top, drawn.Width, drawn.Height), picture);
@@ -247,6 +280,7 @@ void TfrmCrop::TrackerDragged(TTrackerHit mode) {
   const TTrackerFit fit = KeepOnPicture({bounds.x(), bounds.y(), bounds.width(), bounds.height()}, FPicture, mode);
   PlaceTracker(fit.Tracker);
   ShowMargins(fit.Margins);
+  MarginsEdited();
 }
 
 void TfrmCrop::MarginChanged(TMarginSide side) {
@@ -256,10 +290,12 @@ void TfrmCrop::MarginChanged(TMarginSide side) {
                                          FLastMargins, ShownMargins(), side);
   PlaceTracker(fit.Tracker);
   ShowMargins(fit.Margins);
+  MarginsEdited();
 }
 
 void TfrmCrop::Reset() {
   ShowMargins({});
+  FSourceMargins = {};
   if (FHasVideo) PlaceTracker(FPicture);
 }
 

@@ -48,6 +48,7 @@ class TfrmCrop : public TThemedDialog {
  protected:
   void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void Clear();
@@ -56,6 +57,11 @@ class TfrmCrop : public TThemedDialog {
   void ShowFrameAtPosition();
   void DrawFrame();
   void ShowMargins(const TMargins &margins);
+  void PreviewResized();
+  // The rectangle and the fields from the crop in source pixels, on the picture as drawn now.
+  void ShowSourceMargins();
+  // The user moved the rectangle or a field: the crop in source pixels follows.
+  void MarginsEdited();
   void PlaceTracker(const TRectI &bounds);
   void TrackerDragged(TTrackerHit mode);
   void MarginChanged(TMarginSide side);
@@ -74,6 +80,8 @@ class TfrmCrop : public TThemedDialog {
   QImage FPreview;
   TRectI FPicture;
   TMargins FLastMargins;
+  // The crop in source pixels, which a resize of the preview keeps.
+  TMargins FSourceMargins;
   int FSourceWidth = 0;
   int FSourceHeight = 0;
   int64_t FDurationUs = 0;

@@ -9,6 +9,7 @@
 
 #include "app/FileFacts.h"
 #include "app/GlobalUnit.h"
+#include "app/SettingsKeys.h"
 #include "common/Paths.h"
 #include "gui/dialogs/UiSeams.h"
 #include "gui/widgets/PlayerPanel.h"
@@ -52,7 +53,8 @@ TfrmTrim::TfrmTrim(QWidget *parent, const TThemeSource *themes, TMainThreadDispa
       FUi(std::make_unique<Ui::TfrmTrim>()),
       FPlayer(std::make_unique<TFFPlayer>(dispatcher)) {
   FUi->setupUi(this);
-  FixClientSize(ClientWidth, ClientHeight);
+  // The picture takes what the dialog grows by; the time fields keep their size.
+  MakeResizable(ClientWidth, ClientHeight, settings::TrimDialogSize, FUi->imgPreview);
   FUi->imgbtnPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   FUi->imgbtnpause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
   FUi->trcPreview->SetFollowsPlayback(false);

@@ -4,10 +4,15 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QHideEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 
+#include "app/GlobalUnit.h"
+#include "app/IniFile.h"
 #include "app/SkinThemes.h"
+#include "app/WindowPlacement.h"
 
 namespace marvo {
 
@@ -34,6 +39,45 @@ void TThemedDialog::showEvent(QShowEvent *event) {
 void TThemedDialog::FixClientSize(int width, int height) {
   const QSize needed = minimumSizeHint();
   setFixedSize(std::max(width, needed.width()), std::max(height, needed.height()));
+}
+
+void TThemedDialog::MakeResizable(int width, int height, const char *sizeKey, QWidget *grower) {
+  FSizeKey = sizeKey;
+  const QSize needed = minimumSizeHint();
+  const QSize designed(std::max(width, needed.width()), std::max(height, needed.height()));
+  FDesignedSize = designed;
+  FGrower = grower;
+  FGrowerSize = grower->minimumSize();
+  setMinimumSize(designed);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  setSizeGripEnabled(true);
+  QSize size = designed;
+  if (const auto stored = ReadDialogSize(TIniFile(GlobalObject().SettingsFile()), sizeKey)) {
+    size = QSize(stored->first, stored->second);
+    // A size kept from a larger screen than the one there is now is cut to this screen.
+    if (const QScreen *screen = this->screen()) size = size.boundedTo(screen->availableGeometry().size());
+    size = size.expandedTo(designed);
+  }
+  resize(size);
+}
+
+void TThemedDialog::resizeEvent(QResizeEvent *event) {
+  if (FGrower) FGrower->setFixedSize(FGrowerSize + (size() - FDesignedSize).expandedTo(QSize(0, 0)));
+  QDialog::resizeEvent(event);
+}
+
+void TThemedDialog::hideEvent(QHideEvent *event) {
+  if (FSizeKey && !event->spontaneous()) {
+    TIniFile settings(GlobalObject().SettingsFile());
+    const auto stored = ReadDialogSize(settings, FSizeKey);
+    const bool same = stored ? QSize(stored->first, stored->second) == size() : size() == minimumSize();
+    try {
+      if (!same) WriteDialogSize(settings, FSizeKey, width(), height());
+    } catch (const EIniFileException &) {
+      // A settings file that cannot be written costs the dialog its size, nothing more.
+    }
+  }
+  QDialog::hideEvent(event);
 }
 
 }  // namespace marvo

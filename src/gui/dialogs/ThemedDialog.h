@@ -24,9 +24,19 @@ class TThemedDialog : public QDialog {
   // The window's client size as designed, grown where its content needs more (a longer text, a
   // larger system font) so that nothing is squeezed or cut off.
   void FixClientSize(int width, int height);
+  // A dialog the user may make larger than designed (never smaller): it opens at the size it had
+  // when it was last closed, kept in the settings file under `sizeKey`. `grower` (the picture) has
+  // its designed size at the designed size and grows by what the dialog grows by.
+  void MakeResizable(int width, int height, const char *sizeKey, QWidget *grower);
+  void hideEvent(QHideEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
  private:
   const TThemeSource *FThemes;
+  const char *FSizeKey = nullptr;
+  QWidget *FGrower = nullptr;
+  QSize FGrowerSize;
+  QSize FDesignedSize;
 };
 
 }  // namespace marvo

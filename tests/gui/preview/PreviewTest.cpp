@@ -484,7 +484,7 @@ class PreviewTest : public QObject {
     });
     QCOMPARE(window.Model().Record(0).StartTime, 3000);
     QCOMPARE(window.Model().Record(0).TrimLength, 12000);
-    QCOMPARE(window.Model().index(0, 2).data().toString(), QString("12"));
+    QCOMPARE(window.Model().index(0, 2).data().toString(), QString("0:00:12"));
 
     // The main preview works again after the dialog closed.
     Click("imgbtnPlay");
@@ -505,7 +505,7 @@ class PreviewTest : public QObject {
     window.Model().Record(0).StartTime = 2000;
     window.Model().Record(0).TrimLength = 5000;
     window.Model().RowChanged(0);
-    QCOMPARE(window.Model().index(0, 2).data().toString(), QString("5"));
+    QCOMPARE(window.Model().index(0, 2).data().toString(), QString("0:00:05"));
     WithTrimDialog([&](TfrmTrim &dialog) {
       QTest::mouseClick(dialog.findChild<QPushButton *>("btnReset"), Qt::LeftButton);
       QCOMPARE(Field(dialog, "maskedtStartTime")->text(), QString("00:00:00"));
@@ -514,7 +514,7 @@ class PreviewTest : public QObject {
     });
     QCOMPARE(window.Model().Record(0).StartTime, 0);
     QCOMPARE(window.Model().Record(0).TrimLength, 0);
-    QCOMPARE(window.Model().index(0, 2).data().toString(), QString("20"));
+    QCOMPARE(window.Model().index(0, 2).data().toString(), QString("0:00:20"));
   }
 
   void TrimTimeFieldsRefuseBadTimesOncePerEdit() {

@@ -1,0 +1,318 @@
+// The main window on screens of any size: it grows from its designed size and never below it, the
+// list and the preview take the room, and the place, size, splitter and column widths the user left
+// come back at the next start (unless the screens can no longer show them).
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+
+#include "app/GlobalUnit.h"
+#include "app/IniFile.h"
+#include "app/SettingsKeys.h"
+#include "app/SourceList.h"
+#include "gui/FileListView.h"
+#include "gui/MarvoApplication.h"
+#include "gui/PreviewPane.h"
+#include "gui/QtDispatcher.h"
+#include "gui/SourceListModel.h"
+#include "gui/TfrmMain.h"
+#include "gui/dialogs/TfrmCrop.h"
+#include "gui/dialogs/TfrmTrim.h"
+#include "gui/widgets/PlayerPanel.h"
+#include "gui/widgets/RectTracker.h"
+#include "support/TestSupport.h"
+#include "support/qt/QtTestSupport.h"
+
+using namespace marvo;
+
+namespace {
+
+const QSize Designed(760, 519);
+
+QString Clip() {
+  return QString::fromStdString(
+      test::Fixture("shape_h264_aac.mkv",
+                    "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=duration=2 "
+                    "-c:v libx264 -preset medium -c:a aac -ac 2"));
+}
+
+TIniFile Settings() {
+  return TIniFile(GlobalObject().SettingsFile());
+}
+
+// A widget's rectangle in the window's coordinates.
+QRect InWindow(const QWidget *widget) {
+  return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+}  // namespace
+
+class WindowShapeTest : public QObject {
+  Q_OBJECT
+
+ private:
+  TQtDispatcher *FDispatcher = nullptr;
+  std::unique_ptr<test::TUiRecorder> FRecorder;
+  std::unique_ptr<TfrmMain> FWindow;
+
+  TfrmMain &OpenWindow() {
+    FWindow = std::make_unique<TfrmMain>(*FDispatcher);
+    FWindow->show();
+    QApplication::processEvents();
+    return *FWindow;
+  }
+
+  // Closes as the user does (the shape is written then) and opens the window of the next start.
+  TfrmMain &Reopen() {
+    FWindow->close();
+    FWindow.reset();
+    return OpenWindow();
+  }
+
+  void AddClip() {
+    QSignalSpy added(FWindow.get(), &TfrmMain::SourcesAdded);
+    FWindow->AddSources({Clip()}, false);
+    QVERIFY(added.wait(60000));
+    QCOMPARE(FWindow->Model().rowCount(), 1);
+  }
+
+  template <typename T>
+  T *Find(const char *name) {
+    return test::FindChild<T>(FWindow.get(), name);
+  }
+
+  QRect Centred() const {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    return QRect(screen.x() + (screen.width() - Designed.width()) / 2,
+                 screen.y() + (screen.height() - Designed.height()) / 2, Designed.width(), Designed.height());
+  }
+
+ private slots:
+  void initTestCase() {
+    FDispatcher = new TQtDispatcher;
+    QVERIFY(!Clip().isEmpty());
+  }
+
+  void init() {
+    QFile::remove(QString::fromStdString(GlobalObject().SettingsFile()));
+    FRecorder = std::make_unique<test::TUiRecorder>();
+  }
+
+  void cleanup() {
+    FWindow.reset();
+    FRecorder.reset();
+  }
+
+  void cleanupTestCase() { delete FDispatcher; }
+
+  void TheListAndThePictureTakeTheRoomAndNothingOverlaps() {
+    TfrmMain &window = OpenWindow();
+    AddClip();
+    QCOMPARE(window.size(), Designed);
+    QCOMPARE(window.minimumSize(), Designed);
+    QWidget *list = window.FileList();
+    QWidget *panel = window.Preview()->Panel();
+    QWidget *output = Find<QGroupBox>("suiGroupBox2");
+    QWidget *start = Find<QPushButton>("btnStartBelow");
+    const QRect listBefore = InWindow(list), panelBefore = InWindow(panel);
+    QVERIFY(panelBefore.width() >= 224 && panelBefore.height() >= 168);
+
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1050), QSize(300, 200)}) {
+      window.resize(size);
+      QApplication::processEvents();
+      const QSize expected = size.expandedTo(Designed);
+      QCOMPARE(window.size(), expected);
+      const QRect listNow = InWindow(list), panelNow = InWindow(panel), outputNow = InWindow(output),
+                  startNow = InWindow(start), pane = InWindow(window.Preview());
+      if (expected != Designed) {
+        QVERIFY2(listNow.width() > listBefore.width() && listNow.height() > listBefore.height(), "the list grew");
+        QVERIFY2(panelNow.width() > panelBefore.width() && panelNow.height() > panelBefore.height(),
+                 "the picture grew");
+        // The list takes the larger part of the new width.
+        QVERIFY(listNow.width() - listBefore.width() > panelNow.width() - panelBefore.width());
+      }
+      for (const QRect &a : {listNow, pane, outputNow, startNow})
+        for (const QRect &b : {listNow, pane, outputNow, startNow})
+          if (a != b) QVERIFY2(!a.intersects(b), "controls do not overlap");
+      QVERIFY2(window.rect().contains(outputNow) && window.rect().contains(startNow), "nothing is cut off");
+      // The output group stays at the bottom, under the list.
+      QVERIFY(outputNow.top() > listNow.bottom());
+      QVERIFY(window.height() - outputNow.bottom() < 40);
+    }
+    // The picture keeps its shape in the grown panel: the player fits it there.
+    window.showMaximized();
+    QApplication::processEvents();
+    QVERIFY(window.isMaximized());
+    QVERIFY(InWindow(list).width() > listBefore.width());
+  }
+
+  void TheShapeComesBackAtTheNextStart() {
+    TfrmMain &window = OpenWindow();
+    AddClip();
+    window.setGeometry(12, 24, 790, 560);
+    QApplication::processEvents();
+    QHeaderView *header = window.FileList()->header();
+    header->resizeSection(0, 333);
+    header->resizeSection(3, 150);
+    auto *splitter = Find<QSplitter>("splList");
+    const int listWidth = splitter->sizes().first() - 40;
+    const int previewIndex = splitter->indexOf(window.Preview());
+    QList<int> sizes = splitter->sizes();
+    sizes[previewIndex] += sizes[0] - listWidth;
+    sizes[0] = listWidth;
+    splitter->setSizes(sizes);
+    QApplication::processEvents();
+    const QRect geometry = window.geometry();
+    const QList<int> splitterSizes = splitter->sizes();
+
+    TfrmMain &again = Reopen();
+    QCOMPARE(again.geometry(), geometry);
+    QVERIFY(!again.isMaximized());
+    QCOMPARE(Find<QSplitter>("splList")->sizes(), splitterSizes);
+    // The columns come with the first row, at the widths they were left at.
+    AddClip();
+    QCOMPARE(again.FileList()->columnWidth(0), 333);
+    QCOMPARE(again.FileList()->columnWidth(1), 70);
+    QCOMPARE(again.FileList()->columnWidth(3), 150);
+    // Emptying and filling the list again keeps them too.
+    again.ClearList();
+    AddClip();
+    QCOMPARE(again.FileList()->columnWidth(0), 333);
+
+    // A maximised window opens maximised, and its normal place is kept for later.
+    again.showMaximized();
+    QApplication::processEvents();
+    TfrmMain &maximised = Reopen();
+    QVERIFY(maximised.isMaximized());
+    QCOMPARE(Settings().ReadString(settings::Section, settings::MainWindow, ""), std::string("12,24,790,560"));
+  }
+
+  void TheFolderColumnIsShownFromTheHeaderMenuAndKept() {
+    TfrmMain &window = OpenWindow();
+    AddClip();
+    QHeaderView *header = window.FileList()->header();
+    QVERIFY(header->isSectionHidden(TSourceList::colFolder));
+    const auto item = [&window](const QString &caption) -> QAction * {
+      emit window.HeaderMenu()->aboutToShow();
+      for (QAction *action : window.HeaderMenu()->actions())
+        if (action->text() == caption) return action;
+      return nullptr;
+    };
+    // Each opening of the menu makes its items anew.
+    QVERIFY2(!item("来源"), "the source column, with the check box, is always there");
+    QAction *folder = item("文件夹");
+    QVERIFY(folder && folder->isCheckable() && !folder->isChecked());
+    folder->trigger();
+    QVERIFY(!header->isSectionHidden(TSourceList::colFolder));
+    QCOMPARE(header->sectionSize(TSourceList::colFolder), TSourceList::ShownColumnWidth(TSourceList::colFolder));
+    QCOMPARE(window.Model().index(0, TSourceList::colFolder).data().toString(), QFileInfo(Clip()).absolutePath());
+    item("进度")->trigger();
+    QVERIFY(header->isSectionHidden(TSourceList::colProgress));
+
+    TfrmMain &again = Reopen();
+    AddClip();
+    header = again.FileList()->header();
+    QVERIFY(!header->isSectionHidden(TSourceList::colFolder));
+    QCOMPARE(header->sectionSize(TSourceList::colFolder), TSourceList::ShownColumnWidth(TSourceList::colFolder));
+    QVERIFY(header->isSectionHidden(TSourceList::colProgress));
+    QCOMPARE(again.FileList()->columnWidth(TSourceList::colSource), 140);
+  }
+
+  // The crop keeps naming the same source pixels however the picture is drawn, and each dialog
+  // opens at the size it was closed at.
+  void TheCropAndTrimPicturesGrowWithTheirDialogsAndKeepTheirSize() {
+    TfrmMain &window = OpenWindow();
+    AddClip();
+    TlvFilesRecord record = window.Model().List().Row(0).Record;
+    record.CropTop = record.CropBottom = 40;
+    record.CropLeft = 64;
+    record.CropRight = 32;
+    QSize closedAt;
+    {
+      TfrmCrop crop(&window, &window);
+      crop.SetRecord(record);
+      crop.open();
+      QTRY_VERIFY_WITH_TIMEOUT(crop.Loaded(), 30000);
+      const QSize designed = crop.size();
+      QCOMPARE(crop.minimumSize(), designed);
+      const TRectI before = crop.Picture();
+      const QRect trackerBefore = crop.Tracker()->geometry();
+      crop.resize(designed + QSize(400, 300));
+      QApplication::processEvents();
+      QVERIFY2(crop.Picture().Width > before.Width && crop.Picture().Height > before.Height, "the picture grew");
+      QCOMPARE(crop.Preview().size(), test::FindChild<QLabel>(&crop, "imgPreview")->size());
+      QVERIFY(crop.Tracker()->geometry().width() > trackerBefore.width());
+      // A drag of the dialog's corner is many small resizes: the crop does not creep.
+      for (int step = 0; step < 20; ++step) {
+        crop.resize(designed + QSize(step * 7, step * 5));
+        QApplication::processEvents();
+      }
+      closedAt = crop.size();
+      test::FindChild<QPushButton>(&crop, "btnOk")->click();
+      QVERIFY(crop.Record());
+      QCOMPARE(crop.Record()->CropTop, 40);
+      QCOMPARE(crop.Record()->CropBottom, 40);
+      QCOMPARE(crop.Record()->CropLeft, 64);
+      QCOMPARE(crop.Record()->CropRight, 32);
+    }
+    QCOMPARE(TfrmCrop(&window, &window).size(), closedAt);
+
+    TfrmTrim trim(&window, &window, *FDispatcher);
+    trim.SetRecord(record);
+    trim.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!trim.Opening() && trim.PreviewPanel()->Frame(), 30000);
+    TPlayerPanel *panel = trim.PreviewPanel();
+    const QSize panelBefore = panel->size();
+    trim.resize(trim.size() + QSize(150, 100));
+    QApplication::processEvents();
+    QVERIFY2(panel->width() > panelBefore.width() && panel->height() > panelBefore.height(), "the picture grew");
+    // The player fits its pictures into the grown panel, keeping their shape (the clip is 4:3).
+    QTRY_VERIFY_WITH_TIMEOUT(
+        panel->Frame() && panel->Frame()->AreaWidth == panel->width() && panel->Frame()->AreaHeight == panel->height(),
+        10000);
+    const TBitmap &picture = panel->Frame()->Picture;
+    QVERIFY(std::abs(picture.Width() * 3 - picture.Height() * 4) <= 8);
+    closedAt = trim.size();
+    trim.reject();
+    QCOMPARE(TfrmTrim(&window, &window, *FDispatcher).size(), closedAt);
+  }
+
+  void AShapeNoScreenCanShowFallsBackToTheDesignedSizeCentred() {
+    const char *stored[] = {"5000,5000,900,700", "-3000,10,800,600", "10,10,30000,20000", "garbage", "1,2,3"};
+    for (const char *place : stored) {
+      Settings().WriteString(settings::Section, settings::MainWindow, place);
+      Settings().WriteString(settings::Section, settings::MainSplitter, "x,y");
+      Settings().WriteString(settings::Section, settings::ListColumns, "-5,10");
+      TfrmMain &window = OpenWindow();
+      QVERIFY2(window.geometry() == Centred(), place);
+      AddClip();
+      QCOMPARE(window.FileList()->columnWidth(0), 140);
+      FWindow.reset();
+    }
+    // A stored size below the designed one grows to it where it was.
+    Settings().WriteString(settings::Section, settings::MainWindow, "15,25,200,100");
+    TfrmMain &small = OpenWindow();
+    QCOMPARE(small.geometry(), QRect(15, 25, Designed.width(), Designed.height()));
+  }
+};
+
+int main(int argc, char **argv) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  test::UseScratchHome();
+  TMarvoApplication application(argc, argv);
+  WindowShapeTest tests;
+  return QTest::qExec(&tests, argc, argv);
+}
+
+#include "WindowShapeTest.moc"
