@@ -57,6 +57,10 @@ TBatchJournal TBatchJournal::BesideSettings(const std::string &settingsFile) {
                        Format("%s-%d%s", JournalPrefix, static_cast<int>(getpid()), JournalExtension));
 }
 
+std::string TBatchJournal::EarlierVersionsPath(const std::string &settingsFile) {
+  return ExtractFilePath(settingsFile) + OlderJournalName;
+}
+
 std::vector<std::string> TBatchJournal::LeftBehind(const std::string &settingsFile) {
   namespace fs = std::filesystem;
   std::vector<std::string> journals;

@@ -26,6 +26,8 @@ class TBatchJournal {
 
   // This program's journal for a settings file: beside it.
   static TBatchJournal BesideSettings(const std::string &settingsFile);
+  // Where earlier versions kept their one journal beside a settings file.
+  static std::string EarlierVersionsPath(const std::string &settingsFile);
   // The journals beside a settings file whose owner is gone (a crash, a power cut, a closing during
   // a batch), the older single "marvobatch.ini" among them; in name order.
   static std::vector<std::string> LeftBehind(const std::string &settingsFile);

@@ -30,8 +30,8 @@ bool MoveFile(const std::string &from, const std::string &to) {
 // first, so that the settings arriving mark a finished move.
 bool MoveEarlierSettings(const std::string &oldSettings, const std::string &newSettings) {
   if (!ForceDirectories(ExtractFilePath(newSettings))) return false;
-  const std::string oldJournal = TBatchJournal::BesideSettings(oldSettings).Path();
-  const std::string newJournal = TBatchJournal::BesideSettings(newSettings).Path();
+  const std::string oldJournal = TBatchJournal::EarlierVersionsPath(oldSettings);
+  const std::string newJournal = TBatchJournal::EarlierVersionsPath(newSettings);
   if (FileExists(oldJournal) && !FileExists(newJournal) && !MoveFile(oldJournal, newJournal)) return false;
   return MoveFile(oldSettings, newSettings);
 }

@@ -121,6 +121,9 @@ TfrmMain::TfrmMain(TMainThreadDispatcher &dispatcher)
 
 TfrmMain::~TfrmMain() {
   FReader.reset();
+  // A batch still running (the program ends without the window's close, e.g. on a signal) is
+  // stopped while every member its end touches is still here.
+  FBatch.reset();
   if (TMarvoApplication *application = TMarvoApplication::Instance()) application->SetErrorHandler({});
 }
 
@@ -238,7 +241,7 @@ void TfrmMain::ConnectCommands() {
   });
   // A Play asked for on the empty list waits for the add; a batch started meanwhile comes first.
   connect(this, &TfrmMain::SourcesAdded, FPreview, [this] {
-    if (!FBatch->Running()) FPreview->FilesAdded();
+    if (FBatch && !FBatch->Running()) FPreview->FilesAdded();
   });
   connect(FModel, &QAbstractItemModel::modelReset, this, &TfrmMain::UpdateListState);
   connect(FModel, &QAbstractItemModel::rowsInserted, this, &TfrmMain::UpdateListState);
@@ -280,6 +283,8 @@ void TfrmMain::showEvent(QShowEvent *event) {
 // Every close (the close box, Alt+F4, Exit, the session ending) comes here. During a batch the
 // window stays until the batch that the close stopped has ended, then closes itself.
 void TfrmMain::closeEvent(QCloseEvent *event) {
+  // Going already: the batch is being stopped by the destructor, which serves events meanwhile.
+  if (!FBatch) return QMainWindow::closeEvent(event);
   if (FBatch->CloseRequested(true) != TBatchController::TCloseAnswer::CloseNow) return event->ignore();
   SaveShape();
   QMainWindow::closeEvent(event);
@@ -287,7 +292,7 @@ void TfrmMain::closeEvent(QCloseEvent *event) {
 
 void TfrmMain::SessionEnding() {
   // Nobody can answer a question now: the batch stops and its rows wait for the next start.
-  if (FBatch->CloseRequested(false) == TBatchController::TCloseAnswer::CloseNow) close();
+  if (FBatch && FBatch->CloseRequested(false) == TBatchController::TCloseAnswer::CloseNow) close();
 }
 
 void TfrmMain::SetBatchRunning(bool running) {
@@ -319,7 +324,11 @@ void TfrmMain::RunShowSteps() {
     const std::string profileFile = GlobalObject().ProfileFile();
     // Told once the window is up, so that the message has a window to belong to.
     QMetaObject::invokeMethod(
-        this, [this] { FBatch->OfferRestore(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+          if (FBatch) FBatch->OfferRestore();
+        },
+        Qt::QueuedConnection);
     if (!FileExists(profileFile))
       QMetaObject::invokeMethod(
           this,

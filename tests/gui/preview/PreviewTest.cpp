@@ -203,7 +203,8 @@ class PreviewTest : public QObject {
     OpenWindow();
     AddThroughDialog({ColourClip()});
     TPlayerPanel *panel = Pane().Panel();
-    QCOMPARE(panel->size(), QSize(224, 168));
+    // The panel grows with the window; a 4:3 panel shows the bars of a wide clip.
+    panel->setFixedSize(224, 168);
     Click("imgbtnPlay");
     QVERIFY(test::IsPlaying(Player()));
 
