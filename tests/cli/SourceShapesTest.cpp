@@ -42,9 +42,10 @@ std::string ProgrammeStream(const char *audio) {
 
 // A song as music shops sell it: MP3 with its cover picture.
 std::string SongWithCover() {
-  return Fixture("shapes_song_with_cover.mp3",
-                 "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -f lavfi -i color=c=red:size=300x300 "
-                 "-map 0 -map 1 -frames:v 1 -c:v mjpeg -disposition:v attached_pic -c:a libmp3lame");
+  return Fixture(
+      "shapes_song_with_cover.mp3",
+      "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -f lavfi -i color=c=red:size=300x300:duration=1 "
+      "-map 0 -map 1 -frames:v 1 -c:v mjpeg -disposition:v attached_pic -c:a libmp3lame");
 }
 
 // One profile of each family: iPod MPEG-4 and H.264, the AVI that keeps the source's size, DivX,
