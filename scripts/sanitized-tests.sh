@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the window, dialog, preview, batch and player test programs and the monkey test with
-# AddressSanitizer and UndefinedBehaviorSanitizer in a tree of their own (build-asan, only the
+# Builds the window, dialog, preview, batch, player, window-shape, signal and one-window test
+# programs and the monkey test with AddressSanitizer and UndefinedBehaviorSanitizer in a tree of their own (build-asan, only the
 # targets these programs need) and runs them. Called by ./test after the ordinary tests; the media
 # the tests make are shared with the ordinary tree (build/fixtures). Exits non-zero on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 tree="$root/build-asan"
-targets=(player_tests dialogs_tests mainwindow_tests preview_tests batchwindow_tests window_lifetimes_tests monkey_tests)
+targets=(player_tests dialogs_tests mainwindow_tests preview_tests batchwindow_tests window_lifetimes_tests monkey_tests
+  window_shape_tests signalwindow_tests onewindow_tests)
 
 # -O1 keeps the sanitized build and run reasonably quick; warnings are the ordinary tree's business.
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
