@@ -291,7 +291,7 @@
     </message>
     <message>
         <source>总框架:</source>
-        <translation>Rate base:</translation>
+        <translation>Total frames:</translation>
     </message>
     <message>
         <source>音频</source>
