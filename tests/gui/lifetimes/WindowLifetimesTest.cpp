@@ -110,7 +110,8 @@ class WindowLifetimesTest : public QObject {
     window.ShowCrop();
     TfrmCrop *crop = window.CropDialog();
     QVERIFY(crop && crop->isVisible() && crop->isModal());
-    QVERIFY(added.wait(Patience));
+    // The add may have ended while the first row was awaited: the spy has kept that end.
+    QVERIFY(added.count() == 1 || added.wait(Patience));
     QCOMPARE(Rows(), 40);
     crop->findChild<QSpinBox *>("spedLeft")->setValue(40);
     QTest::mouseClick(crop->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
