@@ -159,6 +159,7 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
       options.TwoPass = true;
     } else if (arg == "-v" || arg == "--verbose") {
       options.Verbose = true;
+    } else if (ParseWatchOption(arg, value, options.Watch)) {
     } else if (arg == "-h" || arg == "--help") {
       help = true;
     } else if (arg == "--version") {
@@ -178,6 +179,8 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
     options.Action = TCliAction::Info;
     if (!options.Files.empty()) throw ECliUsage("--info takes one file and no files to convert");
     options.Files = {infoFile};
+  } else if (CheckWatchOptions(options.Watch, !options.Files.empty())) {
+    options.Action = TCliAction::Watch;
   } else if (options.Files.empty()) {
     throw ECliUsage("no files to convert (see --help)");
   }
@@ -206,7 +209,8 @@ std::string UsageText() {
          "      --two-pass            encode each file twice, the second time with the first's\n"
          "                            statistics (kept in a private folder unless the engine\n"
          "                            option passlogfile names one)\n"
-         "  -v, --verbose             show the engine's log\n"
+         "  -v, --verbose             show the engine's log\n" +
+         WatchUsageText() +
          "      --list-profiles       list the profiles with their numbers\n"
          "      --info FILE           describe a media file\n"
          "  -h, --help                show this help\n"

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/WatchArguments.h"
+
 namespace marvo::cli {
 
 // A command line that cannot be run: the message names the argument and what is wrong with it.
@@ -12,7 +14,7 @@ class ECliUsage : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class TCliAction { Convert, ListProfiles, Info, Help, Version };
+enum class TCliAction { Convert, ListProfiles, Info, Help, Version, Watch };
 
 struct TCropMargins {
   int Top = 0;
@@ -35,6 +37,7 @@ struct TCliOptions {
   std::vector<std::string> EngineOptions;  // --engine NAME=VALUE, in order
   bool TwoPass = false;
   bool Verbose = false;
+  TCliWatch Watch;
 };
 
 // "-p raw": no profile, only the --engine options.

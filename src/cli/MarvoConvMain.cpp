@@ -12,6 +12,7 @@
 #include "app/SettingsKeys.h"
 #include "cli/CliArguments.h"
 #include "cli/ConversionRun.h"
+#include "cli/WatchRun.h"
 #include "common/Convert.h"
 #include "common/MainThreadDispatcher.h"
 #include "engine/FFmpegVCL.h"
@@ -23,6 +24,7 @@ namespace {
 
 void OnInterrupt(int) {
   TConversionRun::RequestStop();
+  RequestWatchStop();
 }
 
 int ListProfiles() {
@@ -67,11 +69,13 @@ int Main(int argc, char **argv) {
     case TCliAction::Info:
       return Describe(options.Files.front());
     case TCliAction::Convert:
+    case TCliAction::Watch:
       break;
   }
   // A closed terminal or a reader that went away ends the run as an interrupt does: the running
   // files stop and no partial output is left.
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, OnInterrupt);
+  if (options.Action == TCliAction::Watch) return RunWatch(options, stdout, stderr);
   TConversionRun run(options, stdout, stderr);
   return run.Run();
 }
