@@ -1023,6 +1023,34 @@
         <source>输出目录还不存在:%1</source>
         <translation>The output folder does not exist yet: %1</translation>
     </message>
+    <message>
+        <source>监视文件夹(&amp;W)...</source>
+        <translation>&amp;Watch folder...</translation>
+    </message>
+    <message>
+        <source>停止监视</source>
+        <translation>Stop watching</translation>
+    </message>
+    <message>
+        <source>停止监视(&amp;W)</source>
+        <translation>Stop &amp;watching</translation>
+    </message>
+    <message>
+        <source>已转换 %1 -&gt; %2</source>
+        <translation>Converted %1 -&gt; %2</translation>
+    </message>
+    <message>
+        <source>转换失败 %1:%2</source>
+        <translation>Failed %1: %2</translation>
+    </message>
+    <message>
+        <source>监视文件夹:%1</source>
+        <translation>Watch folder: %1</translation>
+    </message>
+    <message>
+        <source>无法监视这个文件夹:%1</source>
+        <translation>Cannot watch this folder: %1</translation>
+    </message>
 </context>
 <context>
     <name>marvo::TfrmPreference</name>
@@ -1076,6 +1104,71 @@ The lower the Compression Quality value (to a minimum of 1),<byte value="xd"/>
     <message>
         <source>无法创建输出目录:%1.It will create default directory %2!</source>
         <translation>Cannot create the output folder %1. The default folder %2 is used instead.</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmWatchFolder</name>
+    <message>
+        <source>监视文件夹</source>
+        <translation>Watch Folder</translation>
+    </message>
+    <message>
+        <source>监视的文件夹:</source>
+        <translation>Folder to watch:</translation>
+    </message>
+    <message>
+        <source>浏览</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>包括子文件夹</source>
+        <translation>Include subfolders</translation>
+    </message>
+    <message>
+        <source>转换后把原文件移到:</source>
+        <translation>After converting, move the originals to:</translation>
+    </message>
+    <message>
+        <source>新文件大小不再变化后,按当前的输出格式转换到输出目录。</source>
+        <translation>New files are converted with the current output format into the output folder once their size stops changing.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>marvo::TfrmWatchFolder</name>
+    <message>
+        <source>请选择一个存在的文件夹来监视。</source>
+        <translation>Choose an existing folder to watch.</translation>
+    </message>
+    <message>
+        <source>请选择转换后原文件要移到的文件夹。</source>
+        <translation>Choose the folder the originals go to after converting.</translation>
+    </message>
+    <message>
+        <source>原文件不能移到被监视的文件夹本身。</source>
+        <translation>The originals cannot go to the watched folder itself.</translation>
+    </message>
+</context>
+<context>
+    <name>marvo::TWatchFolderJob</name>
+    <message>
+        <source>正在监视 %1:已转换 %2 个,失败 %3 个</source>
+        <translation>Watching %1: %2 converted, %3 failed</translation>
+    </message>
+    <message>
+        <source>;正在转换 %1 (%2%)</source>
+        <translation>; converting %1 (%2%)</translation>
+    </message>
+    <message>
+        <source>;正在转换 %1</source>
+        <translation>; converting %1</translation>
     </message>
 </context>
 </TS>

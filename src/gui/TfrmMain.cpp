@@ -29,6 +29,7 @@
 #include "gui/BatchController.h"
 #include "gui/FileListView.h"
 #include "gui/FileRowDelegate.h"
+#include "gui/MainWindowWatch.h"
 #include "gui/MarvoApplication.h"
 #include "gui/PreviewPane.h"
 #include "gui/SourceListModel.h"
@@ -113,6 +114,7 @@ TfrmMain::TfrmMain(TMainThreadDispatcher &dispatcher)
                                      [this] { OpenOutputFolder(); }, [this] { FPreview->StopPreview(); }});
   ConnectCommands();
   SetUpShortcuts();
+  SetUpWatchFolder();
   connect(FBatch.get(), &TBatchController::StoppedForClose, this, &QWidget::close, Qt::QueuedConnection);
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SessionEnding(); });
   UpdateListState();

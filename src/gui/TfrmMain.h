@@ -33,7 +33,9 @@ class TfrmSettings;
 class TfrmCrop;
 class TfrmTrim;
 class TfrmWaterMark;
+class TfrmWatchFolder;
 class TPreviewPane;
+class TWatchFolderJob;
 struct TDurationResult;
 
 // The main window: the source list, the output profile and folder, the menus, the colour themes
@@ -97,6 +99,15 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   TPreviewPane *Preview() const { return FPreview; }
   TfrmWaterMark *WaterMarkDialog() const { return FWaterMark; }
 
+  // Tools > Watch folder: the dialog, then a watch until StopWatch (MainWindowWatch.cpp).
+  void ShowWatchFolder();
+  void StopWatch();
+  TfrmWatchFolder *WatchDialog() const;
+  // The running watch, nullptr when none runs.
+  TWatchFolderJob *WatchJob() const;
+  // How long an arriving file must keep its size and time before it is converted.
+  void SetWatchSettleMs(int ms);
+
   TFFmpegVCL &CCAVC() { return *FComponent; }
   // The batch run from the Start commands.
   TBatchController &Batch() const { return *FBatch; }
@@ -112,6 +123,10 @@ class TfrmMain : public QMainWindow, public TThemeSource {
  private:
   void SessionEnding();
   struct TAddBatch;
+  struct TWatchPart;
+  void SetUpWatchFolder();
+  void StartWatch();
+  void WatchEnded();
   // Clear asks first when the list has more rows than this.
   static constexpr int ClearWithoutAsking = 5;
 
@@ -195,6 +210,8 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   std::vector<std::shared_ptr<TAddBatch>> FAdds;
   // Last, so that it stops delivering before anything its handlers touch goes.
   std::unique_ptr<TDurationReader> FReader;
+  // After the reader: a watch running at the end stops first, before the widgets it reports to.
+  std::unique_ptr<TWatchPart> FWatch;
 };
 
 }  // namespace marvo

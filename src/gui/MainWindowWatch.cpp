@@ -1,0 +1,154 @@
+// Tools > "Watch folder...": the dialog asks what to watch, a job watches it with the window's
+// current profile and output folder, and a status line shows the watch and stops it.
+
+#include "gui/MainWindowWatch.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <filesystem>
+
+#include "app/GlobalUnit.h"
+#include "app/IniFile.h"
+#include "app/OutputNaming.h"
+#include "app/ProfileCatalogue.h"
+#include "app/ProfileChoice.h"
+#include "app/WatchChoice.h"
+#include "gui/dialogs/FolderWarning.h"
+#include "gui/dialogs/TfrmWatchFolder.h"
+#include "gui/dialogs/UiSeams.h"
+#include "ui_TfrmMain.h"
+
+namespace marvo {
+
+namespace {
+
+QString Q(const std::string &text) {
+  return QString::fromStdString(text);
+}
+
+// Absolute, without links or a trailing "/", so that the watch knows its own folders inside the
+// watched one however they were named.
+std::string FolderName(const std::string &folder) {
+  std::error_code error;
+  std::string text =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(folder, error), error).lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+void TfrmMain::SetUpWatchFolder() {
+  FWatch = std::make_unique<TWatchPart>();
+  FWatch->Command = new QAction(tr("监视文件夹(&W)..."), this);
+  FWatch->Command->setObjectName("actWatchFolder");
+  FUi->mnuTools->insertAction(FUi->mnuStyle->menuAction(), FWatch->Command);
+  connect(FWatch->Command, &QAction::triggered, this, &TfrmMain::ShowWatchFolder);
+
+  FWatch->Status = new QLabel(this);
+  FWatch->Status->setObjectName("lblWatchStatus");
+  FWatch->StopButton = new QPushButton(tr("停止监视"), this);
+  FWatch->StopButton->setObjectName("btnWatchStop");
+  statusBar()->addWidget(FWatch->Status, 1);
+  statusBar()->addPermanentWidget(FWatch->StopButton);
+  connect(FWatch->StopButton, &QPushButton::clicked, this, &TfrmMain::StopWatch);
+  // The line is there only while a watch runs.
+  statusBar()->hide();
+}
+
+TfrmWatchFolder *TfrmMain::WatchDialog() const {
+  return FWatch->Dialog;
+}
+
+TWatchFolderJob *TfrmMain::WatchJob() const {
+  return FWatch->Job.get();
+}
+
+void TfrmMain::SetWatchSettleMs(int ms) {
+  FWatch->SettleMs = ms;
+}
+
+void TfrmMain::ShowWatchFolder() {
+  if (FWatch->Job) {
+    StopWatch();
+    return;
+  }
+  if (!FWatch->Dialog) {
+    FWatch->Dialog = new TfrmWatchFolder(this, this);
+    connect(FWatch->Dialog, &QDialog::accepted, this, &TfrmMain::StartWatch);
+  }
+  FWatch->Dialog->SetChoice(StoredWatchChoice(TIniFile(GlobalObject().SettingsFile()).Load()));
+  FWatch->Dialog->open();
+}
+
+void TfrmMain::StartWatch() {
+  const TWatchChoice choice = FWatch->Dialog->Choice();
+  const std::string settingsFile = GlobalObject().SettingsFile();
+  try {
+    TIniFile settings(settingsFile);
+    StoreWatchChoice(settings, choice);
+  } catch (const std::exception &) {
+    // Only the next dialog's fields are lost; the watch runs all the same.
+  }
+  const int profile = FUi->cbOutputFormat->currentIndex();
+  try {
+    TProfileChoice(GlobalObject()).EnsureProfileSection(profile);
+  } catch (const std::exception &e) {
+    Message(QMessageBox::Critical, AppTitle(), Q(e.what()));
+    return;
+  }
+  std::string warning;
+  const std::string output = PrepareOutputFolder(settingsFile, [&warning](const std::string &text) { warning = text; });
+  if (!warning.empty()) {
+    ShowFolderWarning(this, warning);
+    FUi->edDirectory->setText(Q(FolderName(output)));
+  }
+
+  TWatchOptions options;
+  options.Rules.Folder = FolderName(choice.Folder);
+  options.Rules.Recursive = choice.Recursive;
+  options.Rules.OutputFolder = FolderName(output);
+  if (choice.MoveOriginals) options.Rules.DoneFolder = FolderName(choice.DoneFolder);
+  options.Rules.SettleMs = FWatch->SettleMs;
+  options.Profile = profile;
+  options.Suffix = OutputSuffix(ProfileFileExt(TIniFile(GlobalObject().ProfileFile()), profile));
+
+  FWatch->Job = std::make_unique<TWatchFolderJob>(FDispatcher);
+  TWatchFolderJob *job = FWatch->Job.get();
+  connect(job, &TWatchFolderJob::StatusChanged, FWatch->Status, &QLabel::setText);
+  connect(job, &TWatchFolderJob::FileFinished, this, [this](const QString &source, bool ok, const QString &detail) {
+    FUi->mmoLog->appendPlainText(ok ? tr("已转换 %1 -> %2").arg(source, detail)
+                                    : tr("转换失败 %1:%2").arg(source, detail));
+  });
+  connect(job, &TWatchFolderJob::Warning, this,
+          [this](const QString &text) { FUi->mmoLog->appendPlainText(tr("监视文件夹:%1").arg(text)); });
+  connect(job, &TWatchFolderJob::Stopped, this, &TfrmMain::WatchEnded, Qt::QueuedConnection);
+  const QString problem = job->Start(options);
+  if (!problem.isEmpty()) {
+    FWatch->Job.reset();
+    Message(QMessageBox::Warning, AppTitle(), tr("无法监视这个文件夹:%1").arg(problem));
+    return;
+  }
+  FWatch->Command->setText(tr("停止监视(&W)"));
+  FWatch->StopButton->setEnabled(true);
+  statusBar()->show();
+}
+
+void TfrmMain::StopWatch() {
+  if (!FWatch->Job || !FWatch->Job->Running()) return;
+  FWatch->StopButton->setEnabled(false);
+  FWatch->Job->Stop();
+}
+
+void TfrmMain::WatchEnded() {
+  FWatch->Job.reset();
+  FWatch->Command->setText(tr("监视文件夹(&W)..."));
+  statusBar()->hide();
+}
+
+}  // namespace marvo
