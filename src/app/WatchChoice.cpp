@@ -14,15 +14,16 @@ constexpr char WatchRecursiveKey[] = "watchRecursive";
 constexpr char WatchMoveKey[] = "watchMoveOriginals";
 constexpr char WatchDoneKey[] = "watchDoneFolder";
 
-std::string Canonical(const std::string &folder) {
+}  // namespace
+
+std::string WatchFolderName(const std::string &folder) {
   std::error_code error;
-  const std::filesystem::path path = std::filesystem::weakly_canonical(folder, error);
-  std::string text = error ? folder : path.string();
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  const std::filesystem::path path = std::filesystem::weakly_canonical(absolute, error);
+  std::string text = (error ? absolute : path).lexically_normal().string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
 }
-
-}  // namespace
 
 TWatchRefusal CheckWatchChoice(const TWatchChoice &choice) {
   std::error_code error;
@@ -30,7 +31,7 @@ TWatchRefusal CheckWatchChoice(const TWatchChoice &choice) {
     return TWatchRefusal::NoFolder;
   if (!choice.MoveOriginals) return TWatchRefusal::None;
   if (Trim(choice.DoneFolder).empty()) return TWatchRefusal::NoDoneFolder;
-  if (Canonical(choice.DoneFolder) == Canonical(choice.Folder)) return TWatchRefusal::DoneIsWatched;
+  if (WatchFolderName(choice.DoneFolder) == WatchFolderName(choice.Folder)) return TWatchRefusal::DoneIsWatched;
   return TWatchRefusal::None;
 }
 

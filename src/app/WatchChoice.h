@@ -22,6 +22,11 @@ enum class TWatchRefusal {
   DoneIsWatched,  // the done folder is the watched folder: a moved original would arrive again
 };
 
+// Absolute, without links, "." or ".." and without a trailing "/", so that a watch recognises its
+// own folders inside the watched one however they were named. The part of a folder that does not
+// exist yet is kept as written.
+std::string WatchFolderName(const std::string &folder);
+
 // The dialog's check before a watch starts. Folders are compared by their canonical names.
 TWatchRefusal CheckWatchChoice(const TWatchChoice &choice);
 

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
 #include <memory>
 
 #include "app/BatchStart.h"
@@ -13,6 +12,7 @@
 #include "app/ProfileCatalogue.h"
 #include "app/ProfileChoice.h"
 #include "app/SettingsKeys.h"
+#include "app/WatchChoice.h"
 #include "cli/ConversionRun.h"
 #include "cli/EngineOptionLines.h"
 #include "cli/InotifyWatch.h"
@@ -31,17 +31,6 @@ std::atomic<bool> StopRequested{false};
 // How often the main thread looks for a stop request.
 constexpr int StopCheckMs = 100;
 constexpr char RawExtension[] = "mkv";
-
-// Absolute and without links or a trailing "/", so that the watch's own folders are recognised
-// inside the watched one whichever way they were named. A folder that does not exist yet keeps
-// the part that does not.
-std::string FolderName(const std::string &folder) {
-  std::error_code error;
-  std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, error), error);
-  std::string text = path.lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
-}
 
 void Say(std::FILE *stream, const std::string &text) {
   std::fprintf(stream, "%s\n", text.c_str());
@@ -86,10 +75,10 @@ int RunWatch(const TCliOptions &options, std::FILE *out, std::FILE *err) {
   ApplyStoredPriority(component, TIniFile(settingsFile).Load());
 
   TWatchOptions watch;
-  watch.Rules.Folder = FolderName(options.Watch.Folder);
+  watch.Rules.Folder = WatchFolderName(options.Watch.Folder);
   watch.Rules.Recursive = options.Watch.Recursive;
-  watch.Rules.OutputFolder = FolderName(output);
-  watch.Rules.DoneFolder = options.Watch.DoneFolder.empty() ? std::string() : FolderName(options.Watch.DoneFolder);
+  watch.Rules.OutputFolder = WatchFolderName(output);
+  watch.Rules.DoneFolder = options.Watch.DoneFolder.empty() ? std::string() : WatchFolderName(options.Watch.DoneFolder);
   watch.Rules.SettleMs = options.Watch.SettleMs;
   watch.RescanMs = options.Watch.RescanMs;
   watch.Profile = profile;

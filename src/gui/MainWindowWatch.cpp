@@ -10,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <filesystem>
 
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
@@ -29,16 +28,6 @@ namespace {
 
 QString Q(const std::string &text) {
   return QString::fromStdString(text);
-}
-
-// Absolute, without links or a trailing "/", so that the watch knows its own folders inside the
-// watched one however they were named.
-std::string FolderName(const std::string &folder) {
-  std::error_code error;
-  std::string text =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(folder, error), error).lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
 }
 
 }  // namespace
@@ -106,14 +95,14 @@ void TfrmMain::StartWatch() {
   const std::string output = PrepareOutputFolder(settingsFile, [&warning](const std::string &text) { warning = text; });
   if (!warning.empty()) {
     ShowFolderWarning(this, warning);
-    FUi->edDirectory->setText(Q(FolderName(output)));
+    FUi->edDirectory->setText(Q(WatchFolderName(output)));
   }
 
   TWatchOptions options;
-  options.Rules.Folder = FolderName(choice.Folder);
+  options.Rules.Folder = WatchFolderName(choice.Folder);
   options.Rules.Recursive = choice.Recursive;
-  options.Rules.OutputFolder = FolderName(output);
-  if (choice.MoveOriginals) options.Rules.DoneFolder = FolderName(choice.DoneFolder);
+  options.Rules.OutputFolder = WatchFolderName(output);
+  if (choice.MoveOriginals) options.Rules.DoneFolder = WatchFolderName(choice.DoneFolder);
   options.Rules.SettleMs = FWatch->SettleMs;
   options.Profile = profile;
   options.Suffix = OutputSuffix(ProfileFileExt(TIniFile(GlobalObject().ProfileFile()), profile));

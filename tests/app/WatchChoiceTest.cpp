@@ -31,6 +31,15 @@ TEST(WatchChoice, AWatchStartsOnlyOnAFolderWhoseOriginalsCanGoSomewhereElse) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(CheckWatchChoice(c.Choice), c.Refusal) << c.Choice.Folder << " -> " << c.Choice.DoneFolder;
+
+  // The names a watch compares its folders by.
+  const std::string in = WatchFolderName(root.File("in"));
+  EXPECT_EQ(WatchFolderName(root.File("link") + "/"), in);
+  EXPECT_EQ(WatchFolderName(root.File("in/../in/./")), in);
+  EXPECT_EQ(WatchFolderName(root.File("link/not/yet/")), in + "/not/yet");
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  EXPECT_EQ(WatchFolderName("relative/x/"), WatchFolderName(cwd) + "/relative/x");
 }
 
 TEST(WatchChoice, TheLastChoiceIsKeptInTheSettings) {
