@@ -20,7 +20,7 @@ namespace marvo {
 namespace {
 
 // A change notice usually comes as a burst of them: one look after the burst is enough.
-constexpr int ChangeDelayMs = 100;
+constexpr int ChangeDelayMs = 250;
 // A settling file is looked at again a little after it could be ready, never in a busy loop.
 constexpr int SettleMarginMs = 20;
 

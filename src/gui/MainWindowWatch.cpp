@@ -41,6 +41,9 @@ void TfrmMain::SetUpWatchFolder() {
 
   FWatch->Status = new QLabel(this);
   FWatch->Status->setObjectName("lblWatchStatus");
+  // A long folder name is cut off at the window's edge (its whole text is the tool tip), rather than
+  // widening the window.
+  FWatch->Status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   FWatch->StopButton = new QPushButton(tr("停止监视"), this);
   FWatch->StopButton->setObjectName("btnWatchStop");
   statusBar()->addWidget(FWatch->Status, 1);
@@ -109,7 +112,10 @@ void TfrmMain::StartWatch() {
 
   FWatch->Job = std::make_unique<TWatchFolderJob>(FDispatcher);
   TWatchFolderJob *job = FWatch->Job.get();
-  connect(job, &TWatchFolderJob::StatusChanged, FWatch->Status, &QLabel::setText);
+  connect(job, &TWatchFolderJob::StatusChanged, FWatch->Status, [label = FWatch->Status](const QString &text) {
+    label->setText(text);
+    label->setToolTip(text);
+  });
   connect(job, &TWatchFolderJob::FileFinished, this, [this](const QString &source, bool ok, const QString &detail) {
     FUi->mmoLog->appendPlainText(ok ? tr("已转换 %1 -> %2").arg(source, detail)
                                     : tr("转换失败 %1:%2").arg(source, detail));

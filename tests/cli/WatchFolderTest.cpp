@@ -239,6 +239,19 @@ TEST_F(WatchFolderTest, AStopCutsTheRunningConversionAndTheNextWatchDoesItAgain)
   EXPECT_NEAR(Duration(Lines(watch.Out()).front()), 8.0, 0.25);
 }
 
+TEST_F(WatchFolderTest, OutputsWrittenIntoTheWatchedFolderItselfAreNeverTakenForArrivals) {
+  TWatchProcess watch(FConv, Watched(),
+                      {"--settle", "0.3", "--rescan", "0.2", "-p", "raw", "--engine", "vcodec=mpeg4", "--engine",
+                       "acodec=mp2", "-o", Watched()});
+  ASSERT_TRUE(WaitFor([&] { return watch.Watching(); })) << watch.Err();
+  fs::copy_file(TestClip(), Watched() + "/clip.mkv");
+  ASSERT_TRUE(WaitFor([&] { return Lines(watch.Out()).size() == 1; })) << watch.Err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  EXPECT_EQ(watch.Stop(SIGINT), 0);
+  EXPECT_EQ(Lines(watch.Out()), std::vector<std::string>{Watched() + "/clip_(new).mkv"}) << watch.Err();
+  EXPECT_EQ(Count(watch.Err(), "converting "), 1) << watch.Err();
+}
+
 TEST_F(WatchFolderTest, BadWatchCommandLinesAreRefused) {
   const struct {
     std::string Args;
