@@ -14,7 +14,7 @@ namespace marvo {
 namespace {
 
 constexpr int ClientWidth = 420;
-constexpr int ClientHeight = 190;
+constexpr int ClientHeight = 215;
 
 }  // namespace
 
