@@ -123,6 +123,11 @@ void TPlayback::Log(TLogType type, const std::string &message) const {
   if (FCallbacks.Log) FCallbacks.Log(type, message);
 }
 
+void TPlayback::Tell(const std::string &message, bool logged) const {
+  if (logged) Log(ltError, message);
+  if (FCallbacks.Status) FCallbacks.Status(message);
+}
+
 void TPlayback::Schedule(int delayMs) {
   if (!FTimers->Schedule(delayMs)) FEvents->Push({TPlayerEventKind::Refresh, 0, 0});
 }

@@ -26,6 +26,7 @@
 #include "player/PlayerDisplay.h"
 #include "player/PlayerEvents.h"
 #include "player/PlayerTypes.h"
+#include "player/TextSubtitles.h"
 #include "player/Waveform.h"
 
 namespace marvo {
@@ -50,6 +51,8 @@ struct TPlaybackCallbacks {
   std::function<void(TLogType, const std::string &)> Log;
   // An open failure: becomes the player's LastErrorMessage.
   std::function<void(const std::string &)> OpenError;
+  // Something the user should be told while the rest plays on; any playback thread.
+  std::function<void(const std::string &)> Status;
   // The open has succeeded or failed (read thread); wakes the opener's wait.
   std::function<void()> OpenSettled;
 };
@@ -124,6 +127,7 @@ class TPlayback {
   void SetOpenStatus(int status);
   static int InterruptCallback(void *opaque);
   void WakeBlockedOpen();
+  void TellPictureName(const std::string &kind) const;
 
   // Stream components (StreamComponents.cpp).
   bool OpenStreamComponent(int index);
@@ -135,6 +139,7 @@ class TPlayback {
   // Video (VideoDecoder.cpp).
   void VideoThreadBody();
   void ReportDamagedPicture();
+  int ReceivePictures(AVCodecContext *codec, AVFrame *frame, bool &running);
   bool OutputPicture(AVFrame *frame);
   bool QueuePicture(AVFrame *frame, double pts);
   bool MayDropPicture(double pts, double frameDuration);
@@ -144,6 +149,7 @@ class TPlayback {
   void ExpireSubtitles(double currentPts);
   void BlendDueSubtitle(AVFrame *picture, double pictureTime);
   void FreeQueuedSubtitles();
+  void OpenSubtitleFile();
 
   // Audio (AudioOutput.cpp).
   static void SDLCALL AudioCallback(void *userdata, Uint8 *stream, int length);
@@ -158,6 +164,8 @@ class TPlayback {
   void Hand(std::shared_ptr<TDisplayFrame> frame);
 
   void Log(TLogType type, const std::string &message) const;
+  // Told to the user, and logged as an error unless it is only a remark.
+  void Tell(const std::string &message, bool logged = true) const;
   void Schedule(int delayMs);
 
   const TPlaybackSettings FSettings;
@@ -281,6 +289,8 @@ class TPlayback {
   int FSubtitleRead = 0;
   int FSubtitleWrite = 0;
   bool FSubtitleStreamChanged = false;
+  bool FBitmapSubtitles = false;  // set before the threads run: pictures are converted for blending
+  TTextSubtitles FTextSubtitles;  // the stream's or the side file's text, drawn at the panel's size
 
   // Display (event thread).
   std::shared_ptr<TPlayerEventQueue> FEvents;

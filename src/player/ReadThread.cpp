@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <mutex>
 
@@ -42,6 +43,21 @@ void TPlayback::WakeBlockedOpen() {
   if (stat(FSettings.FileName.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return;
   const int fd = open(FSettings.FileName.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) close(fd);
+}
+
+void TPlayback::TellPictureName(const std::string &kind) const {
+  // The libraries knew the picture by its content; a user who wonders why "clip.mp4" shows one
+  // still picture learns what it really is.
+  std::string extension;
+  const std::string &fileName = FSettings.FileName;
+  const size_t dot = fileName.find_last_of("./");
+  if (dot != std::string::npos && fileName[dot] == '.') extension = fileName.substr(dot + 1);
+  for (char &c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string names = kind == "jpeg" ? "jpeg,jpg,jpe,jfif" : kind == "tiff" ? "tiff,tif" : kind;
+  if (!extension.empty() && ("," + names + ",").find("," + extension + ",") != std::string::npos) return;
+  std::string upper = kind;
+  for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  Tell(Format(MsgPictureUnderOtherName, fileName.c_str(), upper.c_str()), false);
 }
 
 void TPlayback::ReadThreadBody() {
@@ -106,6 +122,7 @@ bool TPlayback::OpenInput() {
   // opened by a plain name; "image2pipe" may carry many.
   const bool pictureFormat = formatName.size() > 5 && formatName.compare(formatName.size() - 5, 5, "_pipe") == 0;
   FStillImage = formatName == "image2" || pictureFormat;
+  if (pictureFormat) TellPictureName(formatName.substr(0, formatName.size() - 5));
   FSinglePicture = FStillImage || formatName == "image2pipe";
   FStartTime = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
   FDuration = context->duration != AV_NOPTS_VALUE ? context->duration : -1;
@@ -148,6 +165,10 @@ void TPlayback::ChooseAndOpenStreams() {
   if (audioChoice >= 0) OpenStreamComponent(audioChoice);
   if (videoChoice >= 0) OpenStreamComponent(videoChoice);
   if (subtitleChoice >= 0 && FVideoStream >= 0) OpenStreamComponent(subtitleChoice);
+  // A file of its own beside the video serves a video that brings no subtitles.
+  if (FVideoStream >= 0 && FSubtitleStream < 0 && !FCoverPicture && !FSinglePicture && !noVideo &&
+      FSettings.WantedSubtitle >= 0)
+    OpenSubtitleFile();
 }
 
 void TPlayback::ReadLoop() {

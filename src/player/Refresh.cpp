@@ -1,6 +1,8 @@
 // The refresh handling of the event thread: shows each picture when its time has come, schedules
 // the next refresh, and turns pictures (or the waveform) into display frames.
 
+#include <cmath>
+
 #include "player/PictureFit.h"
 #include "player/Playback.h"
 #include "player/PlayerTexts.h"
@@ -144,6 +146,7 @@ void TPlayback::DrawVideoPicture(AVFrame *stored, double pts) {
   uint8_t *target[4] = {frame->Picture.ScanLine(0), nullptr, nullptr, nullptr};
   const int targetPitch[4] = {frame->Picture.BytesPerLine(), 0, 0, 0};
   sws_scale(FDisplayScaler.get(), picture->data, picture->linesize, 0, picture->height, target, targetPitch);
+  FTextSubtitles.Draw(frame->Picture, FVideoWidth, FVideoHeight, std::llround(pts * 1000.0));
   frame->Left = rect.Left;
   frame->Top = rect.Top;
   frame->Pts = pts;

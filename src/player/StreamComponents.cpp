@@ -12,6 +12,7 @@ extern "C" {
 #include "medialib/SdlBinding.h"
 #include "player/Playback.h"
 #include "player/PlayerTexts.h"
+#include "player/SubtitleFile.h"
 
 namespace marvo {
 
@@ -136,6 +137,15 @@ bool TPlayback::OpenStreamComponent(int index) {
         FVideoThread = std::thread([this] { VideoThreadBody(); });
         break;
       case AVMEDIA_TYPE_SUBTITLE:
+        if (IsTextSubtitleCodec(codec->codec_id)) {
+          if (!FTextSubtitles.Start(codec->subtitle_header, codec->subtitle_header_size)) {
+            Log(ltError, MsgCodecOpenFailed);
+            stream->discard = AVDISCARD_ALL;
+            return false;
+          }
+        } else {
+          FBitmapSubtitles = true;
+        }
         FSubtitleCodec = std::move(codec);
         FSubtitleTimeBase = stream->time_base;
         FSubtitleStream = index;

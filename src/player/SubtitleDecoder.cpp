@@ -1,11 +1,13 @@
 // The subtitle decoder thread and the four-slot subtitle queue: bitmap subtitles wait there until
-// the refresh handling blends them into their pictures and lets them expire.
+// the refresh handling blends them into their pictures and lets them expire. Text subtitles go to
+// libass instead, as does a subtitle file beside the video.
 
 #include <chrono>
 #include <thread>
 
 #include "player/Playback.h"
 #include "player/SubtitleBlend.h"
+#include "player/SubtitleFile.h"
 
 namespace marvo {
 
@@ -41,8 +43,9 @@ void TPlayback::SubtitleThreadBody() {
     int gotSubtitle = 0;
     const int result = avcodec_decode_subtitle2(codec, &slot.Subtitle, &gotSubtitle, const_cast<AVPacket *>(packet));
     if (result < 0 || !gotSubtitle) continue;
-    // Text subtitles are not drawn; they are freed here rather than left behind.
+    // Text goes to libass, which keeps every line and draws the one due with each picture.
     if (slot.Subtitle.format != 0) {
+      AddTextSubtitle(FTextSubtitles, slot.Subtitle, *packet, FSubtitleTimeBase, 0);
       avsubtitle_free(&slot.Subtitle);
       continue;
     }
@@ -52,6 +55,14 @@ void TPlayback::SubtitleThreadBody() {
     std::lock_guard<std::mutex> lock(FSubtitleLock);
     ++FSubtitleCount;
   }
+}
+
+void TPlayback::OpenSubtitleFile() {
+  const std::string path = FindSubtitleFile(FSettings.FileName);
+  if (path.empty()) return;
+  std::string reason;
+  // The side file counts from the start of the video, the pictures from the container's clock.
+  if (!LoadSubtitleFile(path, FStartTime / 1000, FTextSubtitles, reason)) Tell(reason);
 }
 
 void TPlayback::FreeQueuedSubtitles() {

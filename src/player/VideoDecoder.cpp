@@ -41,11 +41,15 @@ void TPlayback::VideoThreadBody() {
     int result = avcodec_send_packet(codec, drain ? nullptr : entry.Packet.get());
     entry.Packet.reset();
     if (result < 0 && !drain) ReportDamagedPicture();
-    while (running && (result = avcodec_receive_frame(codec, frame.get())) >= 0) {
-      running = OutputPicture(frame.get());
-      av_frame_unref(frame.get());
+    int pictures = ReceivePictures(codec, frame.get(), running);
+    if (FCoverPicture && !drain) {
+      // A cover is one packet: its picture is wanted now, not kept back for pictures that never
+      // come, and no picture at all means a damaged cover.
+      if (pictures == 0 && running && avcodec_send_packet(codec, nullptr) >= 0)
+        pictures = ReceivePictures(codec, frame.get(), running);
+      avcodec_flush_buffers(codec);
+      if (pictures == 0) ReportDamagedPicture();
     }
-    if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_EOF) ReportDamagedPicture();
     if (running && drain && FLastSkipped->data[0]) {
       FSkipBefore = 0;
       running = QueuePicture(FLastSkipped.get(), FLastSkippedPts);
@@ -54,11 +58,22 @@ void TPlayback::VideoThreadBody() {
   }
 }
 
+int TPlayback::ReceivePictures(AVCodecContext *codec, AVFrame *frame, bool &running) {
+  int pictures = 0, result = 0;
+  while (running && (result = avcodec_receive_frame(codec, frame)) >= 0) {
+    ++pictures;
+    running = OutputPicture(frame);
+    av_frame_unref(frame);
+  }
+  if (running && result != AVERROR(EAGAIN) && result != AVERROR_EOF) ReportDamagedPicture();
+  return pictures;
+}
+
 void TPlayback::ReportDamagedPicture() {
   // Once per playback: a damaged stream would otherwise say it with every picture.
   if (FDamageReported) return;
   FDamageReported = true;
-  Log(ltError, Format(MsgDamagedPicture, FSettings.FileName.c_str()));
+  Tell(Format(FCoverPicture ? MsgDamagedCover : MsgDamagedPicture, FSettings.FileName.c_str()));
 }
 
 bool TPlayback::OutputPicture(AVFrame *frame) {
@@ -111,10 +126,10 @@ bool TPlayback::QueuePicture(AVFrame *frame, double pts) {
   if (droppable && MayDropPicture(pts, FFrameDuration)) return true;
 
   // The slot is the video thread's until it is counted in again. The picture stays in the
-  // decoder's format: the display converts it once, at the panel's size. Only subtitles, blended
-  // into the planes of a 4:2:0 picture, need it converted here.
+  // decoder's format: the display converts it once, at the panel's size. Only picture subtitles,
+  // blended into the planes of a 4:2:0 picture, need it converted here.
   av_frame_unref(FPicture.get());
-  if (frame->format == AV_PIX_FMT_YUV420P || FSubtitleStream < 0) {
+  if (frame->format == AV_PIX_FMT_YUV420P || !FBitmapSubtitles) {
     if (av_frame_ref(FPicture.get(), frame) < 0) return true;
   } else {
     FPictureScaler.reset(sws_getCachedContext(FPictureScaler.release(), frame->width, frame->height,
