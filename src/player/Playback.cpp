@@ -20,7 +20,13 @@ TPlayback::TPlayback(TPlaybackSettings settings, TPlaybackCallbacks callbacks, T
     : FSettings(std::move(settings)),
       FCallbacks(std::move(callbacks)),
       FDisplay(display),
-      FPicture(MakeFrame()),
+      FAudio(FPaused, [this](TLogType type, const std::string &message) { Log(type, message); }),
+      FSubtitles(FPaused),
+      FVideo(TVideoLinks{FPaused, FSeekSerial, FShowFrom, [this] { return MasterClock(); },
+                         [this] { return FSubtitles.PictureSubtitles(); },
+                         [this](const std::string &message) { Tell(message); },
+                         [this](TLogType type, const std::string &message) { Log(type, message); }},
+             FSettings.FileName, FSettings.ScalerFlags),
       FEvents(std::make_shared<TPlayerEventQueue>()),
       FTimers(std::make_unique<TRefreshTimers>(FEvents)),
       FFramePool(TDisplayFramePool::Create()),
@@ -100,14 +106,6 @@ void TPlayback::TogglePause() {
     FCurrentPtsTime = now;
   }
   FPaused = nowPaused;
-}
-
-double TPlayback::AudioClock() const {
-  const double clock = FAudioClock.load();
-  const int bytesPerSecond = FDeviceRate * FDeviceChannels * 2;
-  if (bytesPerSecond <= 0) return clock;
-  const int left = FAudioBufferSize.load() - FAudioReadIndex.load();
-  return clock - static_cast<double>(left) / bytesPerSecond;
 }
 
 double TPlayback::VideoClock() const {

@@ -19,6 +19,7 @@
 
 #include "medialib/AvPtr.h"
 #include "medialib/PictureTurn.h"
+#include "player/AudioSink.h"
 #include "player/ContextSnapshot.h"
 #include "player/DisplayFramePool.h"
 #include "player/FrameTiming.h"
@@ -26,8 +27,8 @@
 #include "player/PlayerDisplay.h"
 #include "player/PlayerEvents.h"
 #include "player/PlayerTypes.h"
-#include "player/TextSubtitles.h"
-#include "player/Waveform.h"
+#include "player/SubtitlePath.h"
+#include "player/VideoPipeline.h"
 
 namespace marvo {
 
@@ -57,6 +58,19 @@ struct TPlaybackCallbacks {
   std::function<void()> OpenSettled;
 };
 
+// The owner of one playback: it starts and ends the parts and joins them. Each part owns its fields
+// and says which thread may touch what:
+// - the reader (this class, ReadThread.cpp and StreamComponents.cpp): the read thread opens the
+//   file, chooses and opens the streams, demultiplexes into the parts' packet queues and carries
+//   out seeks;
+// - the audio sink (TAudioSink): the sound's decoder, the device's callback and the master clock;
+// - the video pipeline (TVideoPipeline): the picture decoder thread, the drop rule and the picture
+//   slot;
+// - the subtitle path (TSubtitlePath): the subtitle decoder thread, picture subtitles and text;
+// - the display (this class, Refresh.cpp): the event thread shows the pictures when due, keeps the
+//   video clock and hands frames to the display.
+// The parts talk through the packet queues, the picture slot and the clocks, never through each
+// other's fields.
 class TPlayback {
  public:
   TPlayback(TPlaybackSettings settings, TPlaybackCallbacks callbacks, TPlayerDisplay *display);
@@ -89,19 +103,19 @@ class TPlayback {
   bool HasVideo() const { return FVideoStream >= 0; }
   // The video stream is a picture attached to a song (a cover): shown as a still while the sound
   // keeps the time and is what seeks aim at.
-  bool HasCoverPicture() const { return FCoverPicture; }
+  bool HasCoverPicture() const { return HasVideo() && FVideo.Cover(); }
   bool HasAudio() const { return FAudioStream >= 0; }
   // The picture's size as shown (a portrait video turned upright).
-  int VideoWidth() const { return FVideoWidth; }
-  int VideoHeight() const { return FVideoHeight; }
+  int VideoWidth() const { return FVideo.Width(); }
+  int VideoHeight() const { return FVideo.Height(); }
   // A description-only copy of the opened file, for the probe: the read thread never changes it.
   AVFormatContext *DescriptionContext() const { return FDescription.get(); }
 
   // Late pictures dropped so far, for the benchmark and the tests.
-  int DroppedPictures() const { return FDroppedPictures.load(); }
-  double AudioClock() const;
+  int DroppedPictures() const { return FVideo.Dropped(); }
+  double AudioClock() const { return FAudio.Clock(); }
   // The sound has been played to its end (until the next seek).
-  bool SoundEnded() const { return FSoundEnded.load(); }
+  bool SoundEnded() const { return FAudio.SoundEnded(); }
   double VideoClock() const;
   double MasterClock() const;
 
@@ -129,35 +143,14 @@ class TPlayback {
   void WakeBlockedOpen();
   void TellPictureName(const std::string &kind) const;
 
-  // Stream components (StreamComponents.cpp).
+  // Stream components (StreamComponents.cpp), read thread.
   bool OpenStreamComponent(int index);
   void CloseStreamComponent(int index);
   TCodecContextPtr OpenDecoder(AVStream *stream);
   bool PictureSizeUsable(const AVCodecContext &context) const;
-  bool OpenAudioDevice(AVStream *stream);
-
-  // Video (VideoDecoder.cpp).
-  void VideoThreadBody();
-  void ReportDamagedPicture();
-  int ReceivePictures(AVCodecContext *codec, AVFrame *frame, bool &running);
-  bool OutputPicture(AVFrame *frame);
-  bool QueuePicture(AVFrame *frame, double pts);
-  bool MayDropPicture(double pts, double frameDuration);
-
-  // Subtitles (SubtitleDecoder.cpp).
-  void SubtitleThreadBody();
-  void ExpireSubtitles(double currentPts);
-  void BlendDueSubtitle(AVFrame *picture, double pictureTime);
-  void FreeQueuedSubtitles();
   void OpenSubtitleFile();
 
-  // Audio (AudioOutput.cpp).
-  static void SDLCALL AudioCallback(void *userdata, Uint8 *stream, int length);
-  void FillAudio(Uint8 *stream, int length);
-  int DecodeAudio();
-  bool ConvertAudioFrame(AVFrame *frame, int &bytes);
-
-  // Display (Refresh.cpp).
+  // Display (Refresh.cpp), event thread.
   void OpenDisplay();
   void DrawVideoPicture(AVFrame *stored, double pts);
   void DrawWaveformPicture();
@@ -172,7 +165,8 @@ class TPlayback {
   const TPlaybackCallbacks FCallbacks;
   TPlayerDisplay *const FDisplay;
 
-  // Status and requests.
+  // Status and requests: the status under its lock, the requests as atomics or under the seek lock
+  // (the main thread asks, the read thread carries out).
   mutable std::mutex FStatusLock;
   std::condition_variable FStatusChanged;
   int FOpenStatus = 0;
@@ -184,18 +178,14 @@ class TPlayback {
   int64_t FSeekPosition = 0;
   bool FSeekExact = true;
   std::atomic<bool> FSeekPending{false};
-  int64_t FLastScrubAt = 0;  // read thread: wall microseconds of the last key-frame seek
-  // Counted up by the read thread with each seek; the video thread copies it when the first picture
-  // after that seek's flush is queued. While they differ a picture is wanted, and the video thread
-  // decodes even while paused.
+  // Counted up by the read thread with each seek; read by the video pipeline, which shows and
+  // decodes (even while paused) until it has queued the first picture after it.
   std::atomic<int> FSeekSerial{0};
-  std::atomic<int> FPictureSerial{0};
-  bool SeekPictureWanted() const { return FSeekSerial.load() != FPictureSerial.load(); }
-  // Video thread (handed over with the flush marker): pictures before this time are not shown.
+  // The read thread's, handed to the video pipeline with the flush marker.
   std::atomic<double> FShowFrom{0};
-  bool FClosed = false;
+  bool FClosed = false;  // the closing thread's
 
-  // Input (read thread only, except the facts copied out before OpenStatus becomes 1).
+  // Input: the read thread's, except the facts set before OpenStatus becomes 1 and only read after.
   TInputFormatPtr FFormat;
   TDescriptionContextPtr FDescription;
   int64_t FStartTime = 0;
@@ -203,96 +193,28 @@ class TPlayback {
   int64_t FAudioDuration = -1;
   bool FStillImage = false;     // one picture: reports no duration and no positions
   bool FSinglePicture = false;  // any one-picture container ("image2", "png_pipe", ...)
+  bool FShowWaveform = false;   // no video: the sound is drawn instead
   bool FEndReported = false;
   bool FEndQueued = false;
   std::atomic<bool> FInputEnded{false};  // FEndQueued for the event thread
+  int64_t FLastScrubAt = 0;              // wall microseconds of the last key-frame seek
   std::thread FReadThread;
-
-  // Streams: indexes are set by the read thread before OpenStatus becomes 1 and then stay.
+  // Set by the read thread before OpenStatus becomes 1 and then stay.
   int FAudioStream = -1;
   int FVideoStream = -1;
   int FSubtitleStream = -1;
-  bool FCoverPicture = false;
 
-  // Audio (the device's thread).
-  TCodecContextPtr FAudioCodec;
-  AVRational FAudioTimeBase{0, 1};
-  TPacketQueue FAudioQueue;
-  SDL_AudioDeviceID FAudioDevice = 0;
-  int FDeviceRate = 0;
-  int FDeviceChannels = 0;
-  TSwrPtr FResampler;
-  int FResamplerFormat = -1;
-  int FResamplerRate = 0;
-  AVChannelLayout FResamplerLayout{};
-  TFramePtr FAudioFrame;
-  std::vector<uint8_t> FAudioBuffer;
-  std::atomic<int> FAudioBufferSize{0};
-  std::atomic<int> FAudioReadIndex{0};
-  bool FAudioDrained = false;
-  std::atomic<bool> FSoundEnded{false};
-  std::atomic<double> FAudioClock{0};
-  std::atomic<int64_t> FLastAudioCallback{0};  // wall microseconds, 0 before the first callback
-  TWaveformRing FWaveform;
-  bool FShowWaveform = false;
-  int FWaveformStart = 0;
+  // The parts; each closes itself when the read thread ends (and again, idempotently, when it goes).
+  TAudioSink FAudio;
+  TSubtitlePath FSubtitles;
+  TVideoPipeline FVideo;
 
-  // Video.
-  TCodecContextPtr FVideoCodec;
-  AVRational FVideoTimeBase{0, 1};
-  AVRational FVideoStreamAspect{0, 1};
-  TPictureTurn FVideoTurn;  // set with the stream: how its display matrix turns the pictures
-  AVRational FVideoFrameRate{0, 1};
-  int FVideoWidth = 0;
-  int FVideoHeight = 0;
-  TPacketQueue FVideoQueue;
-  std::thread FVideoThread;
-  double FVideoClockPredicted = 0;  // video thread: time of the next decoded picture
-  bool FDamageReported = false;     // video thread
-  double FFrameDuration = 0;        // video thread: the step to the next picture
-  bool FShowNextPicture = true;     // video thread: the first picture after the start or a seek
-  int FFlushSerial = 0;             // video thread: the seek whose flush it saw last
-  double FSkipBefore = 0;           // video thread: pictures before this time are not shown
-  TFramePtr FLastSkipped;           // video thread: the last picture not shown, with its time
-  double FLastSkippedPts = 0;
-  std::atomic<int> FDropsInRow{0};  // video and event thread: late pictures dropped since one was shown
-  TSwsPtr FPictureScaler;           // video thread: decoded format -> 4:2:0
-  std::mutex FPictureLock;
-  std::condition_variable FPictureChanged;
-  TFramePtr FPicture;  // the one-slot picture queue ("overlay"), 4:2:0
-  double FPicturePts = 0;
-  bool FPictureDroppable = false;  // false for the first picture after the start or a seek
-  double FPictureDuration = 0;
-  int FPictureCount = 0;
-  std::atomic<bool> FVideoAborted{false};
-
-  // Video clock and timing.
+  // Display and video clock: the event thread's; the pause (main thread) moves the clock too, so
+  // what it touches is atomic.
   TFrameTiming FTiming;
   std::atomic<double> FCurrentPts{0};
   std::atomic<int64_t> FCurrentPtsTime{0};
   std::atomic<int64_t> FPausedAt{0};
-  std::atomic<int> FDroppedPictures{0};  // wall microseconds at the last pause
-
-  // Subtitles.
-  TCodecContextPtr FSubtitleCodec;
-  AVRational FSubtitleTimeBase{0, 1};
-  TPacketQueue FSubtitleQueue;
-  std::thread FSubtitleThread;
-  struct TSubtitleSlot {
-    double Pts = 0;
-    AVSubtitle Subtitle{};
-  };
-  std::mutex FSubtitleLock;
-  std::condition_variable FSubtitleChanged;
-  std::array<TSubtitleSlot, 4> FSubtitles;
-  int FSubtitleCount = 0;
-  int FSubtitleRead = 0;
-  int FSubtitleWrite = 0;
-  bool FSubtitleStreamChanged = false;
-  bool FBitmapSubtitles = false;  // set before the threads run: pictures are converted for blending
-  TTextSubtitles FTextSubtitles;  // the stream's or the side file's text, drawn at the panel's size
-
-  // Display (event thread).
   std::shared_ptr<TPlayerEventQueue> FEvents;
   std::unique_ptr<TRefreshTimers> FTimers;
   std::shared_ptr<TDisplayFramePool> FFramePool;
@@ -300,6 +222,7 @@ class TPlayback {
   TPictureTurner FTurner;   // pictures as the stream's display matrix shows them
   TFramePtr FShownPicture;  // the last picture handed to the display, for showing it again
   double FShownPts = 0;
+  int FWaveformStart = 0;
   std::atomic<int> FScreenWidth{0};
   std::atomic<int> FScreenHeight{0};
   int FAreaWidth = 0;

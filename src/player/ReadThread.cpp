@@ -166,7 +166,7 @@ void TPlayback::ChooseAndOpenStreams() {
   if (videoChoice >= 0) OpenStreamComponent(videoChoice);
   if (subtitleChoice >= 0 && FVideoStream >= 0) OpenStreamComponent(subtitleChoice);
   // A file of its own beside the video serves a video that brings no subtitles.
-  if (FVideoStream >= 0 && FSubtitleStream < 0 && !FCoverPicture && !FSinglePicture && !noVideo &&
+  if (FVideoStream >= 0 && FSubtitleStream < 0 && !HasCoverPicture() && !FSinglePicture && !noVideo &&
       FSettings.WantedSubtitle >= 0)
     OpenSubtitleFile();
 }
@@ -211,11 +211,11 @@ void TPlayback::ReadLoop() {
       continue;
     }
     if (packet->stream_index == FAudioStream)
-      FAudioQueue.Put(packet.get());
+      FAudio.Queue().Put(packet.get());
     else if (packet->stream_index == FVideoStream)
-      FVideoQueue.Put(packet.get());
+      FVideo.Queue().Put(packet.get());
     else if (packet->stream_index == FSubtitleStream)
-      FSubtitleQueue.Put(packet.get());
+      FSubtitles.Queue().Put(packet.get());
     else
       av_packet_unref(packet.get());
   }
@@ -227,17 +227,18 @@ bool TPlayback::QueuesFull() const {
   // Reading stops only when the sound and the pictures both have enough: a queue of large pictures
   // must never hold back the sound (nor the other way round). Subtitles are sparse and wait for
   // neither; the total bounds the memory either way.
-  const int64_t audio = FAudioQueue.ByteSize(), video = FVideoQueue.ByteSize(), subtitle = FSubtitleQueue.ByteSize();
+  const int64_t audio = FAudio.Queue().ByteSize(), video = FVideo.Queue().ByteSize(),
+                subtitle = FSubtitles.Queue().ByteSize();
   if (audio + video + subtitle > TotalQueueLimit) return true;
   const bool audioFull = FAudioStream < 0 || audio > AudioQueueLimit;
-  const bool videoFull = FVideoStream < 0 || FCoverPicture || video > VideoQueueLimit;
+  const bool videoFull = FVideoStream < 0 || HasCoverPicture() || video > VideoQueueLimit;
   return audioFull && videoFull;
 }
 
 void TPlayback::QueueEndOfInput() {
   // Decoders that hold pictures or samples back hand them out when drained.
-  if (FVideoStream >= 0) FVideoQueue.PutMarker(TQueueEntryKind::Drain);
-  if (FAudioStream >= 0) FAudioQueue.PutMarker(TQueueEntryKind::Drain);
+  if (FVideoStream >= 0) FVideo.Queue().PutMarker(TQueueEntryKind::Drain);
+  if (FAudioStream >= 0) FAudio.Queue().PutMarker(TQueueEntryKind::Drain);
   FEndQueued = true;
   FInputEnded = true;
 }
@@ -251,7 +252,7 @@ bool TPlayback::SeekMayStart() const {
   if (since < ScrubIntervalUs) return false;
   // The previous key-frame seek is still looking for its picture: a newer one would only restart
   // that work. A picture that never comes (the end of a file) holds the next seek back only so long.
-  return !SeekPictureWanted() || since >= ScrubPictureWaitUs;
+  return !FVideo.SeekPictureWanted() || since >= ScrubPictureWaitUs;
 }
 
 void TPlayback::DoSeek() {
@@ -267,7 +268,7 @@ void TPlayback::DoSeek() {
   }
   // A cover picture has one packet and no times to seek by; the library queues it again after
   // any seek.
-  const int videoTarget = FCoverPicture ? -1 : FVideoStream;
+  const int videoTarget = HasCoverPicture() ? -1 : FVideoStream;
   int target = videoTarget >= 0 ? videoTarget : FAudioStream >= 0 ? FAudioStream : FSubtitleStream;
   int64_t timestamp = position;
   if (target >= 0) timestamp = av_rescale_q(position, AV_TIME_BASE_Q, context->streams[target]->time_base);
@@ -282,19 +283,9 @@ void TPlayback::DoSeek() {
     FShowFrom = exact && target == videoTarget ? static_cast<double>(position) / AV_TIME_BASE : 0.0;
     if (!exact) FLastScrubAt = WallMicroseconds();
     if (FVideoStream >= 0) ++FSeekSerial;
-    if (FAudioStream >= 0) {
-      FAudioQueue.Flush();
-      FAudioQueue.PutMarker(TQueueEntryKind::Flush);
-      FSoundEnded = false;
-    }
-    if (FSubtitleStream >= 0) {
-      FSubtitleQueue.Flush();
-      FSubtitleQueue.PutMarker(TQueueEntryKind::Flush);
-    }
-    if (FVideoStream >= 0) {
-      FVideoQueue.Flush();
-      FVideoQueue.PutMarker(TQueueEntryKind::Flush);
-    }
+    if (FAudioStream >= 0) FAudio.Flush();
+    if (FSubtitleStream >= 0) FSubtitles.Flush();
+    if (FVideoStream >= 0) FVideo.Flush();
     FEndQueued = false;
     FInputEnded = false;
   }
