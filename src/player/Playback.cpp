@@ -1,6 +1,5 @@
 #include "player/Playback.h"
 
-#include <system_error>
 #include <utility>
 
 #include "player/PlayerTexts.h"
@@ -12,7 +11,6 @@ using namespace player;
 namespace {
 
 constexpr int FirstRefreshMs = 40;
-constexpr auto AbortPollInterval = std::chrono::milliseconds(10);
 
 }  // namespace
 
@@ -27,6 +25,10 @@ TPlayback::TPlayback(TPlaybackSettings settings, TPlaybackCallbacks callbacks, T
                          [this](const std::string &message) { Tell(message); },
                          [this](TLogType type, const std::string &message) { Log(type, message); }},
              FSettings.FileName, FSettings.ScalerFlags),
+      FReader(TReaderLinks{FSettings, FCallbacks, FPaused, FSeekSerial, FShowFrom, FAudio, FVideo, FSubtitles,
+                           [this] { StartVideoClock(); },
+                           [this](TLogType type, const std::string &message) { Log(type, message); },
+                           [this](const std::string &message, bool logged) { Tell(message, logged); }}),
       FEvents(std::make_shared<TPlayerEventQueue>()),
       FTimers(std::make_unique<TRefreshTimers>(FEvents)),
       FFramePool(TDisplayFramePool::Create()),
@@ -38,9 +40,7 @@ TPlayback::~TPlayback() {
 
 bool TPlayback::Start() {
   Schedule(FirstRefreshMs);
-  try {
-    FReadThread = std::thread([this] { ReadThreadBody(); });
-  } catch (const std::system_error &) {
+  if (!FReader.Start()) {
     Log(ltError, MsgCreateThreadFailed);
     FTimers->CancelAll();
     return false;
@@ -48,46 +48,24 @@ bool TPlayback::Start() {
   return true;
 }
 
-int TPlayback::OpenStatus() const {
-  std::lock_guard<std::mutex> lock(FStatusLock);
-  return FOpenStatus;
-}
-
-void TPlayback::SetOpenStatus(int status) {
-  {
-    std::lock_guard<std::mutex> lock(FStatusLock);
-    FOpenStatus = status;
-  }
-  FStatusChanged.notify_all();
-}
-
 void TPlayback::Close() {
   if (FClosed) return;
   FClosed = true;
-  FAbortRequest = true;
+  FReader.RequestAbort();
   FTimers->CancelAll();
-  if (FReadThread.joinable()) {
-    // An open can block inside the kernel where no interrupt callback is asked (a FIFO without a
-    // writer); keep nudging it until the read thread has let go of the file.
-    std::unique_lock<std::mutex> lock(FStatusLock);
-    while (!FReadThreadDone) {
-      lock.unlock();
-      WakeBlockedOpen();
-      lock.lock();
-      FStatusChanged.wait_for(lock, AbortPollInterval, [this] { return FReadThreadDone; });
-    }
-    lock.unlock();
-    FReadThread.join();
-  }
+  FReader.Close();
   FTimers->CancelAll();
 }
 
 void TPlayback::RequestSeek(int64_t positionUs, bool exact) {
-  std::lock_guard<std::mutex> lock(FSeekLock);
-  FSeekPosition = positionUs;
-  FSeekExact = exact;
-  FSeekRequest = true;
-  FSeekPending = true;
+  FReader.RequestSeek(positionUs, exact);
+}
+
+void TPlayback::StartVideoClock() {
+  // The read thread, before the event thread runs.
+  FTiming.LastFrameDelay = 0.04;
+  FTiming.FrameTimer = WallSeconds();
+  FCurrentPtsTime = WallMicroseconds();
 }
 
 void TPlayback::TogglePause() {

@@ -24,6 +24,7 @@
 #include "player/DisplayFramePool.h"
 #include "player/FrameTiming.h"
 #include "player/PacketQueue.h"
+#include "player/PlaybackReader.h"
 #include "player/PlayerDisplay.h"
 #include "player/PlayerEvents.h"
 #include "player/PlayerTypes.h"
@@ -60,9 +61,8 @@ struct TPlaybackCallbacks {
 
 // The owner of one playback: it starts and ends the parts and joins them. Each part owns its fields
 // and says which thread may touch what:
-// - the reader (this class, ReadThread.cpp and StreamComponents.cpp): the read thread opens the
-//   file, chooses and opens the streams, demultiplexes into the parts' packet queues and carries
-//   out seeks;
+// - the reader (TPlaybackReader): the read thread opens the file, chooses and opens the streams,
+//   demultiplexes into the parts' packet queues and carries out seeks;
 // - the audio sink (TAudioSink): the sound's decoder, the device's callback and the master clock;
 // - the video pipeline (TVideoPipeline): the picture decoder thread, the drop rule and the picture
 //   slot;
@@ -82,11 +82,11 @@ class TPlayback {
   // thread can be made.
   bool Start();
   // 0 while the read thread opens the file, 1 when it plays, -1 when the open failed.
-  int OpenStatus() const;
+  int OpenStatus() const { return FReader.OpenStatus(); }
   // Ends the playback: stops every thread and timer, closes the file and the sound device. Also
   // aborts an open that blocks (a FIFO without writer). Idempotent; any thread but the playback's.
   void Close();
-  bool AbortRequested() const { return FAbortRequest.load(); }
+  bool AbortRequested() const { return FReader.AbortRequested(); }
 
   // An exact seek shows the first picture at or after the position; the other kind the key frame
   // nearest to it, at most one every 100 ms and only once the previous one has found its picture.
@@ -96,20 +96,20 @@ class TPlayback {
   bool Paused() const { return FPaused.load(); }
 
   // Facts of the open file, valid once OpenStatus() is 1.
-  int64_t StartTime() const { return FStartTime; }  // microseconds, 0 when not set
-  int64_t Duration() const { return FDuration; }    // microseconds, -1 when not set
-  int64_t AudioDuration() const { return FAudioDuration; }
-  bool IsStillImage() const { return FStillImage; }
-  bool HasVideo() const { return FVideoStream >= 0; }
+  int64_t StartTime() const { return FReader.StartTime(); }  // microseconds, 0 when not set
+  int64_t Duration() const { return FReader.Duration(); }    // microseconds, -1 when not set
+  int64_t AudioDuration() const { return FReader.AudioDuration(); }
+  bool IsStillImage() const { return FReader.IsStillImage(); }
+  bool HasVideo() const { return FReader.HasVideo(); }
   // The video stream is a picture attached to a song (a cover): shown as a still while the sound
   // keeps the time and is what seeks aim at.
-  bool HasCoverPicture() const { return HasVideo() && FVideo.Cover(); }
-  bool HasAudio() const { return FAudioStream >= 0; }
+  bool HasCoverPicture() const { return FReader.HasCoverPicture(); }
+  bool HasAudio() const { return FReader.HasAudio(); }
   // The picture's size as shown (a portrait video turned upright).
   int VideoWidth() const { return FVideo.Width(); }
   int VideoHeight() const { return FVideo.Height(); }
   // A description-only copy of the opened file, for the probe: the read thread never changes it.
-  AVFormatContext *DescriptionContext() const { return FDescription.get(); }
+  AVFormatContext *DescriptionContext() const { return FReader.DescriptionContext(); }
 
   // Late pictures dropped so far, for the benchmark and the tests.
   int DroppedPictures() const { return FVideo.Dropped(); }
@@ -128,27 +128,7 @@ class TPlayback {
   void ShowPicture();
 
  private:
-  // Read thread (ReadThread.cpp).
-  void ReadThreadBody();
-  bool OpenInput();
-  void ChooseAndOpenStreams();
-  void ReadLoop();
-  bool SeekMayStart() const;
-  void DoSeek();
-  void QueueEndOfInput();
-  bool QueuesFull() const;
-  void CloseInput();
-  void SetOpenStatus(int status);
-  static int InterruptCallback(void *opaque);
-  void WakeBlockedOpen();
-  void TellPictureName(const std::string &kind) const;
-
-  // Stream components (StreamComponents.cpp), read thread.
-  bool OpenStreamComponent(int index);
-  void CloseStreamComponent(int index);
-  TCodecContextPtr OpenDecoder(AVStream *stream);
-  bool PictureSizeUsable(const AVCodecContext &context) const;
-  void OpenSubtitleFile();
+  void StartVideoClock();
 
   // Display (Refresh.cpp), event thread.
   void OpenDisplay();
@@ -165,49 +145,19 @@ class TPlayback {
   const TPlaybackCallbacks FCallbacks;
   TPlayerDisplay *const FDisplay;
 
-  // Status and requests: the status under its lock, the requests as atomics or under the seek lock
-  // (the main thread asks, the read thread carries out).
-  mutable std::mutex FStatusLock;
-  std::condition_variable FStatusChanged;
-  int FOpenStatus = 0;
-  bool FReadThreadDone = false;
-  std::atomic<bool> FAbortRequest{false};
+  // Between the parts: the pause (the main thread's), and what the reader hands the video pipeline
+  // with each seek.
   std::atomic<bool> FPaused{false};
-  mutable std::mutex FSeekLock;
-  bool FSeekRequest = false;
-  int64_t FSeekPosition = 0;
-  bool FSeekExact = true;
-  std::atomic<bool> FSeekPending{false};
-  // Counted up by the read thread with each seek; read by the video pipeline, which shows and
-  // decodes (even while paused) until it has queued the first picture after it.
   std::atomic<int> FSeekSerial{0};
-  // The read thread's, handed to the video pipeline with the flush marker.
   std::atomic<double> FShowFrom{0};
   bool FClosed = false;  // the closing thread's
 
-  // Input: the read thread's, except the facts set before OpenStatus becomes 1 and only read after.
-  TInputFormatPtr FFormat;
-  TDescriptionContextPtr FDescription;
-  int64_t FStartTime = 0;
-  int64_t FDuration = -1;
-  int64_t FAudioDuration = -1;
-  bool FStillImage = false;     // one picture: reports no duration and no positions
-  bool FSinglePicture = false;  // any one-picture container ("image2", "png_pipe", ...)
-  bool FShowWaveform = false;   // no video: the sound is drawn instead
-  bool FEndReported = false;
-  bool FEndQueued = false;
-  std::atomic<bool> FInputEnded{false};  // FEndQueued for the event thread
-  int64_t FLastScrubAt = 0;              // wall microseconds of the last key-frame seek
-  std::thread FReadThread;
-  // Set by the read thread before OpenStatus becomes 1 and then stay.
-  int FAudioStream = -1;
-  int FVideoStream = -1;
-  int FSubtitleStream = -1;
-
-  // The parts; each closes itself when the read thread ends (and again, idempotently, when it goes).
+  // The parts. The reader closes the others as its thread ends; they close themselves again,
+  // idempotently, when they go.
   TAudioSink FAudio;
   TSubtitlePath FSubtitles;
   TVideoPipeline FVideo;
+  TPlaybackReader FReader;
 
   // Display and video clock: the event thread's; the pause (main thread) moves the clock too, so
   // what it touches is atomic.

@@ -26,7 +26,7 @@ void TPlayback::RefreshDisplay() {
   if (HasVideo()) {
     TVideoPipeline::TQueued queued;
     if (!FVideo.Peek(queued)) {
-      Schedule(FPaused || FInputEnded || HasCoverPicture() ? IdlePictureWaitMs : PictureWaitMs);
+      Schedule(FPaused || FReader.InputEnded() || HasCoverPicture() ? IdlePictureWaitMs : PictureWaitMs);
       return;
     }
     const double pts = queued.Pts;
@@ -94,7 +94,7 @@ void TPlayback::OpenDisplay() {
 void TPlayback::ShowPicture() {
   if (!FDisplayOpen) OpenDisplay();
   if (!FDisplay) return;
-  if (HasAudio() && FShowWaveform)
+  if (HasAudio() && FReader.ShowWaveform())
     DrawWaveformPicture();
   else if (HasVideo() && FShownPicture->data[0])
     DrawVideoPicture(FShownPicture.get(), FShownPts);

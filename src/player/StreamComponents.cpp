@@ -9,6 +9,7 @@ extern "C" {
 
 #include "medialib/LibraryLoader.h"
 #include "player/Playback.h"
+#include "player/PlaybackReader.h"
 #include "player/PlayerTexts.h"
 #include "player/SubtitleFile.h"
 
@@ -25,7 +26,7 @@ int64_t StreamDurationUs(const AVStream *stream) {
 
 }  // namespace
 
-bool TPlayback::PictureSizeUsable(const AVCodecContext &context) const {
+bool TPlaybackReader::PictureSizeUsable(const AVCodecContext &context) const {
   // A picture the libraries cannot hold (a 30000 x 30000 header) is refused here rather than by
   // every decode later.
   if (context.width > 0 || context.height > 0)
@@ -36,7 +37,7 @@ bool TPlayback::PictureSizeUsable(const AVCodecContext &context) const {
   return !FSinglePicture;
 }
 
-TCodecContextPtr TPlayback::OpenDecoder(AVStream *stream) {
+TCodecContextPtr TPlaybackReader::OpenDecoder(AVStream *stream) {
   const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) return nullptr;
   TCodecContextPtr context(avcodec_alloc_context3(codec));
@@ -63,7 +64,7 @@ TCodecContextPtr TPlayback::OpenDecoder(AVStream *stream) {
   return context;
 }
 
-bool TPlayback::OpenStreamComponent(int index) {
+bool TPlaybackReader::OpenStreamComponent(int index) {
   AVFormatContext *context = FFormat.get();
   if (index < 0 || index >= static_cast<int>(context->nb_streams)) return false;
   AVStream *stream = context->streams[index];
@@ -85,9 +86,7 @@ bool TPlayback::OpenStreamComponent(int index) {
       FAudio.Start(std::move(codec), stream->time_base, FShowWaveform);
       return true;
     case AVMEDIA_TYPE_VIDEO:
-      FTiming.LastFrameDelay = 0.04;
-      FTiming.FrameTimer = WallSeconds();
-      FCurrentPtsTime = WallMicroseconds();
+      FLinks.VideoStarting();
       stream->discard = AVDISCARD_DEFAULT;
       if (!FVideo.Start(std::move(codec), *context, *stream, HasAudio())) break;
       FVideoStream = index;
@@ -105,7 +104,7 @@ bool TPlayback::OpenStreamComponent(int index) {
   return false;
 }
 
-void TPlayback::CloseStreamComponent(int index) {
+void TPlaybackReader::CloseStreamComponent(int index) {
   if (!FFormat || index < 0 || index >= static_cast<int>(FFormat->nb_streams)) return;
   if (index == FAudioStream)
     FAudio.Close();
@@ -118,7 +117,7 @@ void TPlayback::CloseStreamComponent(int index) {
   FFormat->streams[index]->discard = AVDISCARD_ALL;
 }
 
-void TPlayback::OpenSubtitleFile() {
+void TPlaybackReader::OpenSubtitleFile() {
   const std::string path = FindSubtitleFile(FSettings.FileName);
   if (path.empty()) return;
   std::string reason;

@@ -8,11 +8,14 @@
 #include <cctype>
 #include <chrono>
 #include <mutex>
+#include <system_error>
+#include <utility>
 
 #include "common/Format.h"
 #include "medialib/LibraryLoader.h"
 #include "medialib/MediaTexts.h"
 #include "player/Playback.h"
+#include "player/PlaybackReader.h"
 #include "player/PlayerTexts.h"
 
 namespace marvo {
@@ -29,14 +32,73 @@ constexpr int64_t TotalQueueLimit = 16 * 1024 * 1024;
 constexpr auto FullQueueSleep = std::chrono::milliseconds(10);
 constexpr auto EndOfFileSleep = std::chrono::milliseconds(10);
 constexpr auto ReadErrorSleep = std::chrono::milliseconds(100);
+constexpr auto AbortPollInterval = std::chrono::milliseconds(10);
 
 }  // namespace
 
-int TPlayback::InterruptCallback(void *opaque) {
-  return static_cast<const TPlayback *>(opaque)->FAbortRequest.load() ? 1 : 0;
+TPlaybackReader::TPlaybackReader(TReaderLinks links)
+    : FLinks(std::move(links)),
+      FSettings(FLinks.Settings),
+      FCallbacks(FLinks.Callbacks),
+      FAudio(FLinks.Audio),
+      FVideo(FLinks.Video),
+      FSubtitles(FLinks.Subtitles) {}
+
+TPlaybackReader::~TPlaybackReader() {
+  Close();
 }
 
-void TPlayback::WakeBlockedOpen() {
+bool TPlaybackReader::Start() {
+  try {
+    FThread = std::thread([this] { ThreadBody(); });
+  } catch (const std::system_error &) {
+    return false;
+  }
+  return true;
+}
+
+int TPlaybackReader::OpenStatus() const {
+  std::lock_guard<std::mutex> lock(FStatusLock);
+  return FOpenStatus;
+}
+
+void TPlaybackReader::SetOpenStatus(int status) {
+  {
+    std::lock_guard<std::mutex> lock(FStatusLock);
+    FOpenStatus = status;
+  }
+  FStatusChanged.notify_all();
+}
+
+void TPlaybackReader::Close() {
+  FAbortRequest = true;
+  if (!FThread.joinable()) return;
+  // An open can block inside the kernel where no interrupt callback is asked (a FIFO without a
+  // writer); keep nudging it until the read thread has let go of the file.
+  std::unique_lock<std::mutex> lock(FStatusLock);
+  while (!FReadThreadDone) {
+    lock.unlock();
+    WakeBlockedOpen();
+    lock.lock();
+    FStatusChanged.wait_for(lock, AbortPollInterval, [this] { return FReadThreadDone; });
+  }
+  lock.unlock();
+  FThread.join();
+}
+
+void TPlaybackReader::RequestSeek(int64_t positionUs, bool exact) {
+  std::lock_guard<std::mutex> lock(FSeekLock);
+  FSeekPosition = positionUs;
+  FSeekExact = exact;
+  FSeekRequest = true;
+  FSeekPending = true;
+}
+
+int TPlaybackReader::InterruptCallback(void *opaque) {
+  return static_cast<const TPlaybackReader *>(opaque)->FAbortRequest.load() ? 1 : 0;
+}
+
+void TPlaybackReader::WakeBlockedOpen() {
   // A reader blocked in opening a FIFO returns once a writer has come and gone; it then sees an
   // empty file, or the abort through the interrupt callback.
   struct stat info;
@@ -45,7 +107,7 @@ void TPlayback::WakeBlockedOpen() {
   if (fd >= 0) close(fd);
 }
 
-void TPlayback::TellPictureName(const std::string &kind) const {
+void TPlaybackReader::TellPictureName(const std::string &kind) const {
   // The libraries knew the picture by its content; a user who wonders why "clip.mp4" shows one
   // still picture learns what it really is.
   std::string extension;
@@ -60,7 +122,7 @@ void TPlayback::TellPictureName(const std::string &kind) const {
   Tell(Format(MsgPictureUnderOtherName, fileName.c_str(), upper.c_str()), false);
 }
 
-void TPlayback::ReadThreadBody() {
+void TPlaybackReader::ThreadBody() {
   const bool opened = OpenInput();
   if (opened) {
     SetOpenStatus(1);
@@ -70,7 +132,7 @@ void TPlayback::ReadThreadBody() {
   CloseStreamComponent(FAudioStream);
   CloseStreamComponent(FVideoStream);
   CloseStreamComponent(FSubtitleStream);
-  CloseInput();
+  FFormat.reset();
   {
     std::lock_guard<std::mutex> lock(FStatusLock);
     if (!opened) FOpenStatus = -1;
@@ -80,7 +142,7 @@ void TPlayback::ReadThreadBody() {
   if (!opened && FCallbacks.OpenSettled) FCallbacks.OpenSettled();
 }
 
-bool TPlayback::OpenInput() {
+bool TPlaybackReader::OpenInput() {
   const std::string &fileName = FSettings.FileName;
   AVFormatContext *context = avformat_alloc_context();
   if (!context) {
@@ -135,7 +197,7 @@ bool TPlayback::OpenInput() {
   return true;
 }
 
-void TPlayback::ChooseAndOpenStreams() {
+void TPlaybackReader::ChooseAndOpenStreams() {
   AVFormatContext *context = FFormat.get();
   int audioChoice = -1, videoChoice = -1, subtitleChoice = -1;
   int wantedAudio = FSettings.WantedAudio;
@@ -171,12 +233,12 @@ void TPlayback::ChooseAndOpenStreams() {
     OpenSubtitleFile();
 }
 
-void TPlayback::ReadLoop() {
+void TPlaybackReader::ReadLoop() {
   AVFormatContext *context = FFormat.get();
   TPacketPtr packet = MakePacket();
   bool lastPaused = false;
   while (!FAbortRequest) {
-    const bool paused = FPaused.load();
+    const bool paused = FLinks.Paused.load();
     if (paused != lastPaused) {
       lastPaused = paused;
       if (paused)
@@ -223,7 +285,7 @@ void TPlayback::ReadLoop() {
   while (!FAbortRequest) std::this_thread::sleep_for(ReadErrorSleep);
 }
 
-bool TPlayback::QueuesFull() const {
+bool TPlaybackReader::QueuesFull() const {
   // Reading stops only when the sound and the pictures both have enough: a queue of large pictures
   // must never hold back the sound (nor the other way round). Subtitles are sparse and wait for
   // neither; the total bounds the memory either way.
@@ -235,7 +297,7 @@ bool TPlayback::QueuesFull() const {
   return audioFull && videoFull;
 }
 
-void TPlayback::QueueEndOfInput() {
+void TPlaybackReader::QueueEndOfInput() {
   // Decoders that hold pictures or samples back hand them out when drained.
   if (FVideoStream >= 0) FVideo.Queue().PutMarker(TQueueEntryKind::Drain);
   if (FAudioStream >= 0) FAudio.Queue().PutMarker(TQueueEntryKind::Drain);
@@ -243,7 +305,7 @@ void TPlayback::QueueEndOfInput() {
   FInputEnded = true;
 }
 
-bool TPlayback::SeekMayStart() const {
+bool TPlaybackReader::SeekMayStart() const {
   {
     std::lock_guard<std::mutex> lock(FSeekLock);
     if (FSeekExact) return true;
@@ -255,7 +317,7 @@ bool TPlayback::SeekMayStart() const {
   return !FVideo.SeekPictureWanted() || since >= ScrubPictureWaitUs;
 }
 
-void TPlayback::DoSeek() {
+void TPlaybackReader::DoSeek() {
   AVFormatContext *context = FFormat.get();
   int64_t position;
   bool exact;
@@ -280,9 +342,9 @@ void TPlayback::DoSeek() {
   if (result < 0) {
     Log(ltError, Format(MsgErrorWhileSeeking, FSettings.FileName.c_str()));
   } else {
-    FShowFrom = exact && target == videoTarget ? static_cast<double>(position) / AV_TIME_BASE : 0.0;
+    FLinks.ShowFrom = exact && target == videoTarget ? static_cast<double>(position) / AV_TIME_BASE : 0.0;
     if (!exact) FLastScrubAt = WallMicroseconds();
-    if (FVideoStream >= 0) ++FSeekSerial;
+    if (FVideoStream >= 0) ++FLinks.SeekSerial;
     if (FAudioStream >= 0) FAudio.Flush();
     if (FSubtitleStream >= 0) FSubtitles.Flush();
     if (FVideoStream >= 0) FVideo.Flush();
@@ -290,10 +352,6 @@ void TPlayback::DoSeek() {
     FInputEnded = false;
   }
   FEndReported = false;
-}
-
-void TPlayback::CloseInput() {
-  FFormat.reset();
 }
 
 }  // namespace marvo
