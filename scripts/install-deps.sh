@@ -10,6 +10,7 @@ PACKAGES=(
   libsdl2-dev
   libass-dev
   fonts-dejavu-core
+  fontconfig
   qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-tools-dev
   qt6-translations-l10n
   libjpeg62-turbo-dev
