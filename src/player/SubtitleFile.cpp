@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 extern "C" {
@@ -14,6 +14,7 @@ extern "C" {
 #include "medialib/AvPtr.h"
 #include "medialib/LibraryLoader.h"
 #include "player/PlayerTexts.h"
+#include "player/SubtitleCharset.h"
 
 namespace marvo {
 
@@ -23,21 +24,22 @@ namespace {
 
 // A subtitle whose end the file does not give stays this long.
 constexpr int64_t UnknownLengthMs = 5000;
-constexpr size_t TextCheckBytes = 4096;
 
 bool IsRegularFile(const std::string &path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Text in any encoding has no NUL bytes; a picture or a program renamed to .srt has many.
-bool LooksLikeText(const std::string &path) {
-  FILE *file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  char buffer[TextCheckBytes];
-  const size_t read = std::fread(buffer, 1, sizeof(buffer), file);
-  std::fclose(file);
-  return read > 0 && std::memchr(buffer, 0, read) == nullptr;
+// Subtitle files are small; a file this large is something else.
+constexpr off_t LargestSubtitleFile = 32 * 1024 * 1024;
+
+bool ReadWhole(const std::string &path, std::string &bytes) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || info.st_size > LargestSubtitleFile) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
 }
 
 std::string LowerExtension(const std::string &path) {
@@ -93,7 +95,9 @@ std::string FindSubtitleFile(const std::string &videoFile) {
 
 bool LoadSubtitleFile(const std::string &path, int64_t offsetMs, TTextSubtitles &subtitles, std::string &reason) {
   reason = Format(MsgSubtitleFileNotText, path.c_str());
-  if (!LooksLikeText(path)) return false;
+  std::string bytes;
+  if (!ReadWhole(path, bytes) || !LooksLikeSubtitleText(bytes)) return false;
+  const std::string charset = SubtitleCharset(bytes);
   // The extension names the format: a renamed file is not guessed at.
   const AVInputFormat *format = av_find_input_format(LowerExtension(path) == "srt" ? "srt" : "ass");
   AVFormatContext *opened = nullptr;
@@ -107,6 +111,8 @@ bool LoadSubtitleFile(const std::string &path, int64_t offsetMs, TTextSubtitles 
   TCodecContextPtr decoder(avcodec_alloc_context3(codec));
   if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) return false;
   decoder->pkt_timebase = stream->time_base;
+  // The decoders take UTF-8 only, unless told the file's own character set.
+  if (!charset.empty()) decoder->sub_charenc = av_strdup(charset.c_str());
   {
     std::lock_guard<std::recursive_mutex> lock(LibraryLock());
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return false;
