@@ -4,7 +4,11 @@
 //   marvoplaybench play FILE SECONDS         plays SECONDS of FILE (timed from outside)
 //   marvoplaybench sync FILE SECONDS         plays SECONDS and prints, over every shown picture,
 //                                            |picture time - audio clock| in ms: median and 95th
-//                                            percentile
+//                                            percentile; and the wall time from Open to the end
+//                                            against the content played, and the dropped pictures
+//   marvoplaybench scrub FILE MOVES          paused, drags the thumb over the file: MOVES key-frame
+//                                            seeks 100 ms apart; prints how many of them brought a
+//                                            new picture before the next one
 // The sound goes to whatever SDL_AUDIODRIVER names (the script uses "dummy").
 
 #include <algorithm>
@@ -52,29 +56,81 @@ int FirstPicture(TPlainDispatcher &dispatcher, const std::string &file, int runs
   return 0;
 }
 
+struct TPlayed {
+  double WallSeconds = 0;     // from Open until the position passed the goal or the end came
+  double ContentSeconds = 0;  // the last position reported
+  // From the first position reported to the last, on the wall and in the file: the pace of the
+  // playing itself, without the open.
+  double PaceWallSeconds = 0;
+  double PaceContentSeconds = 0;
+  int Dropped = 0;
+};
+
 // Plays until the position passes `seconds` or the file ends.
 bool Play(TPlainDispatcher &dispatcher, TFFPlayer &player, TPlayerDisplay &display, const std::string &file,
-          double seconds) {
+          double seconds, TPlayed *played = nullptr) {
   bool ended = false;
   player.OnState = [&](TFFPlayer &, TPlayState state) {
     if (state == psEnd) ended = true;  // read below after the dispatcher ran; a late look is fine
   };
-  int64_t position = 0;
-  player.OnPosition = [&](TFFPlayer &, int64_t pts) { position = pts; };
+  int64_t position = 0, firstPosition = -1;
+  TClock::time_point firstAt, lastAt;
+  player.OnPosition = [&](TFFPlayer &, int64_t pts) {
+    lastAt = TClock::now();
+    if (firstPosition < 0) {
+      firstPosition = pts;
+      firstAt = lastAt;
+    }
+    position = pts;
+  };
+  const TClock::time_point start = TClock::now();
   if (!player.Open(file, &display)) {
     Fail(player.LastErrorMessage());
     return false;
   }
   const int64_t until = static_cast<int64_t>(seconds * 1e6);
   dispatcher.RunUntil([&] { return position >= until || ended; }, static_cast<int>(seconds * 3000));
+  if (played) {
+    played->WallSeconds = std::chrono::duration<double>(TClock::now() - start).count();
+    played->ContentSeconds = static_cast<double>(position) / 1e6;
+    played->Dropped = player.DroppedPictures();
+    if (firstPosition >= 0) {
+      played->PaceWallSeconds = std::chrono::duration<double>(lastAt - firstAt).count();
+      played->PaceContentSeconds = static_cast<double>(position - firstPosition) / 1e6;
+    }
+  }
   player.Stop();
   return true;
+}
+
+int Scrub(TPlainDispatcher &dispatcher, const std::string &file, int moves) {
+  TMemoryDisplay display;
+  TFFPlayer player(dispatcher);
+  int64_t duration = 0;
+  player.OnFileOpen = [&](TFFPlayer &, int64_t length, int, int, int &, int &) { duration = length; };
+  if (!player.Open(file, &display)) return Fail(player.LastErrorMessage());
+  if (!dispatcher.RunUntil([&] { return display.FrameCount() > 0; }, 20000)) return Fail("no picture");
+  if (duration <= 0) return Fail("no duration");
+  player.Pause();
+  dispatcher.RunUntil([] { return false; }, 200);
+  // A hand drags the thumb once over the file; every move is a new place.
+  int shown = 0;
+  for (int move = 0; move < moves; ++move) {
+    const int frames = display.FrameCount();
+    player.Scrub(duration * (move + 1) / (moves + 1));
+    dispatcher.RunUntil([] { return false; }, 100);
+    if (display.FrameCount() > frames) ++shown;
+  }
+  player.Stop();
+  std::printf("moves %d shown %d\n", moves, shown);
+  return 0;
 }
 
 int Sync(TPlainDispatcher &dispatcher, const std::string &file, double seconds) {
   TMemoryDisplay display;
   TFFPlayer player(dispatcher);
-  if (!Play(dispatcher, player, display, file, seconds)) return 1;
+  TPlayed played;
+  if (!Play(dispatcher, player, display, file, seconds, &played)) return 1;
   std::vector<double> differences;
   const bool dump = std::getenv("MARVO_BENCH_DUMP") != nullptr;
   for (const TMemoryDisplay::TShown &shown : display.Shown()) {
@@ -82,15 +138,16 @@ int Sync(TPlainDispatcher &dispatcher, const std::string &file, double seconds) 
     if (dump) std::fprintf(stderr, "%.3f %.1f\n", shown.Pts, (shown.Pts - shown.MasterClock) * 1000.0);
   }
   if (differences.empty()) return Fail("no picture");
-  std::printf("pictures %zu median %.1f p95 %.1f\n", differences.size(), Percentile(differences, 0.5),
-              Percentile(differences, 0.95));
+  std::printf("pictures %zu median %.1f p95 %.1f wall %.2f content %.2f dropped %d pace-wall %.2f pace-content %.2f\n",
+              differences.size(), Percentile(differences, 0.5), Percentile(differences, 0.95), played.WallSeconds,
+              played.ContentSeconds, played.Dropped, played.PaceWallSeconds, played.PaceContentSeconds);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 4) return Fail("usage: marvoplaybench first-picture|play|sync FILE N");
+  if (argc != 4) return Fail("usage: marvoplaybench first-picture|play|sync|scrub FILE N");
   const std::string mode = argv[1];
   const std::string file = argv[2];
   const double number = std::atof(argv[3]);
@@ -104,5 +161,6 @@ int main(int argc, char **argv) {
     return Play(dispatcher, player, display, file, number) ? 0 : 1;
   }
   if (mode == "sync") return Sync(dispatcher, file, number);
+  if (mode == "scrub") return Scrub(dispatcher, file, static_cast<int>(number));
   return Fail("unknown mode " + mode);
 }

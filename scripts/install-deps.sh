@@ -8,6 +8,9 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libavfilter-dev libavdevice-dev
   libsdl2-dev
+  libass-dev
+  fonts-dejavu-core
+  fontconfig
   qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-tools-dev
   qt6-translations-l10n
   libjpeg62-turbo-dev

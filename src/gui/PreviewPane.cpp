@@ -55,6 +55,8 @@ TPreviewPane::TPreviewPane(TMainThreadDispatcher &dispatcher, THost host, QWidge
     if (type == ltError) ++FLoggedErrors;
     Log(Q(message));
   };
+  // What cannot be shown of a file that plays (a damaged picture, a subtitle file that is not text).
+  FPlayer->OnStatus = [this](TFFPlayer &, const std::string &message) { ShowStatus(Q(message)); };
   connect(FUi->pan1, &TPlayerPanel::AreaResized, this,
           [this](int width, int height) { FPlayer->SetDisplaySize(width, height); });
   connect(FUi->trcPreview, &TTrackBar::SeekRequested, this, [this](int64_t position) { FPlayer->Seek(position); });

@@ -82,6 +82,13 @@ bool TFFPlayer::Open(const std::string &fileName, TPlayerDisplay *display) {
   TPlaybackCallbacks callbacks;
   callbacks.Log = [this](TLogType type, const std::string &message) { Log(type, message, false); };
   callbacks.OpenError = [this](const std::string &message) { SetLastError(message); };
+  callbacks.Status = [this, liveness, serial](const std::string &message) {
+    FDispatcher.Post([this, liveness, serial, message] {
+      // Only while this open's playback is the player's: a stopped one has nothing more to say.
+      if (!liveness->Alive || serial != FOpenSerial || (!FPlayback && !FOpening)) return;
+      if (OnStatus && !FEventsDetached) OnStatus(*this, message);
+    });
+  };
   // From the read thread: the open's end is handed to the main thread like every other event.
   callbacks.OpenSettled = [this, liveness, serial] {
     FDispatcher.Post([this, liveness, serial] {

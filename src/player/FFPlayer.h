@@ -90,6 +90,7 @@ class TFFPlayer {
   TPlayerLogEvent OnLog;
   TPositionEvent OnPosition;
   TPlayStateEvent OnState;
+  TPlayerStatusEvent OnStatus;
 
  private:
   // Whether the player object still exists, for calls queued to the main thread.

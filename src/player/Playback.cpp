@@ -1,6 +1,5 @@
 #include "player/Playback.h"
 
-#include <system_error>
 #include <utility>
 
 #include "player/PlayerTexts.h"
@@ -12,7 +11,6 @@ using namespace player;
 namespace {
 
 constexpr int FirstRefreshMs = 40;
-constexpr auto AbortPollInterval = std::chrono::milliseconds(10);
 
 }  // namespace
 
@@ -20,7 +18,17 @@ TPlayback::TPlayback(TPlaybackSettings settings, TPlaybackCallbacks callbacks, T
     : FSettings(std::move(settings)),
       FCallbacks(std::move(callbacks)),
       FDisplay(display),
-      FPicture(MakeFrame()),
+      FAudio(FPaused, [this](TLogType type, const std::string &message) { Log(type, message); }),
+      FSubtitles(FPaused),
+      FVideo(TVideoLinks{FPaused, FSeekSerial, FShowFrom, [this] { return MasterClock(); },
+                         [this] { return FSubtitles.PictureSubtitles(); },
+                         [this](const std::string &message) { Tell(message); },
+                         [this](TLogType type, const std::string &message) { Log(type, message); }},
+             FSettings.FileName, FSettings.ScalerFlags),
+      FReader(TReaderLinks{FSettings, FCallbacks, FPaused, FSeekSerial, FShowFrom, FAudio, FVideo, FSubtitles,
+                           [this] { StartVideoClock(); },
+                           [this](TLogType type, const std::string &message) { Log(type, message); },
+                           [this](const std::string &message, bool logged) { Tell(message, logged); }}),
       FEvents(std::make_shared<TPlayerEventQueue>()),
       FTimers(std::make_unique<TRefreshTimers>(FEvents)),
       FFramePool(TDisplayFramePool::Create()),
@@ -32,9 +40,7 @@ TPlayback::~TPlayback() {
 
 bool TPlayback::Start() {
   Schedule(FirstRefreshMs);
-  try {
-    FReadThread = std::thread([this] { ReadThreadBody(); });
-  } catch (const std::system_error &) {
+  if (!FReader.Start()) {
     Log(ltError, MsgCreateThreadFailed);
     FTimers->CancelAll();
     return false;
@@ -42,46 +48,24 @@ bool TPlayback::Start() {
   return true;
 }
 
-int TPlayback::OpenStatus() const {
-  std::lock_guard<std::mutex> lock(FStatusLock);
-  return FOpenStatus;
-}
-
-void TPlayback::SetOpenStatus(int status) {
-  {
-    std::lock_guard<std::mutex> lock(FStatusLock);
-    FOpenStatus = status;
-  }
-  FStatusChanged.notify_all();
-}
-
 void TPlayback::Close() {
   if (FClosed) return;
   FClosed = true;
-  FAbortRequest = true;
+  FReader.RequestAbort();
   FTimers->CancelAll();
-  if (FReadThread.joinable()) {
-    // An open can block inside the kernel where no interrupt callback is asked (a FIFO without a
-    // writer); keep nudging it until the read thread has let go of the file.
-    std::unique_lock<std::mutex> lock(FStatusLock);
-    while (!FReadThreadDone) {
-      lock.unlock();
-      WakeBlockedOpen();
-      lock.lock();
-      FStatusChanged.wait_for(lock, AbortPollInterval, [this] { return FReadThreadDone; });
-    }
-    lock.unlock();
-    FReadThread.join();
-  }
+  FReader.Close();
   FTimers->CancelAll();
 }
 
 void TPlayback::RequestSeek(int64_t positionUs, bool exact) {
-  std::lock_guard<std::mutex> lock(FSeekLock);
-  FSeekPosition = positionUs;
-  FSeekExact = exact;
-  FSeekRequest = true;
-  FSeekPending = true;
+  FReader.RequestSeek(positionUs, exact);
+}
+
+void TPlayback::StartVideoClock() {
+  // The read thread, before the event thread runs.
+  FTiming.LastFrameDelay = 0.04;
+  FTiming.FrameTimer = WallSeconds();
+  FCurrentPtsTime = WallMicroseconds();
 }
 
 void TPlayback::TogglePause() {
@@ -102,14 +86,6 @@ void TPlayback::TogglePause() {
   FPaused = nowPaused;
 }
 
-double TPlayback::AudioClock() const {
-  const double clock = FAudioClock.load();
-  const int bytesPerSecond = FDeviceRate * FDeviceChannels * 2;
-  if (bytesPerSecond <= 0) return clock;
-  const int left = FAudioBufferSize.load() - FAudioReadIndex.load();
-  return clock - static_cast<double>(left) / bytesPerSecond;
-}
-
 double TPlayback::VideoClock() const {
   if (FPaused.load()) return FCurrentPts.load();
   return FCurrentPts.load() + static_cast<double>(WallMicroseconds() - FCurrentPtsTime.load()) / 1000000.0;
@@ -121,6 +97,11 @@ double TPlayback::MasterClock() const {
 
 void TPlayback::Log(TLogType type, const std::string &message) const {
   if (FCallbacks.Log) FCallbacks.Log(type, message);
+}
+
+void TPlayback::Tell(const std::string &message, bool logged) const {
+  if (logged) Log(ltError, message);
+  if (FCallbacks.Status) FCallbacks.Status(message);
 }
 
 void TPlayback::Schedule(int delayMs) {

@@ -18,5 +18,8 @@ inline constexpr const char *MsgConversionContext = "Cannot initialize the conve
 inline constexpr const char *MsgCannotConvertSamples = "Cannot convert %s sample format to %s sample format";
 inline constexpr const char *MsgDamagedPicture = "%s: damaged picture data was skipped";
 inline constexpr const char *MsgAudioConvertFailed = "av_audio_convert() failed";
+inline constexpr const char *MsgDamagedCover = "%s: the cover picture is damaged; the sound plays without it";
+inline constexpr const char *MsgPictureUnderOtherName = "%s: a %s picture under another name; shown as a still picture";
+inline constexpr const char *MsgSubtitleFileNotText = "%s: not a text subtitle file; the video plays without it";
 
 }  // namespace marvo::player

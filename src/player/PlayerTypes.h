@@ -27,6 +27,10 @@ using TPlayStateEvent = std::function<void(TFFPlayer &Sender, TPlayState AState)
 // plays now, false with the reason in LastErrorMessage (or logged). An open that Stop, another
 // Open or the player's end cancelled fires nothing.
 using TOpenFinishedEvent = std::function<void(TFFPlayer &Sender, bool AOpened)>;
+// Fired in the main thread when part of the file cannot be shown while the rest plays on (damaged
+// pictures, a damaged cover, a subtitle file that is not text), or when the file is not what its
+// name says: AMsg tells the user why, in a line of its own.
+using TPlayerStatusEvent = std::function<void(TFFPlayer &Sender, const std::string &AMsg)>;
 // Fired in the main thread; APTS in microseconds from the start of the file.
 using TPositionEvent = std::function<void(TFFPlayer &Sender, int64_t APTS)>;
 

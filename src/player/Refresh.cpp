@@ -24,38 +24,23 @@ constexpr int DefaultAreaHeight = 480;
 
 void TPlayback::RefreshDisplay() {
   if (HasVideo()) {
-    bool havePicture, droppable;
-    double pts, duration;
-    {
-      std::lock_guard<std::mutex> lock(FPictureLock);
-      havePicture = FPictureCount > 0;
-      pts = FPicturePts;
-      droppable = FPictureDroppable;
-      duration = FPictureDuration;
-    }
-    if (!havePicture) {
-      Schedule(FPaused || FInputEnded || FCoverPicture ? IdlePictureWaitMs : PictureWaitMs);
+    TVideoPipeline::TQueued queued;
+    if (!FVideo.Peek(queued)) {
+      Schedule(FPaused || FReader.InputEnded() || HasCoverPicture() ? IdlePictureWaitMs : PictureWaitMs);
       return;
     }
+    const double pts = queued.Pts;
     const int64_t now = WallMicroseconds();
     FCurrentPts = pts;
     FCurrentPtsTime = now;
-    if (droppable && HasAudio() && !FPaused && FDropsInRow < MaxDropsInRow &&
-        PictureLate(pts, MasterClock(), duration)) {
+    if (queued.Droppable && FVideo.DropIfLate(pts, queued.Duration)) {
       // Late by the time the display came to it (a slow display): dropped unconverted.
-      ++FDropsInRow;
-      ++FDroppedPictures;
       FTiming.LastFramePts = pts;
-      {
-        std::lock_guard<std::mutex> lock(FPictureLock);
-        av_frame_unref(FPicture.get());
-        FPictureCount = 0;
-      }
-      FPictureChanged.notify_all();
+      FVideo.Drop();
       Schedule(PictureWaitMs);
       return;
     }
-    FDropsInRow = 0;
+    FVideo.Shown();
     if (FPaused) {
       // A picture that comes while paused (after a seek) is shown at once; playing resumes timed
       // from it, as if the pause had begun with it.
@@ -67,18 +52,12 @@ void TPlayback::RefreshDisplay() {
       const double delay = FrameDelay(FTiming, pts, HasAudio(), MasterClock(), WallSeconds());
       Schedule(FrameDelayMs(delay));
     }
-    ExpireSubtitles(pts);
-    BlendDueSubtitle(FPicture.get(), pts);
     // The picture moves out of the slot before it is converted, so the decoder already works on
     // the next one meanwhile.
-    av_frame_unref(FShownPicture.get());
-    av_frame_move_ref(FShownPicture.get(), FPicture.get());
+    FVideo.Take(FShownPicture.get());
     FShownPts = pts;
-    {
-      std::lock_guard<std::mutex> lock(FPictureLock);
-      FPictureCount = 0;
-    }
-    FPictureChanged.notify_all();
+    FSubtitles.Expire(pts);
+    FSubtitles.BlendDue(FShownPicture.get(), pts);
     ShowPicture();
   } else if (HasAudio()) {
     Schedule(WaveformIntervalMs);
@@ -102,9 +81,9 @@ void TPlayback::OpenDisplay() {
   if (FScreenWidth > 0 && FScreenHeight > 0) {
     FAreaWidth = FScreenWidth;
     FAreaHeight = FScreenHeight;
-  } else if (HasVideo() && FVideoWidth > 0 && FVideoHeight > 0) {
-    FAreaWidth = FVideoWidth;
-    FAreaHeight = FVideoHeight;
+  } else if (HasVideo() && FVideo.Width() > 0 && FVideo.Height() > 0) {
+    FAreaWidth = FVideo.Width();
+    FAreaHeight = FVideo.Height();
   } else {
     FAreaWidth = DefaultAreaWidth;
     FAreaHeight = DefaultAreaHeight;
@@ -115,7 +94,7 @@ void TPlayback::OpenDisplay() {
 void TPlayback::ShowPicture() {
   if (!FDisplayOpen) OpenDisplay();
   if (!FDisplay) return;
-  if (HasAudio() && FShowWaveform)
+  if (HasAudio() && FReader.ShowWaveform())
     DrawWaveformPicture();
   else if (HasVideo() && FShownPicture->data[0])
     DrawVideoPicture(FShownPicture.get(), FShownPts);
@@ -123,12 +102,13 @@ void TPlayback::ShowPicture() {
 
 void TPlayback::DrawVideoPicture(AVFrame *stored, double pts) {
   // A portrait video stored lying on its side is shown upright, as its display matrix says.
-  const AVFrame *picture = FTurner.Turn(stored, FVideoTurn);
+  const AVFrame *picture = FTurner.Turn(stored, FVideo.Turn());
   if (!picture) {
     Log(ltError, MsgConversionContext);
     return;
   }
-  const float aspect = PictureAspect(FVideoStreamAspect, picture->sample_aspect_ratio, picture->width, picture->height);
+  const float aspect =
+      PictureAspect(FVideo.StreamAspect(), picture->sample_aspect_ratio, picture->width, picture->height);
   const TPictureRect rect = FitPicture(FAreaWidth, FAreaHeight, aspect);
   if (rect.Width <= 0 || rect.Height <= 0) return;
   FDisplayScaler.reset(sws_getCachedContext(FDisplayScaler.release(), picture->width, picture->height,
@@ -144,6 +124,7 @@ void TPlayback::DrawVideoPicture(AVFrame *stored, double pts) {
   uint8_t *target[4] = {frame->Picture.ScanLine(0), nullptr, nullptr, nullptr};
   const int targetPitch[4] = {frame->Picture.BytesPerLine(), 0, 0, 0};
   sws_scale(FDisplayScaler.get(), picture->data, picture->linesize, 0, picture->height, target, targetPitch);
+  FSubtitles.DrawText(frame->Picture, FVideo.Width(), FVideo.Height(), pts);
   frame->Left = rect.Left;
   frame->Top = rect.Top;
   frame->Pts = pts;
@@ -155,16 +136,7 @@ void TPlayback::DrawWaveformPicture() {
   std::shared_ptr<TDisplayFrame> frame = FFramePool->Take();
   if (frame->Picture.Width() != FAreaWidth || frame->Picture.Height() != FAreaHeight)
     frame->Picture.SetSize(FAreaWidth, FAreaHeight);
-  TWaveformClock clock;
-  clock.Paused = FPaused;
-  clock.BufferedBytes = FAudioBufferSize - FAudioReadIndex;
-  const int64_t lastCallback = FLastAudioCallback;
-  clock.SinceLastCallbackUs = lastCallback != 0 ? WallMicroseconds() - lastCallback : -1;
-  clock.SampleRate = FDeviceRate;
-  clock.Channels = FDeviceChannels;
-  auto ring = std::make_unique<TWaveformRing::TView>();
-  FWaveform.Copy(*ring);
-  DrawWaveform(frame->Picture, *ring, clock, FWaveformStart);
+  FAudio.DrawWaveform(frame->Picture, FWaveformStart, FPaused);
   frame->Left = 0;
   frame->Top = 0;
   frame->Pts = AudioClock();

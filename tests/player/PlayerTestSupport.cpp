@@ -68,6 +68,10 @@ TPlayerRecorder::TPlayerRecorder(TFFPlayer &player) : FPlayer(player) {
     std::lock_guard<std::mutex> lock(FLock);
     FLogs.push_back(message);
   };
+  player.OnStatus = [this](TFFPlayer &, const std::string &message) {
+    std::lock_guard<std::mutex> lock(FLock);
+    FStatuses.push_back(message);
+  };
   player.OnFileOpen = [this](TFFPlayer &, int64_t duration, int width, int height, int &screenWidth,
                              int &screenHeight) {
     OpenDuration = duration;
@@ -114,8 +118,14 @@ bool TPlayerRecorder::HasLog(const std::string &text) const {
   return std::find(FLogs.begin(), FLogs.end(), text) != FLogs.end();
 }
 
+std::vector<std::string> TPlayerRecorder::Statuses() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FStatuses;
+}
+
 void TPlayerRecorder::Clear() {
   std::lock_guard<std::mutex> lock(FLock);
+  FStatuses.clear();
   FStates.clear();
   FPositions.clear();
   FLogs.clear();

@@ -45,6 +45,7 @@ class TPlayerRecorder {
   int64_t LastPosition() const;  // -1 before the first
   std::vector<std::string> Logs() const;
   bool HasLog(const std::string &text) const;
+  std::vector<std::string> Statuses() const;
   void Clear();
 
   // What OnFileOpen was given, and the area it answers with (0 = leave the default).
@@ -60,6 +61,7 @@ class TPlayerRecorder {
   std::vector<TPlayState> FStates;
   std::vector<int64_t> FPositions;
   std::vector<std::string> FLogs;
+  std::vector<std::string> FStatuses;
 };
 
 // Threads of this process now (the kernel's count).

@@ -458,6 +458,23 @@ class PreviewTest : public QObject {
     ExpectButtons(false, true, true);
   }
 
+  void APartThatCannotBeShownIsNamedUnderThePreviewWhileTheRestPlays() {
+    OpenWindow();
+    test::TTempDir temp;
+    const QString film = QString::fromStdString(temp.File("film.mkv"));
+    QVERIFY(QFile::copy(ShortClip(), film));
+    QFile subtitles(QString::fromStdString(temp.File("film.srt")));
+    QVERIFY(subtitles.open(QIODevice::WriteOnly));
+    subtitles.write(QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    subtitles.close();
+    AddThroughDialog({film});
+    Click("imgbtnPlay");
+    WaitForOpen();
+    QVERIFY(test::IsPlaying(Player()));
+    QTRY_VERIFY_WITH_TIMEOUT(Pane().StatusText().contains(subtitles.fileName()), Patience);
+    Click("imgbtnStop");
+  }
+
   void TrimDialogPlaysItsOwnPlayerAndOkWritesTheTrim() {
     TfrmMain &window = OpenWindow();
     AddThroughDialog({LongClip()});

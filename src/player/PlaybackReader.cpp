@@ -5,13 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <mutex>
+#include <system_error>
+#include <utility>
 
 #include "common/Format.h"
 #include "medialib/LibraryLoader.h"
 #include "medialib/MediaTexts.h"
 #include "player/Playback.h"
+#include "player/PlaybackReader.h"
 #include "player/PlayerTexts.h"
 
 namespace marvo {
@@ -28,14 +32,73 @@ constexpr int64_t TotalQueueLimit = 16 * 1024 * 1024;
 constexpr auto FullQueueSleep = std::chrono::milliseconds(10);
 constexpr auto EndOfFileSleep = std::chrono::milliseconds(10);
 constexpr auto ReadErrorSleep = std::chrono::milliseconds(100);
+constexpr auto AbortPollInterval = std::chrono::milliseconds(10);
 
 }  // namespace
 
-int TPlayback::InterruptCallback(void *opaque) {
-  return static_cast<const TPlayback *>(opaque)->FAbortRequest.load() ? 1 : 0;
+TPlaybackReader::TPlaybackReader(TReaderLinks links)
+    : FLinks(std::move(links)),
+      FSettings(FLinks.Settings),
+      FCallbacks(FLinks.Callbacks),
+      FAudio(FLinks.Audio),
+      FVideo(FLinks.Video),
+      FSubtitles(FLinks.Subtitles) {}
+
+TPlaybackReader::~TPlaybackReader() {
+  Close();
 }
 
-void TPlayback::WakeBlockedOpen() {
+bool TPlaybackReader::Start() {
+  try {
+    FThread = std::thread([this] { ThreadBody(); });
+  } catch (const std::system_error &) {
+    return false;
+  }
+  return true;
+}
+
+int TPlaybackReader::OpenStatus() const {
+  std::lock_guard<std::mutex> lock(FStatusLock);
+  return FOpenStatus;
+}
+
+void TPlaybackReader::SetOpenStatus(int status) {
+  {
+    std::lock_guard<std::mutex> lock(FStatusLock);
+    FOpenStatus = status;
+  }
+  FStatusChanged.notify_all();
+}
+
+void TPlaybackReader::Close() {
+  FAbortRequest = true;
+  if (!FThread.joinable()) return;
+  // An open can block inside the kernel where no interrupt callback is asked (a FIFO without a
+  // writer); keep nudging it until the read thread has let go of the file.
+  std::unique_lock<std::mutex> lock(FStatusLock);
+  while (!FReadThreadDone) {
+    lock.unlock();
+    WakeBlockedOpen();
+    lock.lock();
+    FStatusChanged.wait_for(lock, AbortPollInterval, [this] { return FReadThreadDone; });
+  }
+  lock.unlock();
+  FThread.join();
+}
+
+void TPlaybackReader::RequestSeek(int64_t positionUs, bool exact) {
+  std::lock_guard<std::mutex> lock(FSeekLock);
+  FSeekPosition = positionUs;
+  FSeekExact = exact;
+  FSeekRequest = true;
+  FSeekPending = true;
+}
+
+int TPlaybackReader::InterruptCallback(void *opaque) {
+  return static_cast<const TPlaybackReader *>(opaque)->FAbortRequest.load() ? 1 : 0;
+}
+
+void TPlaybackReader::WakeBlockedOpen() {
   // A reader blocked in opening a FIFO returns once a writer has come and gone; it then sees an
   // empty file, or the abort through the interrupt callback.
   struct stat info;
@@ -44,7 +107,22 @@ void TPlayback::WakeBlockedOpen() {
   if (fd >= 0) close(fd);
 }
 
-void TPlayback::ReadThreadBody() {
+void TPlaybackReader::TellPictureName(const std::string &kind) const {
+  // The libraries knew the picture by its content; a user who wonders why "clip.mp4" shows one
+  // still picture learns what it really is.
+  std::string extension;
+  const std::string &fileName = FSettings.FileName;
+  const size_t dot = fileName.find_last_of("./");
+  if (dot != std::string::npos && fileName[dot] == '.') extension = fileName.substr(dot + 1);
+  for (char &c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string names = kind == "jpeg" ? "jpeg,jpg,jpe,jfif" : kind == "tiff" ? "tiff,tif" : kind;
+  if (!extension.empty() && ("," + names + ",").find("," + extension + ",") != std::string::npos) return;
+  std::string upper = kind;
+  for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  Tell(Format(MsgPictureUnderOtherName, fileName.c_str(), upper.c_str()), false);
+}
+
+void TPlaybackReader::ThreadBody() {
   const bool opened = OpenInput();
   if (opened) {
     SetOpenStatus(1);
@@ -54,7 +132,7 @@ void TPlayback::ReadThreadBody() {
   CloseStreamComponent(FAudioStream);
   CloseStreamComponent(FVideoStream);
   CloseStreamComponent(FSubtitleStream);
-  CloseInput();
+  FFormat.reset();
   {
     std::lock_guard<std::mutex> lock(FStatusLock);
     if (!opened) FOpenStatus = -1;
@@ -64,7 +142,7 @@ void TPlayback::ReadThreadBody() {
   if (!opened && FCallbacks.OpenSettled) FCallbacks.OpenSettled();
 }
 
-bool TPlayback::OpenInput() {
+bool TPlaybackReader::OpenInput() {
   const std::string &fileName = FSettings.FileName;
   AVFormatContext *context = avformat_alloc_context();
   if (!context) {
@@ -106,6 +184,7 @@ bool TPlayback::OpenInput() {
   // opened by a plain name; "image2pipe" may carry many.
   const bool pictureFormat = formatName.size() > 5 && formatName.compare(formatName.size() - 5, 5, "_pipe") == 0;
   FStillImage = formatName == "image2" || pictureFormat;
+  if (pictureFormat) TellPictureName(formatName.substr(0, formatName.size() - 5));
   FSinglePicture = FStillImage || formatName == "image2pipe";
   FStartTime = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
   FDuration = context->duration != AV_NOPTS_VALUE ? context->duration : -1;
@@ -118,7 +197,7 @@ bool TPlayback::OpenInput() {
   return true;
 }
 
-void TPlayback::ChooseAndOpenStreams() {
+void TPlaybackReader::ChooseAndOpenStreams() {
   AVFormatContext *context = FFormat.get();
   int audioChoice = -1, videoChoice = -1, subtitleChoice = -1;
   int wantedAudio = FSettings.WantedAudio;
@@ -148,14 +227,18 @@ void TPlayback::ChooseAndOpenStreams() {
   if (audioChoice >= 0) OpenStreamComponent(audioChoice);
   if (videoChoice >= 0) OpenStreamComponent(videoChoice);
   if (subtitleChoice >= 0 && FVideoStream >= 0) OpenStreamComponent(subtitleChoice);
+  // A file of its own beside the video serves a video that brings no subtitles.
+  if (FVideoStream >= 0 && FSubtitleStream < 0 && !HasCoverPicture() && !FSinglePicture && !noVideo &&
+      FSettings.WantedSubtitle >= 0)
+    OpenSubtitleFile();
 }
 
-void TPlayback::ReadLoop() {
+void TPlaybackReader::ReadLoop() {
   AVFormatContext *context = FFormat.get();
   TPacketPtr packet = MakePacket();
   bool lastPaused = false;
   while (!FAbortRequest) {
-    const bool paused = FPaused.load();
+    const bool paused = FLinks.Paused.load();
     if (paused != lastPaused) {
       lastPaused = paused;
       if (paused)
@@ -190,11 +273,11 @@ void TPlayback::ReadLoop() {
       continue;
     }
     if (packet->stream_index == FAudioStream)
-      FAudioQueue.Put(packet.get());
+      FAudio.Queue().Put(packet.get());
     else if (packet->stream_index == FVideoStream)
-      FVideoQueue.Put(packet.get());
+      FVideo.Queue().Put(packet.get());
     else if (packet->stream_index == FSubtitleStream)
-      FSubtitleQueue.Put(packet.get());
+      FSubtitles.Queue().Put(packet.get());
     else
       av_packet_unref(packet.get());
   }
@@ -202,26 +285,27 @@ void TPlayback::ReadLoop() {
   while (!FAbortRequest) std::this_thread::sleep_for(ReadErrorSleep);
 }
 
-bool TPlayback::QueuesFull() const {
+bool TPlaybackReader::QueuesFull() const {
   // Reading stops only when the sound and the pictures both have enough: a queue of large pictures
   // must never hold back the sound (nor the other way round). Subtitles are sparse and wait for
   // neither; the total bounds the memory either way.
-  const int64_t audio = FAudioQueue.ByteSize(), video = FVideoQueue.ByteSize(), subtitle = FSubtitleQueue.ByteSize();
+  const int64_t audio = FAudio.Queue().ByteSize(), video = FVideo.Queue().ByteSize(),
+                subtitle = FSubtitles.Queue().ByteSize();
   if (audio + video + subtitle > TotalQueueLimit) return true;
   const bool audioFull = FAudioStream < 0 || audio > AudioQueueLimit;
-  const bool videoFull = FVideoStream < 0 || FCoverPicture || video > VideoQueueLimit;
+  const bool videoFull = FVideoStream < 0 || HasCoverPicture() || video > VideoQueueLimit;
   return audioFull && videoFull;
 }
 
-void TPlayback::QueueEndOfInput() {
+void TPlaybackReader::QueueEndOfInput() {
   // Decoders that hold pictures or samples back hand them out when drained.
-  if (FVideoStream >= 0) FVideoQueue.PutMarker(TQueueEntryKind::Drain);
-  if (FAudioStream >= 0) FAudioQueue.PutMarker(TQueueEntryKind::Drain);
+  if (FVideoStream >= 0) FVideo.Queue().PutMarker(TQueueEntryKind::Drain);
+  if (FAudioStream >= 0) FAudio.Queue().PutMarker(TQueueEntryKind::Drain);
   FEndQueued = true;
   FInputEnded = true;
 }
 
-bool TPlayback::SeekMayStart() const {
+bool TPlaybackReader::SeekMayStart() const {
   {
     std::lock_guard<std::mutex> lock(FSeekLock);
     if (FSeekExact) return true;
@@ -230,10 +314,10 @@ bool TPlayback::SeekMayStart() const {
   if (since < ScrubIntervalUs) return false;
   // The previous key-frame seek is still looking for its picture: a newer one would only restart
   // that work. A picture that never comes (the end of a file) holds the next seek back only so long.
-  return !SeekPictureWanted() || since >= ScrubPictureWaitUs;
+  return !FVideo.SeekPictureWanted() || since >= ScrubPictureWaitUs;
 }
 
-void TPlayback::DoSeek() {
+void TPlaybackReader::DoSeek() {
   AVFormatContext *context = FFormat.get();
   int64_t position;
   bool exact;
@@ -246,7 +330,7 @@ void TPlayback::DoSeek() {
   }
   // A cover picture has one packet and no times to seek by; the library queues it again after
   // any seek.
-  const int videoTarget = FCoverPicture ? -1 : FVideoStream;
+  const int videoTarget = HasCoverPicture() ? -1 : FVideoStream;
   int target = videoTarget >= 0 ? videoTarget : FAudioStream >= 0 ? FAudioStream : FSubtitleStream;
   int64_t timestamp = position;
   if (target >= 0) timestamp = av_rescale_q(position, AV_TIME_BASE_Q, context->streams[target]->time_base);
@@ -258,30 +342,16 @@ void TPlayback::DoSeek() {
   if (result < 0) {
     Log(ltError, Format(MsgErrorWhileSeeking, FSettings.FileName.c_str()));
   } else {
-    FShowFrom = exact && target == videoTarget ? static_cast<double>(position) / AV_TIME_BASE : 0.0;
+    FLinks.ShowFrom = exact && target == videoTarget ? static_cast<double>(position) / AV_TIME_BASE : 0.0;
     if (!exact) FLastScrubAt = WallMicroseconds();
-    if (FVideoStream >= 0) ++FSeekSerial;
-    if (FAudioStream >= 0) {
-      FAudioQueue.Flush();
-      FAudioQueue.PutMarker(TQueueEntryKind::Flush);
-      FSoundEnded = false;
-    }
-    if (FSubtitleStream >= 0) {
-      FSubtitleQueue.Flush();
-      FSubtitleQueue.PutMarker(TQueueEntryKind::Flush);
-    }
-    if (FVideoStream >= 0) {
-      FVideoQueue.Flush();
-      FVideoQueue.PutMarker(TQueueEntryKind::Flush);
-    }
+    if (FVideoStream >= 0) ++FLinks.SeekSerial;
+    if (FAudioStream >= 0) FAudio.Flush();
+    if (FSubtitleStream >= 0) FSubtitles.Flush();
+    if (FVideoStream >= 0) FVideo.Flush();
     FEndQueued = false;
     FInputEnded = false;
   }
   FEndReported = false;
-}
-
-void TPlayback::CloseInput() {
-  FFormat.reset();
 }
 
 }  // namespace marvo

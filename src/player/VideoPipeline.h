@@ -1,0 +1,139 @@
+#pragma once
+
+// The pictures of a playback: the decoder thread with the codec's own threads, the drop rule for
+// pictures that are late against the master clock, the conversion that picture subtitles need, and
+// the one-slot picture queue the event thread empties.
+//
+// Threads: Start and Close belong to the read thread, Flush too (a seek). The decoder thread owns
+// the decoder and its bookkeeping (the predicted time, the skipping after an exact seek). The
+// picture slot is handed between the decoder thread and the event thread under FLock: the decoder
+// thread fills it while it is counted out, the event thread takes it while it is counted in (Peek,
+// Take, Drop). The drop counters and the picture serial are atomics. The stream's facts (size,
+// turn, aspect, cover) are set before the decoder thread starts and only read afterwards.
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "medialib/AvPtr.h"
+#include "medialib/PictureTurn.h"
+#include "player/PacketQueue.h"
+#include "player/PlayerTypes.h"
+
+namespace marvo {
+
+// What the pipeline reads of the rest of the playback.
+struct TVideoLinks {
+  const std::atomic<bool> &Paused;
+  // Counted up by the read thread with each seek; a picture is wanted while the pipeline's own
+  // picture serial differs from it.
+  const std::atomic<int> &SeekSerial;
+  // Handed over with the flush marker: after an exact seek, pictures before this time are skipped.
+  const std::atomic<double> &ShowFrom;
+  std::function<double()> MasterClock;
+  // The subtitles are pictures to blend into 4:2:0 planes.
+  std::function<bool()> PictureSubtitles;
+  // Told to the user once: the stream is damaged.
+  std::function<void(const std::string &)> Tell;
+  std::function<void(TLogType, const std::string &)> Log;
+};
+
+class TVideoPipeline {
+ public:
+  struct TQueued {
+    double Pts = 0;
+    bool Droppable = false;  // false for the first picture after the start or a seek
+    double Duration = 0;
+  };
+
+  TVideoPipeline(TVideoLinks links, std::string fileName, int scalerFlags);
+  ~TVideoPipeline();
+  TVideoPipeline(const TVideoPipeline &) = delete;
+  TVideoPipeline &operator=(const TVideoPipeline &) = delete;
+
+  // Starts decoding `stream` with its opened decoder. `hasAudio`: late pictures may be dropped
+  // against the sound. False when no thread can be made.
+  bool Start(TCodecContextPtr codec, AVFormatContext &context, AVStream &stream, bool hasAudio);
+  // Ends the decoder thread (also one waiting for the slot) and frees the decoder. Idempotent.
+  void Close();
+
+  TPacketQueue &Queue() { return FQueue; }
+  const TPacketQueue &Queue() const { return FQueue; }
+  // A seek: the queued packets go, and a flush marker tells the decoder to forget what it holds.
+  void Flush();
+  // The first picture after the newest seek has been queued.
+  bool SeekPictureWanted() const { return FLinks.SeekSerial.load() != FPictureSerial.load(); }
+
+  // The stream's facts, valid once started.
+  bool Cover() const { return FCover; }
+  int Width() const { return FWidth; }  // as shown (a portrait video turned upright)
+  int Height() const { return FHeight; }
+  const TPictureTurn &Turn() const { return FTurn; }
+  AVRational StreamAspect() const { return FStreamAspect; }
+
+  // Event thread: the picture in the slot, if any.
+  bool Peek(TQueued &picture) const;
+  // Event thread: moves the picture out of the slot into `into`, freeing the slot.
+  void Take(AVFrame *into);
+  // Event thread: empties the slot without showing it.
+  void Drop();
+
+  // The drop rule: a picture later than one step against the sound is dropped, never a cover,
+  // never while paused and never more than MaxDropsInRow in a row. True (counted) when dropped.
+  bool DropIfLate(double pts, double frameDuration);
+  // A picture was shown: the run of drops ends.
+  void Shown() { FDropsInRow = 0; }
+  int Dropped() const { return FDropped.load(); }
+
+ private:
+  void ThreadBody();
+  int ReceivePictures(AVCodecContext *codec, AVFrame *frame, bool &running);
+  void ReportDamage();
+  bool Output(AVFrame *frame);
+  bool QueuePicture(AVFrame *frame, double pts);
+
+  const TVideoLinks FLinks;
+  const std::string FFileName;
+  const int FScalerFlags;
+  TPacketQueue FQueue;
+
+  // Set by the read thread before the decoder thread starts, then read-only.
+  TCodecContextPtr FCodec;
+  AVRational FTimeBase{0, 1};
+  AVRational FStreamAspect{0, 1};
+  TPictureTurn FTurn;
+  AVRational FFrameRate{0, 1};
+  int FWidth = 0;
+  int FHeight = 0;
+  bool FCover = false;
+  bool FHasAudio = false;
+  std::thread FThread;
+
+  // The decoder thread's.
+  double FPredicted = 0;  // time of the next decoded picture
+  bool FDamageReported = false;
+  double FFrameDuration = 0;  // the step to the next picture
+  bool FShowNext = true;      // the first picture after the start or a seek
+  int FFlushSerial = 0;       // the seek whose flush it saw last
+  double FSkipBefore = 0;     // pictures before this time are not shown
+  TFramePtr FLastSkipped;     // the last picture not shown, with its time
+  double FLastSkippedPts = 0;
+  TSwsPtr FScaler;  // decoded format -> 4:2:0, for picture subtitles
+
+  std::atomic<int> FPictureSerial{0};
+  std::atomic<int> FDropsInRow{0};
+  std::atomic<int> FDropped{0};
+
+  // The slot.
+  mutable std::mutex FLock;
+  std::condition_variable FChanged;
+  TFramePtr FPicture;  // filled by the decoder thread while FCount is 0
+  TQueued FQueued;
+  int FCount = 0;
+  bool FAborted = false;
+};
+
+}  // namespace marvo
