@@ -953,6 +953,10 @@
         <translation>Cannot open %1: there is no program to open it.</translation>
     </message>
     <message>
+        <source>找不到使用手册:%1。</source>
+        <translation>The manual cannot be found: %1.</translation>
+    </message>
+    <message>
         <source>要从列表中移除全部 %1 个文件吗？</source>
         <translation>Remove all %1 files from the list?</translation>
     </message>

@@ -216,10 +216,7 @@ void TfrmMain::ConnectCommands() {
   connect(FUi->btnOpen, &QPushButton::clicked, this, &TfrmMain::OpenOutputFolder);
   connect(FUi->cbOutputFormat, &QComboBox::currentIndexChanged, this, &TfrmMain::ProfileChanged);
 
-  const TGlobalObject &global = GlobalObject();
-  connect(FUi->actHelp, &QAction::triggered, this, [this, &global] { OpenAddress(QUrl(Q(global.HelpPage()))); });
-  connect(FUi->actWebSite, &QAction::triggered, this, [this, &global] { OpenAddress(QUrl(Q(global.WebSite()))); });
-  connect(FUi->actSupport, &QAction::triggered, this, [this, &global] { OpenAddress(QUrl(Q(global.SupportPage()))); });
+  SetUpHelpMenu();
   connect(FUi->actAbout, &QAction::triggered, this, &TfrmMain::ShowAbout);
   connect(FUi->actOptions, &QAction::triggered, this, &TfrmMain::ShowPreferences);
   connect(FListInfo, &QAction::triggered, this, &TfrmMain::ShowFileInfo);

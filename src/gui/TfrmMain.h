@@ -131,6 +131,11 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   void SetUpShortcuts();
   // Opens a folder or a page with the desktop's program for it, or says that none could.
   void OpenAddress(const QUrl &address);
+  // The Help menu (HelpMenu.cpp): the installed manual or a help address set in the settings; the
+  // web site and support entries only while their addresses are set.
+  void SetUpHelpMenu();
+  void UpdateHelpMenu();
+  void OpenHelp();
   void RunShowSteps();
   void FillProfileBox();
   void ProfileChanged(int index);

@@ -861,20 +861,47 @@ class MainWindowTest : public QObject {
     QCOMPARE(Settings().ReadInteger("settings", "priority", -1), 0);
   }
 
-  void HelpMenuOpensTheAddresses() {
+  void HelpOpensTheInstalledManualAndTheSiteEntriesWaitForTheirAddresses() {
     OpenWindow();
+    QMenu *help = Find<QMenu>("mnuHelp");
+    emit help->aboutToShow();
+    QVERIFY(Find<QAction>("actHelp")->isVisible());
+    QVERIFY(!Find<QAction>("actWebSite")->isVisible());
+    QVERIFY(!Find<QAction>("actSupport")->isVisible());
+    // The manual that is installed with the program (found beside it in the build tree).
     Find<QAction>("actHelp")->trigger();
-    Find<QAction>("actWebSite")->trigger();
-    Find<QAction>("actSupport")->trigger();
-    QCOMPARE(FRecorder->OpenedUrls.size(), size_t(3));
-    QCOMPARE(FRecorder->OpenedUrls[0].toString(), QString::fromStdString(GlobalObject().HelpPage()));
-    QCOMPARE(FRecorder->OpenedUrls[1].toString(), QString::fromStdString(GlobalObject().WebSite()));
-    QCOMPARE(FRecorder->OpenedUrls[2].toString(), QString::fromStdString(GlobalObject().SupportPage()));
+    QCOMPARE(FRecorder->OpenedUrls.size(), size_t(1));
+    const QUrl manual = FRecorder->OpenedUrls[0];
+    QVERIFY2(manual.isLocalFile(), qPrintable(manual.toString()));
+    QFile readme(manual.toLocalFile());
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    QVERIFY(readme.readLine().startsWith("# Marvo Video Converter"));
+    QVERIFY(QFileInfo::exists(QFileInfo(readme).dir().filePath("docs/main-window.png")));
     QVERIFY(FRecorder->Messages.empty());
+
+    // Addresses a distributor sets show their entries the next time the menu opens, and lead there.
+    const struct {
+      const char *Key;
+      const char *Action;
+      const char *Address;
+    } addresses[] = {{"HelpPage", "actHelp", "https://help.example.net/marvo"},
+                     {"WebSite", "actWebSite", "https://www.example.net/"},
+                     {"SupportPage", "actSupport", "https://www.example.net/support"}};
+    for (const auto &address : addresses) Settings().WriteString("settings", address.Key, address.Address);
+    emit help->aboutToShow();
+    for (const auto &address : addresses) {
+      QAction *action = Find<QAction>(address.Action);
+      QVERIFY(action->isVisible());
+      action->trigger();
+      QCOMPARE(FRecorder->OpenedUrls.back(), QUrl(address.Address));
+    }
+    QVERIFY(FRecorder->Messages.empty());
+
     // A desktop that opens nothing: the user is told, for the help and for the output folder.
     FRecorder->OpenUrlWorks = false;
     Find<QAction>("actHelp")->trigger();
     QCOMPARE(FRecorder->Messages.size(), size_t(1));
+    QVERIFY(FRecorder->Messages[0].Text.contains("https://help.example.net/marvo"));
     QDir().mkpath(OutputFolder());
     QTest::mouseClick(Find<QPushButton>("btnOpen"), Qt::LeftButton);
     QCOMPARE(FRecorder->Messages.size(), size_t(2));

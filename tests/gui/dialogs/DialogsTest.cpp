@@ -419,13 +419,21 @@ class DialogsTest : public QObject {
     TFixedTheme themes;
     themes.Theme = 6;
     TfrmAbout about(nullptr, &themes);
+    // No address set: no link that leads nowhere.
+    QFile::remove(QString::fromStdString(GlobalObject().SettingsFile()));
     about.show();
+    QVERIFY(!about.Link()->isVisible());
+    about.hide();
+    const QString site = "https://www.example.net/marvo";
+    Settings().WriteString("settings", "WebSite", site.toStdString());
+    about.show();
+    QVERIFY(about.Link()->isVisible());
     QCOMPARE(about.windowTitle(), QString("About"));
     QCOMPARE(about.size(), QSize(296, 142));
     QCOMPARE(about.NameVersionText(), QString("Marvo Video Converter ver 1.30 "));
     QCOMPARE(about.styleSheet(), QString::fromStdString(ThemeStyleSheet(6)));
     TLinkLabel *link = about.Link();
-    QCOMPARE(link->text(), QString::fromStdString(GlobalObject().WebSite()));
+    QCOMPARE(link->text(), site);
     QVERIFY(link->font().underline());
     QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
     QVERIFY(link->styleSheet().contains("#0000ff"));
@@ -435,7 +443,7 @@ class DialogsTest : public QObject {
     QVERIFY(link->styleSheet().contains("#ff0000"));
     QTest::mouseClick(link, Qt::LeftButton);
     QCOMPARE(recorder.OpenedUrls.size(), size_t(1));
-    QCOMPARE(recorder.OpenedUrls[0], QUrl(QString::fromStdString(GlobalObject().WebSite())));
+    QCOMPARE(recorder.OpenedUrls[0], QUrl(site));
     QTest::mouseClick(static_cast<QPushButton *>(about.OkButton()), Qt::LeftButton);
     QVERIFY(!about.isVisible());
   }
