@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -350,7 +351,7 @@ class DialogsTest : public QObject {
          {{"/", "ext4", false}},
          false,
          QMessageBox::Warning,
-         "无法在此目录中创建文件，请选择其他目录。"},
+         "此目录是只读的，无法在其中创建文件。请选择其他目录。"},
     };
     TFixedTheme themes;
     for (const TCase &c : cases) {
@@ -367,6 +368,56 @@ class DialogsTest : public QObject {
       QCOMPARE(recorder.Messages[0].Text, c.Text);
       QCOMPARE(recorder.Messages[0].Caption, QString("Marvo Video Converter"));
     }
+  }
+
+  void ChooserMakesANewFolderThatTheUserNames() {
+    QTemporaryDir temp;
+    TFixedTheme themes;
+    test::TUiRecorder recorder;
+    TfmDirectory chooser(nullptr, &themes, RulesWith({{"/", "ext4", false}}));
+    chooser.SetStartFolder(temp.path());
+    chooser.show();
+    QCOMPARE(chooser.NewFolderButton()->text(), QString("新建文件夹"));
+    QTest::mouseClick(chooser.NewFolderButton(), Qt::LeftButton);
+    const QString made = temp.filePath("新建文件夹");
+    QVERIFY(QFileInfo(made).isDir());
+    QCOMPARE(chooser.SelectedFolder(), made);
+    // Its name is open for typing at once, as in a file manager.
+    auto *editor = chooser.Tree()->viewport()->findChild<QLineEdit *>();
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(editor->text(), QString("新建文件夹"));
+    editor->selectAll();
+    QTest::keyClicks(editor, "clips 2024");
+    QTest::keyClick(editor, Qt::Key_Return);
+    const QString named = temp.filePath("clips 2024");
+    QTRY_VERIFY(QFileInfo(named).isDir());
+    QVERIFY(!QFileInfo::exists(made));
+    QCOMPARE(chooser.SelectedFolder(), named);
+    QVERIFY(chooser.isVisible());
+    QTest::mouseClick(chooser.OkButton(), Qt::LeftButton);
+    QCOMPARE(chooser.ChosenFolder(), named);
+
+    // A name that is taken, by a folder or a file, gets the next number; Escape keeps the name given.
+    QVERIFY(QDir(temp.path()).mkdir("新建文件夹"));
+    QFile(temp.filePath("新建文件夹 (2)")).open(QIODevice::WriteOnly);
+    chooser.show();
+    QTest::mouseClick(chooser.NewFolderButton(), Qt::LeftButton);
+    QTest::keyClick(chooser.Tree()->viewport()->findChild<QLineEdit *>(), Qt::Key_Escape);
+    QVERIFY(QFileInfo(temp.filePath("新建文件夹 (3)")).isDir());
+    QCOMPARE(chooser.SelectedFolder(), temp.filePath("新建文件夹 (3)"));
+    QVERIFY(recorder.Messages.empty());
+    chooser.reject();
+
+    // A folder that cannot be written gets nothing new, and the user is told it is read-only.
+    const QStringList before = QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    TfmDirectory readOnly(nullptr, &themes, RulesWith({{"/", "ext4", false}}, false));
+    readOnly.SetStartFolder(temp.path());
+    readOnly.show();
+    QTest::mouseClick(readOnly.NewFolderButton(), Qt::LeftButton);
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QCOMPARE(recorder.Messages.size(), size_t(1));
+    QVERIFY2(recorder.Messages[0].Text.contains("只读"), qPrintable(recorder.Messages[0].Text));
+    QVERIFY(readOnly.isVisible());
   }
 
   void CancelAfterBrowsingChoosesNothing() {
