@@ -954,6 +954,10 @@
         <translation>%1 (average)</translation>
     </message>
     <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
         <source>无法打开文件:%1</source>
         <translation>Cannot open the file: %1</translation>
     </message>

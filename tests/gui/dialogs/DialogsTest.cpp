@@ -215,6 +215,45 @@ class DialogsTest : public QObject {
     }
   }
 
+  // Matroska states no audio rate. A track beside a picture shows the average its muxer noted
+  // (mkvmerge's statistics tags), else "unknown" rather than a 0; a file of sound alone its
+  // size over its length.
+  void FileInformationOfMatroskaSoundShowsAnAverageOrUnknown() {
+    const std::string tracks =
+        "-f lavfi -i testsrc2=size=176x144:rate=25:duration=2 -f lavfi -i sine=duration=2 "
+        "-f lavfi -i sine=frequency=660:duration=2 -map 0 -map 1 -map 2 -c:v libx264 -preset medium "
+        "-c:a:0 aac -c:a:1 libopus -metadata:s:a:1 language=eng ";
+    const struct {
+      std::string File;
+      QString Expected;  // empty: an average near the file's
+    } cases[] = {
+        {test::Fixture("dialogs_two_tracks.mkv", tracks), "未知"},
+        {test::Fixture("dialogs_mkvmerge_stats.mkv", tracks + "-metadata:s:a:0 BPS-eng=96123"), "96123 (平均)"},
+        {test::Fixture("dialogs_song.mka",
+                       "-f lavfi -i sine=duration=3 -f lavfi -i anoisesrc=duration=3:amplitude=0.1 "
+                       "-filter_complex amix=inputs=2 -c:a libvorbis"),
+         ""},
+    };
+    TFixedTheme themes;
+    TfrmFileInfo dialog(nullptr, &themes);
+    for (const auto &c : cases) {
+      const test::TProbeResult facts = test::Probe(c.File);
+      QVERIFY(facts.Ok);
+      QCOMPARE(facts.Stream("audio")->at("bit_rate"), std::string("N/A"));
+      dialog.SetSourceFile(c.File);
+      dialog.show();
+      const QString shown = Child<QLineEdit>(&dialog, "edtAudioBitRate")->text();
+      if (!c.Expected.isEmpty()) {
+        QCOMPARE(shown, c.Expected);
+      } else {
+        QVERIFY2(shown.endsWith(" (平均)"), qPrintable(shown));
+        const double average = std::stod(facts.Format.at("bit_rate"));
+        QVERIFY2(std::abs(shown.section(' ', 0, 0).toDouble() - average) < average * 0.05, qPrintable(shown));
+      }
+      dialog.hide();
+    }
+  }
+
   void FileInformationOfAFileGoneOrDamagedSaysSoAndShowsNothing() {
     test::TTempDir temp;
     const std::string damaged = temp.File("damaged.mp4");
