@@ -246,6 +246,7 @@ void TfrmMain::ConnectCommands() {
   // Rows coming in are named as they come (PlanOutput); any other change of the list renames.
   connect(FModel, &QAbstractItemModel::rowsRemoved, this, &TfrmMain::RefreshTargets);
   connect(FModel, &QAbstractItemModel::modelReset, this, &TfrmMain::RefreshTargets);
+  connect(FModel, &QAbstractItemModel::layoutChanged, this, &TfrmMain::RefreshTargets);
   connect(FModel, &QAbstractItemModel::dataChanged, this,
           [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
             if (roles.contains(Qt::CheckStateRole)) RefreshTargets();
