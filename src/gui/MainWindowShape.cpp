@@ -147,8 +147,13 @@ void TfrmMain::FitColumns() {
   for (int column = 0; column < TSourceList::ColumnCount; ++column)
     if (!header->isSectionHidden(column))
       widths[column] = std::max(FColumnWidths.at(column), header->minimumSectionSize());
+  // A window as large as its screen counts as maximised: some desktops (or none, on a bare X server)
+  // size it so without saying it is maximised.
+  const QScreen *screen = this->screen();
+  const bool fillsScreen =
+      screen && width() >= screen->availableGeometry().width() && height() >= screen->availableGeometry().height();
   const std::vector<int> extras =
-      isMaximized() || isFullScreen()
+      isMaximized() || isFullScreen() || fillsScreen
           ? ColumnExtras(widths, FUi->lvFiles->viewport()->width(), {TSourceList::colSource, TSourceList::colTarget})
           : std::vector<int>(TSourceList::ColumnCount, 0);
   if (extras == FColumnExtras) return;

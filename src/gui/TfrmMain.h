@@ -124,8 +124,9 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   void SaveShape();
   void ShowColumnWidths();
   void ColumnResized();
-  // A maximised window gives the list's spare width to the source and target columns; the other
-  // columns, and every column of a window that is not maximised, show the widths the user left.
+  // A maximised window (or one as large as its screen) gives the list's spare width to the source
+  // and target columns; the other columns, and every column of a smaller window, show the widths the
+  // user left.
   void FitColumns();
   // The preview's panel is never taller than the 4:3 of its width (224x168 at the designed size).
   void FitPreviewPanel();

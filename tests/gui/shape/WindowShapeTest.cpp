@@ -362,6 +362,13 @@ class WindowShapeTest : public QObject {
     AddClip();
     QApplication::processEvents();
     QCOMPARE(widths().mid(0, 5), QList<int>({140, 100, 90, 120, 60}));
+    // A window sized to its whole screen without being called maximised (a desktop without a window
+    // manager) is one too.
+    again.setGeometry(again.screen()->availableGeometry());
+    QApplication::processEvents();
+    QVERIFY(!again.isMaximized());
+    QVERIFY(widths()[0] > 140 && widths()[3] > 120);
+    QCOMPARE(again.FileList()->header()->length(), again.FileList()->viewport()->width());
   }
 
   // A click on a column's header sorts the list by it: the lengths as times, the names as a file
