@@ -166,6 +166,8 @@ void TfrmMain::FitColumns() {
 
 void TfrmMain::FitPreviewPanel() {
   TPlayerPanel *panel = FPreview->Panel();
+  // A size fixed on purpose is left as it is.
+  if (panel->minimumSize() == panel->maximumSize()) return;
   const int height = std::max(panel->width() * 3 / 4, panel->minimumHeight());
   if (panel->maximumHeight() != height) panel->setMaximumHeight(height);
 }
