@@ -185,6 +185,10 @@
         <translation>Please select an output folder:</translation>
     </message>
     <message>
+        <source>新建文件夹</source>
+        <translation>New Folder</translation>
+    </message>
+    <message>
         <source>是</source>
         <translation>OK</translation>
     </message>
@@ -889,8 +893,16 @@
         <translation>A system folder cannot hold output files. Please select another folder.</translation>
     </message>
     <message>
-        <source>无法在此目录中创建文件，请选择其他目录。</source>
-        <translation>Files cannot be created in this folder. Please select another folder.</translation>
+        <source>此目录是只读的，无法在其中创建文件。请选择其他目录。</source>
+        <translation>This folder is read-only: files cannot be created in it. Please select another folder.</translation>
+    </message>
+    <message>
+        <source>新建文件夹</source>
+        <translation>New Folder</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹:%1</source>
+        <translation>The folder cannot be created: %1</translation>
     </message>
     <message>
         <source>请选择一个目录。</source>
@@ -942,6 +954,10 @@
         <translation>%1 (average)</translation>
     </message>
     <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
         <source>无法打开文件:%1</source>
         <translation>Cannot open the file: %1</translation>
     </message>
@@ -951,6 +967,10 @@
     <message>
         <source>无法打开 %1:没有可以打开它的程序。</source>
         <translation>Cannot open %1: there is no program to open it.</translation>
+    </message>
+    <message>
+        <source>找不到使用手册:%1。</source>
+        <translation>The manual cannot be found: %1.</translation>
     </message>
     <message>
         <source>要从列表中移除全部 %1 个文件吗？</source>

@@ -1,11 +1,12 @@
 #include "app/AboutContent.h"
 
 #include "app/GlobalUnit.h"
+#include "app/HelpLinks.h"
 
 namespace marvo {
 
 TAboutContent AboutContent(const TGlobalObject &global) {
-  return {global.MainCaption(), global.WebSite()};
+  return {global.MainCaption(), ReadHelpLinks(global, ManualFile()).WebSite};
 }
 
 }  // namespace marvo

@@ -108,4 +108,14 @@ TFolderRefusal TDirectoryRules::Check(const std::string &folder) const {
   return TFolderRefusal::None;
 }
 
+std::string FreeFolderName(const std::string &parent, const std::string &baseName) {
+  const std::filesystem::path folder(parent);
+  std::error_code error;
+  std::string name = baseName;
+  // Anything of that name counts, a file or a dangling link too: mkdir would fail on it.
+  for (int number = 2; std::filesystem::exists(std::filesystem::symlink_status(folder / name, error)); ++number)
+    name = baseName + " (" + std::to_string(number) + ")";
+  return name;
+}
+
 }  // namespace marvo

@@ -48,4 +48,8 @@ class TDirectoryRules {
   TWritableCheck FWritable;
 };
 
+// A name for a new folder in `parent` that nothing there has yet: `baseName`, else
+// "baseName (2)", "baseName (3)", ... as file managers name their new folders.
+std::string FreeFolderName(const std::string &parent, const std::string &baseName);
+
 }  // namespace marvo

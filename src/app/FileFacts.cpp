@@ -52,4 +52,12 @@ TShownBitRate ShownBitRate(int streamRate, int containerRate, int64_t fileSize, 
   return {0, false};
 }
 
+TShownBitRate ShownAudioBitRate(int streamRate, int64_t taggedRate, bool soundOnly, int containerRate, int64_t fileSize,
+                                int64_t durationUs) {
+  if (streamRate > 0) return {streamRate, false};
+  if (taggedRate > 0) return {taggedRate, true};
+  if (soundOnly) return ShownBitRate(0, containerRate, fileSize, durationUs);
+  return {0, false};
+}
+
 }  // namespace marvo

@@ -35,4 +35,11 @@ struct TShownBitRate {
 };
 TShownBitRate ShownBitRate(int streamRate, int containerRate, int64_t fileSize, int64_t durationUs);
 
+// An audio bit rate to show: the stream's own; else the average its muxer noted in the stream's
+// tags (`taggedRate`, probe/StreamStatistics.h); else, for a file of sound alone, the container's
+// rate or the file's size over its length, as an average. A sound track beside a picture has no
+// other measure short of reading the whole file: 0 then, which the dialog shows as unknown.
+TShownBitRate ShownAudioBitRate(int streamRate, int64_t taggedRate, bool soundOnly, int containerRate, int64_t fileSize,
+                                int64_t durationUs);
+
 }  // namespace marvo

@@ -7,13 +7,11 @@ namespace marvo {
 
 namespace {
 
-// The release's fixed texts and addresses live here and nowhere else.
+// The release's fixed texts live here and nowhere else. It has no web addresses: they come from
+// the settings file when a distributor or the user sets them (app/HelpLinks.h).
 const char kProfileFileName[] = "marvovideoformat.ini";
 const char kAppName[] = "Marvo Video Converter";
 const char kAppVersion[] = " ver 1.30 ";
-const char kHelpPage[] = "https://marvo.example.org/videoconverter/help.html";
-const char kWebSite[] = "https://marvo.example.org/";
-const char kSupportPage[] = "https://marvo.example.org/support.html";
 
 bool IsContinuationByte(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -36,10 +34,7 @@ TGlobalObject::TGlobalObject()
     : FSettingsFile(SettingsFolder() + SettingsFileName),
       FProfileFile(DataFolder() + kProfileFileName),
       FAppName(kAppName),
-      FAppVersion(kAppVersion),
-      FHelpPage(kHelpPage),
-      FWebSite(kWebSite),
-      FSupportPage(kSupportPage) {}
+      FAppVersion(kAppVersion) {}
 
 void TGlobalObject::SetSettingsFile(const std::string &path) {
   if (CharacterCount(path) > 3) FSettingsFile = path;

@@ -10,8 +10,8 @@ namespace marvo {
 class TGlobalObject {
  public:
   // SettingsFile = SettingsFolder() + "marvovideoconverter.ini" (app/SettingsPlace.h),
-  // ProfileFile = DataFolder() + "marvovideoformat.ini", and the name, version and web addresses
-  // of this release.
+  // ProfileFile = DataFolder() + "marvovideoformat.ini", and the name and version of this release.
+  // The web addresses start empty: the release has none (see app/HelpLinks.h).
   TGlobalObject();
 
   const std::string &SettingsFile() const { return FSettingsFile; }

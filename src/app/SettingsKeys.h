@@ -22,6 +22,11 @@ inline constexpr char SnapJpg[] = "snapJpg";
 inline constexpr bool SnapFlagDefault = true;
 inline constexpr char JpgCmp[] = "jpgCmp";  // JPEG quality 1..100
 inline constexpr int JpgCmpDefault = 30;
+// Addresses of the Help menu and the about box; empty (the default): the help opens the installed
+// manual, and the web site and support entries are hidden (see app/HelpLinks.h).
+inline constexpr char HelpPage[] = "HelpPage";
+inline constexpr char WebSite[] = "WebSite";
+inline constexpr char SupportPage[] = "SupportPage";
 
 // The shape of the resizable windows as the user left them (see app/WindowPlacement.h).
 inline constexpr char MainWindow[] = "mainWindow";                    // "x,y,w,h" when not maximised

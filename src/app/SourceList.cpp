@@ -60,6 +60,20 @@ int TSourceList::RemoveAt(int index) {
   return std::min(index, Count() - 1);
 }
 
+bool TSourceList::Reorder(const std::vector<int> &order) {
+  if (order.size() != FRows.size()) return false;
+  std::vector<bool> seen(FRows.size(), false);
+  for (int index : order) {
+    if (!ValidIndex(index) || seen[index]) return false;
+    seen[index] = true;
+  }
+  std::vector<TSourceRow> rows;
+  rows.reserve(FRows.size());
+  for (int index : order) rows.push_back(std::move(FRows[index]));
+  FRows = std::move(rows);
+  return true;
+}
+
 void TSourceList::ReverseCheck() {
   for (TSourceRow &row : FRows) row.Checked = !row.Checked;
 }

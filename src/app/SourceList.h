@@ -62,6 +62,10 @@ class TSourceList {
   // new last row when it was the last, -1 when the list is now empty or the index was invalid.
   int RemoveAt(int index);
   void Clear() { FRows.clear(); }
+  // Puts the rows in a new order (a sort by a column): `order[i]` is the index of the row that comes
+  // i-th. Each row keeps its id, record and check box. False, and nothing changed, unless `order`
+  // names every row once.
+  bool Reorder(const std::vector<int> &order);
 
   void CheckAll() { SetAllChecked(true); }
   void UncheckAll() { SetAllChecked(false); }

@@ -29,14 +29,27 @@ TFileListView::TFileListView(QWidget *parent) : QTreeView(parent) {
   setItemsExpandable(false);
   setUniformRowHeights(true);
   setAllColumnsShowFocus(true);
-  setSortingEnabled(false);
   setTextElideMode(Qt::ElideRight);
-  header()->setSectionsClickable(false);
+  // The list keeps the order the files were added in until the user clicks a column's header.
+  ForgetSortOrder();
+  setSortingEnabled(true);
   header()->setStretchLastSection(false);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
   setDropIndicatorShown(false);
   setDragDropMode(QAbstractItemView::DropOnly);
+}
+
+void TFileListView::ForgetSortOrder() {
+  // No column: the model is not sorted again (rows keep their places), the header shows no arrow.
+  header()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+void TFileListView::setModel(QAbstractItemModel *model) {
+  QTreeView::setModel(model);
+  if (!model) return;
+  connect(model, &QAbstractItemModel::rowsInserted, this, &TFileListView::ForgetSortOrder);
+  connect(model, &QAbstractItemModel::modelReset, this, &TFileListView::ForgetSortOrder);
 }
 
 void TFileListView::SetBackgroundPicture(const QString &file) {

@@ -6,9 +6,9 @@
 
 namespace marvo {
 
-// The view of the source list (lvFiles): whole-row single selection, no sorting, no editing, the
-// background picture while it is empty, files dropped from a file manager, and the right button
-// asking for the list menu.
+// The view of the source list (lvFiles): whole-row single selection, sorting by a click on the
+// header, no editing, the background picture while it is empty, files dropped from a file manager,
+// and the right button asking for the list menu.
 class TFileListView : public QTreeView {
   Q_OBJECT
 
@@ -18,6 +18,10 @@ class TFileListView : public QTreeView {
   // Shown at the top left corner while the list has no rows; a missing file shows nothing.
   void SetBackgroundPicture(const QString &file);
   const QPixmap &BackgroundPicture() const { return FBackground; }
+  // The rows are no longer in the order the header shows (rows came or the list was emptied): the
+  // header stops showing one until the next click.
+  void ForgetSortOrder();
+  void setModel(QAbstractItemModel *model) override;
 
  signals:
   // Local paths of files and folders dropped on the list, in the drop's order.

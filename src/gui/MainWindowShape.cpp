@@ -9,7 +9,9 @@
 #include <QScreen>
 #include <QSplitter>
 #include <algorithm>
+#include <functional>
 
+#include "app/ColumnFit.h"
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
 #include "app/SourceList.h"
@@ -43,6 +45,21 @@ std::vector<TFitRect> AvailableScreens() {
   return screens;
 }
 
+// Calls back when a watched widget is resized or its window is maximised or restored.
+class TShapeWatch : public QObject {
+ public:
+  TShapeWatch(QObject *parent, std::function<void()> changed) : QObject(parent), FChanged(std::move(changed)) {}
+
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange) FChanged();
+    return false;
+  }
+
+ private:
+  std::function<void()> FChanged;
+};
+
 std::vector<int> DefaultColumnWidths() {
   std::vector<int> widths;
   for (int column = 0; column < TSourceList::ColumnCount; ++column) widths.push_back(TSourceList::ColumnWidth(column));
@@ -62,7 +79,13 @@ void TfrmMain::MakeResizable() {
   panel->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   if (auto *pane = qobject_cast<QBoxLayout *>(FPreview->layout())) pane->setStretchFactor(panel, 1);
+  panel->installEventFilter(new TShapeWatch(this, [this] { FitPreviewPanel(); }));
+  FitPreviewPanel();
+  auto *columnWatch = new TShapeWatch(this, [this] { FitColumns(); });
+  FUi->lvFiles->viewport()->installEventFilter(columnWatch);
+  installEventFilter(columnWatch);
   FColumnWidths = DefaultColumnWidths();
+  FColumnExtras.assign(FColumnWidths.size(), 0);
   QHeaderView *header = FUi->lvFiles->header();
   connect(header, &QHeaderView::sectionResized, this, &TfrmMain::ColumnResized);
   FHeaderMenu = new QMenu(this);
@@ -103,12 +126,50 @@ void TfrmMain::SaveShape() {
 void TfrmMain::ShowColumnWidths() {
   const std::vector<int> widths = FColumnWidths;
   QHeaderView *header = FUi->lvFiles->header();
+  FFittingColumns = true;
   for (int column = 0; column < TSourceList::ColumnCount && column < static_cast<int>(widths.size()); ++column) {
     // The source column is never hidden: it holds the row's check box.
     const bool hidden = widths[column] <= 0 && column != TSourceList::colSource;
     header->setSectionHidden(column, hidden);
     if (!hidden) header->resizeSection(column, std::max(widths[column], header->minimumSectionSize()));
   }
+  FFittingColumns = false;
+  // A maximised window adds its spare room to what the user left.
+  FColumnExtras.assign(TSourceList::ColumnCount, 0);
+  FitColumns();
+}
+
+void TfrmMain::FitColumns() {
+  // The list has its columns only while it has rows.
+  QHeaderView *header = FUi->lvFiles->header();
+  if (header->count() != TSourceList::ColumnCount) return;
+  std::vector<int> widths(TSourceList::ColumnCount, 0);
+  for (int column = 0; column < TSourceList::ColumnCount; ++column)
+    if (!header->isSectionHidden(column))
+      widths[column] = std::max(FColumnWidths.at(column), header->minimumSectionSize());
+  // A window as large as its screen counts as maximised: some desktops (or none, on a bare X server)
+  // size it so without saying it is maximised.
+  const QScreen *screen = this->screen();
+  const bool fillsScreen =
+      screen && width() >= screen->availableGeometry().width() && height() >= screen->availableGeometry().height();
+  const std::vector<int> extras =
+      isMaximized() || isFullScreen() || fillsScreen
+          ? ColumnExtras(widths, FUi->lvFiles->viewport()->width(), {TSourceList::colSource, TSourceList::colTarget})
+          : std::vector<int>(TSourceList::ColumnCount, 0);
+  if (extras == FColumnExtras) return;
+  FFittingColumns = true;
+  for (int column = 0; column < TSourceList::ColumnCount; ++column)
+    if (widths[column] > 0) header->resizeSection(column, widths[column] + extras[column]);
+  FFittingColumns = false;
+  FColumnExtras = extras;
+}
+
+void TfrmMain::FitPreviewPanel() {
+  TPlayerPanel *panel = FPreview->Panel();
+  // A size fixed on purpose is left as it is.
+  if (panel->minimumSize() == panel->maximumSize()) return;
+  const int height = std::max(panel->width() * 3 / 4, panel->minimumHeight());
+  if (panel->maximumHeight() != height) panel->setMaximumHeight(height);
 }
 
 void TfrmMain::FillHeaderMenu() {
@@ -127,18 +188,26 @@ void TfrmMain::FillHeaderMenu() {
 void TfrmMain::ToggleColumn(int column) {
   QHeaderView *header = FUi->lvFiles->header();
   if (!FColumnsShown || column <= TSourceList::colSource || column >= header->count()) return;
-  if (!header->isSectionHidden(column)) return header->hideSection(column);
-  header->showSection(column);
-  header->resizeSection(column, TSourceList::ShownColumnWidth(column));
+  if (!header->isSectionHidden(column)) {
+    header->hideSection(column);
+  } else {
+    header->showSection(column);
+    header->resizeSection(column, TSourceList::ShownColumnWidth(column));
+  }
+  FitColumns();
 }
 
 void TfrmMain::ColumnResized() {
   // Only a list with its columns has widths of its own: the columns go when it is emptied.
   QHeaderView *header = FUi->lvFiles->header();
-  if (!FColumnsShown || header->count() != TSourceList::ColumnCount) return;
+  if (FFittingColumns || !FColumnsShown || header->count() != TSourceList::ColumnCount) return;
+  // A column the user drags keeps what the window's room adds to it; its own width is the rest.
   FColumnWidths.clear();
-  for (int column = 0; column < TSourceList::ColumnCount; ++column)
-    FColumnWidths.push_back(header->isSectionHidden(column) ? 0 : header->sectionSize(column));
+  for (int column = 0; column < TSourceList::ColumnCount; ++column) {
+    const int extra = FColumnExtras.at(column);
+    // A column being hidden is first resized to 0, and 0 is what it keeps.
+    FColumnWidths.push_back(header->isSectionHidden(column) ? 0 : std::max(header->sectionSize(column) - extra, 0));
+  }
 }
 
 }  // namespace marvo

@@ -84,8 +84,11 @@ void TPreviewPane::SetUp() {
 
 bool TPreviewPane::LoadLibraries() {
   if (TFFPlayer::LibrariesLoaded()) return true;
-  // The player logs the loader's reason to the memo itself.
-  return FPlayer->LoadLibraries(ExecutableFolder() + "LibAV");
+  // The player logs the loader's reason to the memo itself; the memo is behind the list, so the
+  // pane says it too.
+  if (FPlayer->LoadLibraries(ExecutableFolder() + "LibAV")) return true;
+  ShowStatus(Q(FPlayer->LastErrorMessage()));
+  return false;
 }
 
 void TPreviewPane::Reset() {

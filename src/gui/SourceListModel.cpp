@@ -1,5 +1,9 @@
 #include "gui/SourceListModel.h"
 
+#include <QCollator>
+#include <algorithm>
+#include <numeric>
+
 #include "common/ClockText.h"
 
 namespace marvo {
@@ -74,7 +78,10 @@ bool TSourceListModel::setData(const QModelIndex &index, const QVariant &value, 
 }
 
 QVariant TSourceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  if (orientation != Qt::Horizontal) return {};
+  // The first click on a column sorts it from the smallest, whatever the last column's order was.
+  if (role == Qt::InitialSortOrderRole) return int(Qt::AscendingOrder);
+  if (role != Qt::DisplayRole) return {};
   switch (section) {
     case 0:
       return tr("来源");
@@ -98,6 +105,46 @@ Qt::ItemFlags TSourceListModel::flags(const QModelIndex &index) const {
   Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (index.column() == 0) result |= Qt::ItemIsUserCheckable;
   return result;
+}
+
+void TSourceListModel::sort(int column, Qt::SortOrder order) {
+  const int count = FList.Count();
+  if (column < 0 || column >= TSourceList::ColumnCount || count < 2) return;
+  const bool length = column == TSourceList::colLength || column == TSourceList::colTrimmed;
+  std::vector<int> numbers(count);
+  std::vector<QString> texts(count);
+  for (int row = 0; row < count; ++row) {
+    const QVariant key = data(index(row, column), SortRole);
+    if (length)
+      numbers[row] = key.toInt();
+    else
+      texts[row] = key.toString();
+  }
+  // The C locale would compare code units only: names sort as people read them in any locale.
+  QLocale locale;
+  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+  QCollator collator(locale);
+  collator.setNumericMode(true);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  const auto less = [&](int a, int b) {
+    return length ? numbers[a] < numbers[b] : collator.compare(texts[a], texts[b]) < 0;
+  };
+  std::vector<int> sorted(count);
+  std::iota(sorted.begin(), sorted.end(), 0);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](int a, int b) { return order == Qt::AscendingOrder ? less(a, b) : less(b, a); });
+  if (std::is_sorted(sorted.begin(), sorted.end())) return;
+
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  std::vector<int> newRowOf(count);
+  for (int row = 0; row < count; ++row) newRowOf[sorted[row]] = row;
+  FList.Reorder(sorted);
+  const QModelIndexList before = persistentIndexList();
+  QModelIndexList after;
+  for (const QModelIndex &old : before)
+    after << (old.isValid() ? index(newRowOf[old.row()], old.column()) : QModelIndex());
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 int TSourceListModel::AppendRow(TlvFilesRecord record) {

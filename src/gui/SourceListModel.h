@@ -41,6 +41,10 @@ class TSourceListModel : public QAbstractTableModel {
   bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex &index) const override;
+  // A click on the list's header: the rows by that column, the lengths as times and the texts as a
+  // file manager sorts names (numbers by their value, letters without regard to case). Rows that
+  // compare equal keep their order; every row keeps its id, and the selection stays on its row.
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
   // Appends a checked row; answers its index.
   int AppendRow(TlvFilesRecord record);

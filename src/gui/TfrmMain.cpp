@@ -218,10 +218,7 @@ void TfrmMain::ConnectCommands() {
   connect(FUi->btnOpen, &QPushButton::clicked, this, &TfrmMain::OpenOutputFolder);
   connect(FUi->cbOutputFormat, &QComboBox::currentIndexChanged, this, &TfrmMain::ProfileChanged);
 
-  const TGlobalObject &global = GlobalObject();
-  connect(FUi->actHelp, &QAction::triggered, this, [this, &global] { OpenAddress(QUrl(Q(global.HelpPage()))); });
-  connect(FUi->actWebSite, &QAction::triggered, this, [this, &global] { OpenAddress(QUrl(Q(global.WebSite()))); });
-  connect(FUi->actSupport, &QAction::triggered, this, [this, &global] { OpenAddress(QUrl(Q(global.SupportPage()))); });
+  SetUpHelpMenu();
   connect(FUi->actAbout, &QAction::triggered, this, &TfrmMain::ShowAbout);
   connect(FUi->actOptions, &QAction::triggered, this, &TfrmMain::ShowPreferences);
   connect(FListInfo, &QAction::triggered, this, &TfrmMain::ShowFileInfo);
@@ -251,6 +248,7 @@ void TfrmMain::ConnectCommands() {
   // Rows coming in are named as they come (PlanOutput); any other change of the list renames.
   connect(FModel, &QAbstractItemModel::rowsRemoved, this, &TfrmMain::RefreshTargets);
   connect(FModel, &QAbstractItemModel::modelReset, this, &TfrmMain::RefreshTargets);
+  connect(FModel, &QAbstractItemModel::layoutChanged, this, &TfrmMain::RefreshTargets);
   connect(FModel, &QAbstractItemModel::dataChanged, this,
           [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
             if (roles.contains(Qt::CheckStateRole)) RefreshTargets();

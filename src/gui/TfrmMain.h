@@ -139,6 +139,12 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   void SaveShape();
   void ShowColumnWidths();
   void ColumnResized();
+  // A maximised window (or one as large as its screen) gives the list's spare width to the source
+  // and target columns; the other columns, and every column of a smaller window, show the widths the
+  // user left.
+  void FitColumns();
+  // The preview's panel is never taller than the 4:3 of its width (224x168 at the designed size).
+  void FitPreviewPanel();
   // The list header's menu: shows or hides the columns other than the source.
   void FillHeaderMenu();
   void ToggleColumn(int column);
@@ -146,6 +152,11 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   void SetUpShortcuts();
   // Opens a folder or a page with the desktop's program for it, or says that none could.
   void OpenAddress(const QUrl &address);
+  // The Help menu (HelpMenu.cpp): the installed manual or a help address set in the settings; the
+  // web site and support entries only while their addresses are set.
+  void SetUpHelpMenu();
+  void UpdateHelpMenu();
+  void OpenHelp();
   void RunShowSteps();
   void FillProfileBox();
   void ProfileChanged(int index);
@@ -204,6 +215,9 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   std::set<std::string> FCheckedTargets;
   // The list's column widths as the user left them; the defaults until then.
   std::vector<int> FColumnWidths;
+  // What each column shows beyond that width while the window is maximised (FitColumns).
+  std::vector<int> FColumnExtras;
+  bool FFittingColumns = false;
   // Sources on their way through the duration reader, so that a second add skips them.
   std::set<std::string> FPendingSources;
   // The adds still running, oldest first.

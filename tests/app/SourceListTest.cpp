@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ColumnFit.h"
 #include "app/SourceList.h"
 
 using namespace marvo;
@@ -98,4 +99,41 @@ TEST(SourceList, ColumnTexts) {
   row.Record.TrimLength = 0;
   row.Record.StartTime = 120000;
   EXPECT_EQ(row.TrimmedSeconds(), 0) << "a start beyond the known length";
+}
+
+TEST(SourceList, ReorderMovesWholeRowsAndRefusesWhatIsNoOrder) {
+  TSourceList list = ListOf({"a", "b", "c"});
+  list.SetChecked(1, false);
+  const uint64_t idOfB = list.Row(1).Id;
+  for (const std::vector<int> &bad : std::vector<std::vector<int>>{{}, {0, 1}, {0, 1, 1}, {0, 1, 3}, {2, 1, 0, 0}}) {
+    EXPECT_FALSE(list.Reorder(bad));
+    EXPECT_EQ(Files(list), (std::vector<std::string>{"a", "b", "c"}));
+  }
+  ASSERT_TRUE(list.Reorder({1, 2, 0}));
+  EXPECT_EQ(Files(list), (std::vector<std::string>{"b", "c", "a"}));
+  EXPECT_EQ(Checks(list), (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(list.IndexOf(idOfB), 0);
+  // A row added afterwards still gets an id of its own.
+  TlvFilesRecord record;
+  record.SourceFile = "d";
+  list.Add(record);
+  for (int row = 0; row < 3; ++row) EXPECT_NE(list.Row(row).Id, list.Row(3).Id);
+}
+
+TEST(ColumnFit, SpareRoomGoesToTheGrowingColumnsByTheirWidths) {
+  const std::vector<int> growing = {0, 3};
+  struct Case {
+    std::vector<int> Widths;
+    int Available;
+    std::vector<int> Extras;
+  } cases[] = {
+      {{140, 70, 90, 120, 60, 0}, 480, {0, 0, 0, 0, 0, 0}},      // no room to spare
+      {{140, 70, 90, 120, 60, 0}, 400, {0, 0, 0, 0, 0, 0}},      // less than needed
+      {{140, 70, 90, 120, 60, 0}, 740, {140, 0, 0, 120, 0, 0}},  // in proportion
+      {{140, 70, 90, 120, 60, 0}, 481, {1, 0, 0, 0, 0, 0}},      // rounding to the first
+      {{140, 70, 90, 0, 60, 150}, 610, {100, 0, 0, 0, 0, 0}},    // a hidden target takes nothing
+      {{140, 70}, 300, {90, 0}},                                 // fewer columns than growing
+  };
+  for (const Case &c : cases) EXPECT_EQ(ColumnExtras(c.Widths, c.Available, growing), c.Extras) << c.Available;
+  EXPECT_EQ(ColumnExtras({0, 70}, 300, growing), (std::vector<int>{0, 0}));
 }

@@ -33,6 +33,7 @@
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
 #include "app/SkinThemes.h"
+#include "app/Snapshots.h"
 #include "engine/EngineTypes.h"
 #include "gui/FileListView.h"
 #include "gui/MarvoApplication.h"
@@ -41,10 +42,13 @@
 #include "gui/TfrmMain.h"
 #include "gui/Translations.h"
 #include "gui/dialogs/TfmDirectory.h"
+#include "gui/dialogs/TfrmAbout.h"
 #include "gui/dialogs/TfrmCrop.h"
 #include "gui/dialogs/TfrmFileInfo.h"
 #include "gui/dialogs/TfrmPreference.h"
+#include "gui/dialogs/TfrmProgress.h"
 #include "gui/dialogs/TfrmSettings.h"
+#include "gui/dialogs/TfrmTrim.h"
 #include "gui/dialogs/TfrmWaterMark.h"
 #include "support/TestSupport.h"
 #include "support/qt/QtTestSupport.h"
@@ -142,6 +146,42 @@ class MainWindowTest : public QObject {
   }
 
   QString OutputFolder() const { return test::ScratchHome() + "/videoconverter"; }
+
+  // The buttons of every dialog and of the message boxes, by "dialog/button", as the locale shows
+  // them. The OK buttons of the crop and trim dialogs and the folder chooser say "是" as they always
+  // have (Qt's "Yes" is "是(&Y)", its "OK" "确定"); the others "好(&O)".
+  QMap<QString, QString> DialogButtons(const QLocale &locale) {
+    [&] { QVERIFY(InstallTranslation(locale)); }();
+    TfrmMain &window = OpenWindow();
+    TFrameCapture frames;
+    QList<QWidget *> dialogs = {
+        new TfrmCrop(&window, &window),
+        new TfrmTrim(&window, &window, *FDispatcher),
+        new TfmDirectory(&window, &window),
+        new TfrmFileInfo(&window, &window),
+        new TfrmSettings(&window, &window),
+        new TfrmPreference(&window, &window),
+        new TfrmAbout(&window, &window),
+        new TfrmWaterMark(&window, &window),
+        new TfrmProgress(&window, &window, frames),
+        new QMessageBox(QMessageBox::Warning, "x", "x", QMessageBox::Ok, &window),
+        new QMessageBox(QMessageBox::Question, "x", "x", QMessageBox::Yes | QMessageBox::No, &window)};
+    QMap<QString, QString> texts;
+    int box = 0;
+    for (QWidget *dialog : dialogs) {
+      QString name = dialog->metaObject()->className();
+      if (qobject_cast<QMessageBox *>(dialog)) name += QString::number(++box);
+      int unnamed = 0;
+      for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
+        if (button->text().isEmpty()) continue;
+        const QString id = button->objectName().isEmpty() ? "#" + QString::number(++unnamed) : button->objectName();
+        texts[name + "/" + id] = button->text();
+      }
+    }
+    qDeleteAll(dialogs);
+    FWindow.reset();
+    return texts;
+  }
 
  private slots:
   void initTestCase() {
@@ -630,6 +670,49 @@ class MainWindowTest : public QObject {
              qPrintable(chineseBox.button(QMessageBox::Yes)->text()));
   }
 
+  void EveryDialogsButtonsSpeakTheWindowsLanguage() {
+    const auto chinese = [](const QString &text) {
+      for (const QChar c : text)
+        if (c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) return true;
+      return false;
+    };
+    const QMap<QString, QString> english = DialogButtons(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QMap<QString, QString> zh = DialogButtons(QLocale(QLocale::Chinese, QLocale::China));
+    QCOMPARE(english.keys(), zh.keys());
+    QVERIFY(zh.size() >= 30);
+    for (auto button = zh.cbegin(); button != zh.cend(); ++button) {
+      const QString english_ = english.value(button.key());
+      QVERIFY2(!chinese(english_), qPrintable(button.key() + ": " + english_));
+      // Chinese everywhere, but for names that no language changes (BMP, Idle, ...).
+      QVERIFY2(chinese(button.value()) || button.value() == english_, qPrintable(button.key() + ": " + button.value()));
+    }
+    const struct {
+      const char *Button;
+      const char *Chinese;
+      const char *English;
+    } oks[] = {
+        {"marvo::TfrmCrop/btnOk", "是", "OK"},
+        {"marvo::TfrmTrim/btnOk", "是", "OK"},
+        {"marvo::TfmDirectory/btnOk", "是", "OK"},
+        {"marvo::TfmDirectory/btnNewFolder", "新建文件夹", "New Folder"},
+        {"marvo::TfrmFileInfo/btn1", "好(&O)", "&OK"},
+        {"marvo::TfrmSettings/btnOk", "好(&O)", "&OK"},
+        {"marvo::TfrmPreference/btnOk", "好(&O)", "&OK"},
+        {"marvo::TfrmAbout/btnOk", "好(&O)", "&OK"},
+        {"marvo::TfrmWaterMark/btnOk", "好(&O)", "&OK"},
+    };
+    for (const auto &ok : oks) {
+      QCOMPARE(zh.value(ok.Button), QString(ok.Chinese));
+      QCOMPARE(english.value(ok.Button), QString(ok.English));
+    }
+    // Qt's own buttons come from Qt's catalogue for the locale.
+    QStringList boxButtons;
+    for (auto button = zh.cbegin(); button != zh.cend(); ++button)
+      if (button.key().startsWith("QMessageBox")) boxButtons << button.value();
+    boxButtons.sort();
+    QCOMPARE(boxButtons, QStringList({"否(&N)", "是(&Y)", "确定"}));
+  }
+
   void ThemesSwitchPersistAndSurviveABadStoredIndex() {
     Settings().WriteInteger("settings", "skinIndex", 9);
     TfrmMain &window = OpenWindow();
@@ -861,20 +944,47 @@ class MainWindowTest : public QObject {
     QCOMPARE(Settings().ReadInteger("settings", "priority", -1), 0);
   }
 
-  void HelpMenuOpensTheAddresses() {
+  void HelpOpensTheInstalledManualAndTheSiteEntriesWaitForTheirAddresses() {
     OpenWindow();
+    QMenu *help = Find<QMenu>("mnuHelp");
+    emit help->aboutToShow();
+    QVERIFY(Find<QAction>("actHelp")->isVisible());
+    QVERIFY(!Find<QAction>("actWebSite")->isVisible());
+    QVERIFY(!Find<QAction>("actSupport")->isVisible());
+    // The manual that is installed with the program (found beside it in the build tree).
     Find<QAction>("actHelp")->trigger();
-    Find<QAction>("actWebSite")->trigger();
-    Find<QAction>("actSupport")->trigger();
-    QCOMPARE(FRecorder->OpenedUrls.size(), size_t(3));
-    QCOMPARE(FRecorder->OpenedUrls[0].toString(), QString::fromStdString(GlobalObject().HelpPage()));
-    QCOMPARE(FRecorder->OpenedUrls[1].toString(), QString::fromStdString(GlobalObject().WebSite()));
-    QCOMPARE(FRecorder->OpenedUrls[2].toString(), QString::fromStdString(GlobalObject().SupportPage()));
+    QCOMPARE(FRecorder->OpenedUrls.size(), size_t(1));
+    const QUrl manual = FRecorder->OpenedUrls[0];
+    QVERIFY2(manual.isLocalFile(), qPrintable(manual.toString()));
+    QFile readme(manual.toLocalFile());
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    QVERIFY(readme.readLine().startsWith("# Marvo Video Converter"));
+    QVERIFY(QFileInfo::exists(QFileInfo(readme).dir().filePath("docs/main-window.png")));
     QVERIFY(FRecorder->Messages.empty());
+
+    // Addresses a distributor sets show their entries the next time the menu opens, and lead there.
+    const struct {
+      const char *Key;
+      const char *Action;
+      const char *Address;
+    } addresses[] = {{"HelpPage", "actHelp", "https://help.example.net/marvo"},
+                     {"WebSite", "actWebSite", "https://www.example.net/"},
+                     {"SupportPage", "actSupport", "https://www.example.net/support"}};
+    for (const auto &address : addresses) Settings().WriteString("settings", address.Key, address.Address);
+    emit help->aboutToShow();
+    for (const auto &address : addresses) {
+      QAction *action = Find<QAction>(address.Action);
+      QVERIFY(action->isVisible());
+      action->trigger();
+      QCOMPARE(FRecorder->OpenedUrls.back(), QUrl(address.Address));
+    }
+    QVERIFY(FRecorder->Messages.empty());
+
     // A desktop that opens nothing: the user is told, for the help and for the output folder.
     FRecorder->OpenUrlWorks = false;
     Find<QAction>("actHelp")->trigger();
     QCOMPARE(FRecorder->Messages.size(), size_t(1));
+    QVERIFY(FRecorder->Messages[0].Text.contains("https://help.example.net/marvo"));
     QDir().mkpath(OutputFolder());
     QTest::mouseClick(Find<QPushButton>("btnOpen"), Qt::LeftButton);
     QCOMPARE(FRecorder->Messages.size(), size_t(2));

@@ -38,7 +38,9 @@ TfmDirectory::TfmDirectory(QWidget *parent, const TThemeSource *themes, TDirecto
   FUi->setupUi(this);
   FixClientSize(ClientWidth, ClientHeight);
   FModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-  FModel->setReadOnly(true);
+  // Writable so that a new folder can be named in the tree; the tree starts no editing by itself
+  // and takes no drops, so existing folders are never renamed or moved here.
+  FModel->setReadOnly(false);
   FModel->setRootPath("/");
   QTreeView *tree = FUi->stview_selectdir;
   tree->setModel(FModel);
@@ -57,6 +59,7 @@ TfmDirectory::TfmDirectory(QWidget *parent, const TThemeSource *themes, TDirecto
   connect(tree->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { FRevealPending = false; });
   connect(FUi->btnOk, &QPushButton::clicked, this, [this] { OkClicked(); });
   connect(FUi->btnCancel, &QPushButton::clicked, this, [this] { CancelClicked(); });
+  connect(FUi->btnNewFolder, &QPushButton::clicked, this, [this] { NewFolder(); });
   SetStartFolder(QDir::homePath());
 }
 
@@ -97,6 +100,10 @@ QPushButton *TfmDirectory::CancelButton() const {
   return FUi->btnCancel;
 }
 
+QPushButton *TfmDirectory::NewFolderButton() const {
+  return FUi->btnNewFolder;
+}
+
 void TfmDirectory::showEvent(QShowEvent *event) {
   if (!event->spontaneous()) {
     FChosenFolder.clear();
@@ -115,10 +122,35 @@ void TfmDirectory::OkClicked() {
     return;
   }
   FChosenFolder.clear();
+  ShowRefusal(refusal);
+}
+
+void TfmDirectory::ShowRefusal(TFolderRefusal refusal) {
   const QMessageBox::Icon icon = refusal == TFolderRefusal::OpticalDisc || refusal == TFolderRefusal::ReadOnlyMount
                                      ? QMessageBox::Information
                                      : QMessageBox::Warning;
   ui::ShowMessage(this, icon, QString::fromStdString(GlobalObject().AppName()), RefusalText(refusal));
+}
+
+void TfmDirectory::NewFolder() {
+  const QString parent = SelectedFolder();
+  // A folder that cannot take output files cannot take a new folder either; the user hears why now
+  // rather than after naming it.
+  const TFolderRefusal refusal = FRules.Check(parent.toStdString());
+  if (refusal != TFolderRefusal::None) return ShowRefusal(refusal);
+  const QString name = QString::fromStdString(FreeFolderName(parent.toStdString(), tr("新建文件夹").toStdString()));
+  const QModelIndex created = FModel->mkdir(FModel->index(parent), name);
+  if (!created.isValid()) {
+    ui::ShowMessage(this, QMessageBox::Warning, QString::fromStdString(GlobalObject().AppName()),
+                    tr("无法创建文件夹:%1").arg(QDir(parent).filePath(name)));
+    return;
+  }
+  FRevealPending = false;
+  QTreeView *tree = FUi->stview_selectdir;
+  tree->setCurrentIndex(created);
+  RevealSelection();
+  UpdateOkButton();
+  tree->edit(created);
 }
 
 void TfmDirectory::CancelClicked() {
@@ -139,7 +171,7 @@ QString TfmDirectory::RefusalText(TFolderRefusal refusal) const {
     case TFolderRefusal::SystemFolder:
       return tr("系统目录不能用作输出目录，请选择其他目录。");
     case TFolderRefusal::NotWritable:
-      return tr("无法在此目录中创建文件，请选择其他目录。");
+      return tr("此目录是只读的，无法在其中创建文件。请选择其他目录。");
     case TFolderRefusal::NoFolder:
     case TFolderRefusal::None:
       break;

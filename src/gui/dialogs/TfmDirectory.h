@@ -37,6 +37,7 @@ class TfmDirectory : public TThemedDialog {
   QTreeView *Tree() const;
   QPushButton *OkButton() const;
   QPushButton *CancelButton() const;
+  QPushButton *NewFolderButton() const;
 
  protected:
   void showEvent(QShowEvent *event) override;
@@ -44,6 +45,9 @@ class TfmDirectory : public TThemedDialog {
  private:
   void OkClicked();
   void CancelClicked();
+  // Makes a new folder in the selected one, selects it and lets the user name it in the tree.
+  void NewFolder();
+  void ShowRefusal(TFolderRefusal refusal);
   void UpdateOkButton();
   // Opens the selected folder's parents and scrolls it into view.
   void RevealSelection();

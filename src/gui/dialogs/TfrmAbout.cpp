@@ -46,6 +46,7 @@ void TfrmAbout::showEvent(QShowEvent *event) {
     const TAboutContent content = AboutContent(GlobalObject());
     FUi->lblAppNameVer->setText(QString::fromStdString(content.NameVersion));
     FUi->lblLink->setText(QString::fromStdString(content.Link));
+    FUi->lblLink->setVisible(!content.Link.empty());
     FUi->imgIcon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
     setWindowTitle(tr("About"));
   }

@@ -9,6 +9,7 @@
 #include "gui/dialogs/UiSeams.h"
 #include "probe/CustomAVProbe.h"
 #include "probe/ProbeTexts.h"
+#include "probe/StreamStatistics.h"
 #include "ui_TfrmFileInfo.h"
 
 namespace marvo {
@@ -25,6 +26,11 @@ QString Q(const std::string &text) {
 }
 
 }  // namespace
+
+QString TfrmFileInfo::BitRateText(const TShownBitRate &rate) {
+  if (rate.BitsPerSecond <= 0) return tr("未知");
+  return rate.Average ? tr("%1 (平均)").arg(rate.BitsPerSecond) : QString::number(rate.BitsPerSecond);
+}
 
 TfrmFileInfo::TfrmFileInfo(QWidget *parent, const TThemeSource *themes)
     : TThemedDialog(parent, themes), FUi(std::make_unique<Ui::TfrmFileInfo>()) {
@@ -79,8 +85,7 @@ void TfrmFileInfo::ShowFacts(const TCustomAVProbe &probe) {
     const TFormatInfo format = probe.GetFormatInfo();
     const TShownBitRate rate =
         ShownBitRate(video.BitRate, format.BitRate, probe::GetFileSize(FSourceFile), format.Duration);
-    FUi->edtBitRate->setText(rate.Average ? tr("%1 (平均)").arg(rate.BitsPerSecond)
-                                          : QString::number(rate.BitsPerSecond));
+    FUi->edtBitRate->setText(BitRateText(rate));
     // One number, as players and file managers show it; the frames of the whole length beside it.
     FUi->edtFrameRate->setText(Q(FrameRateText(video.FrameRateNum, video.FrameRateDen)));
     const int64_t frames = TotalFrames(video.FrameRateNum, video.FrameRateDen, format.Duration);
@@ -88,7 +93,10 @@ void TfrmFileInfo::ShowFacts(const TCustomAVProbe &probe) {
   }
   if (probe.IsAudioStream(probe.FirstAudioStream())) {
     const TAudioStreamInfo audio = probe.GetAudioInfo(probe.FirstAudioStream());
-    FUi->edtAudioBitRate->setText(QString::number(audio.BitRate));
+    const TFormatInfo format = probe.GetFormatInfo();
+    FUi->edtAudioBitRate->setText(BitRateText(
+        ShownAudioBitRate(audio.BitRate, TaggedBitRate(probe, probe.FirstAudioStream()), probe.VideoStreamCount() <= 0,
+                          format.BitRate, probe::GetFileSize(FSourceFile), format.Duration)));
     FUi->edtSampleRate->setText(QString::number(audio.SampleRate));
     FUi->edtChannel->setText(QString::number(audio.Channels));
     FUi->edtAudioForamt->setText(Q(AudioCodecFromInfoText(probe.GetFileInfoText())));

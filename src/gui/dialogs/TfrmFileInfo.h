@@ -13,6 +13,7 @@ class TfrmFileInfo;
 namespace marvo {
 
 class TCustomAVProbe;
+struct TShownBitRate;
 
 // The facts of one source file: name, length, container, picture size, bit rates, frame rate and
 // the audio stream. Everything is read afresh every time it is shown; a file that cannot be opened
@@ -34,6 +35,8 @@ class TfrmFileInfo : public TThemedDialog {
   void ClearFacts();
   void ShowFacts();
   void ShowFacts(const TCustomAVProbe &probe);
+  // "未知" (unknown) when there is no rate to show; an average is marked as one.
+  static QString BitRateText(const TShownBitRate &rate);
 
   std::unique_ptr<Ui::TfrmFileInfo> FUi;
   std::string FSourceFile;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -214,6 +215,45 @@ class DialogsTest : public QObject {
     }
   }
 
+  // Matroska states no audio rate. A track beside a picture shows the average its muxer noted
+  // (mkvmerge's statistics tags), else "unknown" rather than a 0; a file of sound alone its
+  // size over its length.
+  void FileInformationOfMatroskaSoundShowsAnAverageOrUnknown() {
+    const std::string tracks =
+        "-f lavfi -i testsrc2=size=176x144:rate=25:duration=2 -f lavfi -i sine=duration=2 "
+        "-f lavfi -i sine=frequency=660:duration=2 -map 0 -map 1 -map 2 -c:v libx264 -preset medium "
+        "-c:a:0 aac -c:a:1 libopus -metadata:s:a:1 language=eng ";
+    const struct {
+      std::string File;
+      QString Expected;  // empty: an average near the file's
+    } cases[] = {
+        {test::Fixture("dialogs_two_tracks.mkv", tracks), "未知"},
+        {test::Fixture("dialogs_mkvmerge_stats.mkv", tracks + "-metadata:s:a:0 BPS-eng=96123"), "96123 (平均)"},
+        {test::Fixture("dialogs_song.mka",
+                       "-f lavfi -i sine=duration=3 -f lavfi -i anoisesrc=duration=3:amplitude=0.1 "
+                       "-filter_complex amix=inputs=2 -c:a libvorbis"),
+         ""},
+    };
+    TFixedTheme themes;
+    TfrmFileInfo dialog(nullptr, &themes);
+    for (const auto &c : cases) {
+      const test::TProbeResult facts = test::Probe(c.File);
+      QVERIFY(facts.Ok);
+      QCOMPARE(facts.Stream("audio")->at("bit_rate"), std::string("N/A"));
+      dialog.SetSourceFile(c.File);
+      dialog.show();
+      const QString shown = Child<QLineEdit>(&dialog, "edtAudioBitRate")->text();
+      if (!c.Expected.isEmpty()) {
+        QCOMPARE(shown, c.Expected);
+      } else {
+        QVERIFY2(shown.endsWith(" (平均)"), qPrintable(shown));
+        const double average = std::stod(facts.Format.at("bit_rate"));
+        QVERIFY2(std::abs(shown.section(' ', 0, 0).toDouble() - average) < average * 0.05, qPrintable(shown));
+      }
+      dialog.hide();
+    }
+  }
+
   void FileInformationOfAFileGoneOrDamagedSaysSoAndShowsNothing() {
     test::TTempDir temp;
     const std::string damaged = temp.File("damaged.mp4");
@@ -350,7 +390,7 @@ class DialogsTest : public QObject {
          {{"/", "ext4", false}},
          false,
          QMessageBox::Warning,
-         "无法在此目录中创建文件，请选择其他目录。"},
+         "此目录是只读的，无法在其中创建文件。请选择其他目录。"},
     };
     TFixedTheme themes;
     for (const TCase &c : cases) {
@@ -367,6 +407,56 @@ class DialogsTest : public QObject {
       QCOMPARE(recorder.Messages[0].Text, c.Text);
       QCOMPARE(recorder.Messages[0].Caption, QString("Marvo Video Converter"));
     }
+  }
+
+  void ChooserMakesANewFolderThatTheUserNames() {
+    QTemporaryDir temp;
+    TFixedTheme themes;
+    test::TUiRecorder recorder;
+    TfmDirectory chooser(nullptr, &themes, RulesWith({{"/", "ext4", false}}));
+    chooser.SetStartFolder(temp.path());
+    chooser.show();
+    QCOMPARE(chooser.NewFolderButton()->text(), QString("新建文件夹"));
+    QTest::mouseClick(chooser.NewFolderButton(), Qt::LeftButton);
+    const QString made = temp.filePath("新建文件夹");
+    QVERIFY(QFileInfo(made).isDir());
+    QCOMPARE(chooser.SelectedFolder(), made);
+    // Its name is open for typing at once, as in a file manager.
+    auto *editor = chooser.Tree()->viewport()->findChild<QLineEdit *>();
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(editor->text(), QString("新建文件夹"));
+    editor->selectAll();
+    QTest::keyClicks(editor, "clips 2024");
+    QTest::keyClick(editor, Qt::Key_Return);
+    const QString named = temp.filePath("clips 2024");
+    QTRY_VERIFY(QFileInfo(named).isDir());
+    QVERIFY(!QFileInfo::exists(made));
+    QCOMPARE(chooser.SelectedFolder(), named);
+    QVERIFY(chooser.isVisible());
+    QTest::mouseClick(chooser.OkButton(), Qt::LeftButton);
+    QCOMPARE(chooser.ChosenFolder(), named);
+
+    // A name that is taken, by a folder or a file, gets the next number; Escape keeps the name given.
+    QVERIFY(QDir(temp.path()).mkdir("新建文件夹"));
+    QFile(temp.filePath("新建文件夹 (2)")).open(QIODevice::WriteOnly);
+    chooser.show();
+    QTest::mouseClick(chooser.NewFolderButton(), Qt::LeftButton);
+    QTest::keyClick(chooser.Tree()->viewport()->findChild<QLineEdit *>(), Qt::Key_Escape);
+    QVERIFY(QFileInfo(temp.filePath("新建文件夹 (3)")).isDir());
+    QCOMPARE(chooser.SelectedFolder(), temp.filePath("新建文件夹 (3)"));
+    QVERIFY(recorder.Messages.empty());
+    chooser.reject();
+
+    // A folder that cannot be written gets nothing new, and the user is told it is read-only.
+    const QStringList before = QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    TfmDirectory readOnly(nullptr, &themes, RulesWith({{"/", "ext4", false}}, false));
+    readOnly.SetStartFolder(temp.path());
+    readOnly.show();
+    QTest::mouseClick(readOnly.NewFolderButton(), Qt::LeftButton);
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QCOMPARE(recorder.Messages.size(), size_t(1));
+    QVERIFY2(recorder.Messages[0].Text.contains("只读"), qPrintable(recorder.Messages[0].Text));
+    QVERIFY(readOnly.isVisible());
   }
 
   void CancelAfterBrowsingChoosesNothing() {
@@ -419,13 +509,21 @@ class DialogsTest : public QObject {
     TFixedTheme themes;
     themes.Theme = 6;
     TfrmAbout about(nullptr, &themes);
+    // No address set: no link that leads nowhere.
+    QFile::remove(QString::fromStdString(GlobalObject().SettingsFile()));
     about.show();
+    QVERIFY(!about.Link()->isVisible());
+    about.hide();
+    const QString site = "https://www.example.net/marvo";
+    Settings().WriteString("settings", "WebSite", site.toStdString());
+    about.show();
+    QVERIFY(about.Link()->isVisible());
     QCOMPARE(about.windowTitle(), QString("About"));
     QCOMPARE(about.size(), QSize(296, 142));
     QCOMPARE(about.NameVersionText(), QString("Marvo Video Converter ver 1.30 "));
     QCOMPARE(about.styleSheet(), QString::fromStdString(ThemeStyleSheet(6)));
     TLinkLabel *link = about.Link();
-    QCOMPARE(link->text(), QString::fromStdString(GlobalObject().WebSite()));
+    QCOMPARE(link->text(), site);
     QVERIFY(link->font().underline());
     QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
     QVERIFY(link->styleSheet().contains("#0000ff"));
@@ -435,7 +533,7 @@ class DialogsTest : public QObject {
     QVERIFY(link->styleSheet().contains("#ff0000"));
     QTest::mouseClick(link, Qt::LeftButton);
     QCOMPARE(recorder.OpenedUrls.size(), size_t(1));
-    QCOMPARE(recorder.OpenedUrls[0], QUrl(QString::fromStdString(GlobalObject().WebSite())));
+    QCOMPARE(recorder.OpenedUrls[0], QUrl(site));
     QTest::mouseClick(static_cast<QPushButton *>(about.OkButton()), Qt::LeftButton);
     QVERIFY(!about.isVisible());
   }

@@ -149,6 +149,9 @@ class MonkeyTest : public QObject {
         if (Chance(40)) window.ClearList();
         break;
       case 4:
+        // A click on a column's header now and then: the rows move while adds go on.
+        if (Chance(25))
+          window.Model().sort(Pick(TSourceList::ColumnCount), Chance(50) ? Qt::AscendingOrder : Qt::DescendingOrder);
         window.SelectRow(window.Model().List().Count() > 0 ? Pick(window.Model().List().Count() + 1) - 1 : -1);
         break;
       case 5:

@@ -32,6 +32,7 @@
 #include "gui/dialogs/UiSeams.h"
 #include "gui/widgets/PlayerPanel.h"
 #include "gui/widgets/TrackBar.h"
+#include "medialib/SdlBinding.h"
 #include "support/TestSupport.h"
 #include "support/qt/QtTestSupport.h"
 
@@ -473,6 +474,38 @@ class PreviewTest : public QObject {
     QVERIFY(test::IsPlaying(Player()));
     QTRY_VERIFY_WITH_TIMEOUT(Pane().StatusText().contains(subtitles.fileName()), Patience);
     Click("imgbtnStop");
+  }
+
+  // SDL that cannot be loaded (a broken installation) and SDL whose sound cannot start: the
+  // reason is on the line under the preview, not only in the hidden memo.
+  void APlayerThatCannotStartSaysSoUnderThePreview() {
+    UnloadSDL();
+    SetSDLFileOverrideForTest("libSDL2-missing.so.0");
+    OpenWindow();
+    QVERIFY2(Pane().StatusText().contains("libSDL2-missing.so.0"), qPrintable(Pane().StatusText()));
+    QVERIFY(Memo().contains("libSDL2-missing.so.0"));
+    // Play on the empty list tries again and says it again instead of asking for files.
+    Pane().ShowStatus(QString());
+    Click("imgbtnPlay");
+    QCOMPARE(FRecorder->OpenDialogs, 0);
+    QVERIFY(Pane().StatusText().contains("libSDL2-missing.so.0"));
+    QVERIFY(Pane().Stopped());
+    FWindow.reset();
+    SetSDLFileOverrideForTest("");
+
+    setenv("SDL_AUDIODRIVER", "no-such-sound-driver", 1);
+    OpenWindow();
+    QCOMPARE(Pane().StatusText(), QString());
+    AddThroughDialog({ShortClip()});
+    Click("imgbtnPlay");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    QVERIFY(!test::IsPlaying(Player()));
+    QVERIFY(Pane().Stopped());
+    QVERIFY2(Pane().StatusText().startsWith("Could not initialize SDL"), qPrintable(Pane().StatusText()));
+    // With sound back the same file plays and the line goes.
+    Click("imgbtnPlay");
+    QVERIFY(test::IsPlaying(Player()));
+    QCOMPARE(Pane().StatusText(), QString());
   }
 
   void TrimDialogPlaysItsOwnPlayerAndOkWritesTheTrim() {

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -12,8 +13,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTest>
+#include <array>
 #include <cstdlib>
 #include <memory>
 
@@ -286,6 +289,185 @@ class WindowShapeTest : public QObject {
     closedAt = trim.size();
     trim.reject();
     QCOMPARE(TfrmTrim(&window, &window, *FDispatcher).size(), closedAt);
+  }
+
+  // The preview's picture is 4:3 at the designed size and never taller than 4:3 of its width,
+  // however the window grows: room the picture cannot use stays under the pane's controls.
+  void ThePreviewKeepsThePicturesShape() {
+    TfrmMain &window = OpenWindow();
+    AddClip();
+    QWidget *panel = window.Preview()->Panel();
+    QCOMPARE(panel->size(), QSize(224, 168));
+    for (const QSize size : {QSize(760, 1000), QSize(1280, 800), QSize(1920, 1050), QSize(1920, 560)}) {
+      window.resize(size);
+      QApplication::processEvents();
+      QVERIFY2(
+          panel->height() <= panel->width() * 3 / 4 + 1,
+          qPrintable(
+              QString("%1x%2 in %3x%4").arg(panel->width()).arg(panel->height()).arg(size.width()).arg(size.height())));
+      QVERIFY(panel->width() >= 224 && panel->height() >= 168);
+      // Nothing of the pane is pushed out of the window.
+      const QRect pane = InWindow(window.Preview());
+      for (const char *control : {"lblPTS", "imgbtnStop", "trcPreview"})
+        QVERIFY2(pane.contains(InWindow(Find<QWidget>(control))), control);
+    }
+    window.resize(1920, 1050);
+    QApplication::processEvents();
+    QVERIFY2(panel->height() >= panel->width() * 3 / 4 - 1, "with room enough the picture is 4:3");
+    window.showMaximized();
+    QApplication::processEvents();
+    QVERIFY(panel->height() <= panel->width() * 3 / 4 + 1);
+    window.showNormal();
+    window.resize(Designed);
+    QApplication::processEvents();
+    QCOMPARE(panel->size(), QSize(224, 168));
+  }
+
+  // A maximised window gives the list's spare width to the names (source and target); the other
+  // columns keep theirs, and the widths the user left come back when it is restored.
+  void AMaximisedListGivesItsRoomToTheNames() {
+    TfrmMain &window = OpenWindow();
+    AddClip();
+    QTreeView *list = window.FileList();
+    // The list of the window open now (Reopen below makes a new one).
+    const auto widths = [this] {
+      const QTreeView *list = FWindow->FileList();
+      QList<int> shown;
+      for (int column = 0; column < TSourceList::ColumnCount; ++column) shown << list->columnWidth(column);
+      return shown;
+    };
+    const QList<int> designed = widths();
+    QCOMPARE(designed.mid(0, 5), QList<int>({140, 70, 90, 120, 60}));
+    window.showMaximized();
+    QApplication::processEvents();
+    QVERIFY(window.isMaximized());
+    QList<int> maximised = widths();
+    QVERIFY2(maximised[0] > 140 && maximised[3] > 120, "the names took the room");
+    for (int column : {1, 2, 4}) QCOMPARE(maximised[column], designed[column]);
+    QCOMPARE(list->header()->length(), list->viewport()->width());
+    // A column the user drags keeps its new width; restored, the names are as the user left them.
+    list->header()->resizeSection(1, 100);
+    QApplication::processEvents();
+    window.showNormal();
+    QApplication::processEvents();
+    QCOMPARE(widths().mid(0, 5), QList<int>({140, 100, 90, 120, 60}));
+    window.showMaximized();
+    QApplication::processEvents();
+    maximised = widths();
+    QCOMPARE(maximised[1], 100);
+    QCOMPARE(list->header()->length(), list->viewport()->width());
+    TfrmMain &again = Reopen();
+    QVERIFY(again.isMaximized());
+    again.showNormal();
+    AddClip();
+    QApplication::processEvents();
+    QCOMPARE(widths().mid(0, 5), QList<int>({140, 100, 90, 120, 60}));
+    // A window sized to its whole screen without being called maximised (a desktop without a window
+    // manager) is one too.
+    again.setGeometry(again.screen()->availableGeometry());
+    QApplication::processEvents();
+    QVERIFY(!again.isMaximized());
+    QVERIFY(widths()[0] > 140 && widths()[3] > 120);
+    QCOMPARE(again.FileList()->header()->length(), again.FileList()->viewport()->width());
+  }
+
+  // A click on a column's header sorts the list by it: the lengths as times, the names as a file
+  // manager sorts them. The commands after a sort act on the row the user picked, also when the
+  // list was sorted while a dialog on that row was open.
+  void ClickingAHeaderSortsAndTheCommandsFollowThePickedRow() {
+    TfrmMain &window = OpenWindow();
+    test::TTempDir temp;
+    QStringList files;
+    for (const char *name : {"clip10.mkv", "Clip2.mkv", "clip1.mkv"}) {
+      files << QString::fromStdString(temp.File(name));
+      QVERIFY(QFile::copy(Clip(), files.last()));
+    }
+    QSignalSpy added(&window, &TfrmMain::SourcesAdded);
+    window.AddSources(files, false);
+    QVERIFY(added.count() >= 1 || added.wait(60000));
+    TSourceListModel &model = window.Model();
+    QCOMPARE(model.rowCount(), 3);
+    // 2 h, 10 h and 5 s: as texts 10:00:00 would come before 2:00:00.
+    const QMap<QString, int> lengths = {{"clip10.mkv", 7200}, {"Clip2.mkv", 36000}, {"clip1.mkv", 5}};
+    const auto name = [&model](int row) { return model.index(row, TSourceList::colSource).data().toString(); };
+    const auto names = [&model, &name] {
+      QStringList shown;
+      for (int row = 0; row < model.rowCount(); ++row) shown << name(row);
+      return shown;
+    };
+    const auto rowOf = [&model, &name](const QString &file) {
+      for (int row = 0; row < model.rowCount(); ++row)
+        if (name(row) == file) return row;
+      return -1;
+    };
+    for (int row = 0; row < 3; ++row) {
+      model.Record(row).Duration = lengths.value(name(row));
+      model.RowChanged(row);
+    }
+    QHeaderView *header = window.FileList()->header();
+    QCOMPARE(header->sortIndicatorSection(), -1);
+    const auto clickHeader = [header](int column) {
+      QTest::mouseClick(
+          header->viewport(), Qt::LeftButton, {},
+          QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
+      QApplication::processEvents();
+    };
+    clickHeader(TSourceList::colSource);
+    QCOMPARE(names(), QStringList({"clip1.mkv", "Clip2.mkv", "clip10.mkv"}));
+    clickHeader(TSourceList::colSource);
+    QCOMPARE(names(), QStringList({"clip10.mkv", "Clip2.mkv", "clip1.mkv"}));
+    clickHeader(TSourceList::colLength);
+    QCOMPARE(names(), QStringList({"clip1.mkv", "clip10.mkv", "Clip2.mkv"}));
+    for (int row = 0; row < 3; ++row) {
+      QCOMPARE(model.index(row, TSourceList::colLength).data().toString(),
+               QString(std::array{"0:00:05", "2:00:00", "10:00:00"}[row]));
+      // Each row keeps its own record and target.
+      QCOMPARE(QFileInfo(QString::fromStdString(model.List().Row(row).Record.SourceFile)).fileName(), name(row));
+      QVERIFY(model.index(row, TSourceList::colTarget)
+                  .data()
+                  .toString()
+                  .startsWith(QFileInfo(name(row)).baseName() + "_(new)"));
+    }
+
+    // Crop on Clip2; the list is sorted again while the dialog is up; OK writes into Clip2's row.
+    window.SelectRow(rowOf("Clip2.mkv"));
+    window.ShowCrop();
+    TfrmCrop *crop = window.CropDialog();
+    QVERIFY(crop && crop->isVisible());
+    model.sort(TSourceList::colSource, Qt::AscendingOrder);
+    QCOMPARE(rowOf("Clip2.mkv"), 1);
+    crop->findChild<QSpinBox *>("spedLeft")->setValue(40);
+    QTest::mouseClick(crop->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
+    for (int row = 0; row < 3; ++row)
+      QVERIFY2((model.List().Row(row).Record.CropLeft > 0) == (name(row) == "Clip2.mkv"), qPrintable(name(row)));
+
+    // The selection stays on its row through a sort: preview, trim and remove act on it.
+    window.SelectRow(rowOf("clip10.mkv"));
+    clickHeader(TSourceList::colLength);
+    QCOMPARE(names(), QStringList({"Clip2.mkv", "clip10.mkv", "clip1.mkv"}));
+    clickHeader(TSourceList::colLength);
+    QCOMPARE(names(), QStringList({"clip1.mkv", "clip10.mkv", "Clip2.mkv"}));
+    QCOMPARE(window.SelectedRow(), rowOf("clip10.mkv"));
+    window.Preview()->PlayPreview();
+    QCOMPARE(QFileInfo(QString::fromStdString(window.Preview()->PlayingFile())).fileName(), QString("clip10.mkv"));
+    window.Preview()->StopPreview();
+    window.ShowTrim();
+    TfrmTrim *trim = window.TrimDialog();
+    QVERIFY(trim && trim->isVisible());
+    QCOMPARE(QFileInfo(QString::fromStdString(trim->Record()->SourceFile)).fileName(), QString("clip10.mkv"));
+    trim->reject();
+    QTRY_VERIFY(!trim->isVisible());
+    window.RemoveSelected();
+    QCOMPARE(names(), QStringList({"clip1.mkv", "Clip2.mkv"}));
+
+    // A file added afterwards comes last, and the header shows no order any more.
+    QVERIFY(header->sortIndicatorSection() >= 0);
+    QSignalSpy addedAgain(&window, &TfrmMain::SourcesAdded);
+    window.AddSources({files[0]}, false);
+    QVERIFY(addedAgain.count() >= 1 || addedAgain.wait(60000));
+    QCOMPARE(names(), QStringList({"clip1.mkv", "Clip2.mkv", "clip10.mkv"}));
+    QCOMPARE(header->sortIndicatorSection(), -1);
+    QVERIFY(FRecorder->Messages.empty());
   }
 
   void AShapeNoScreenCanShowFallsBackToTheDesignedSizeCentred() {
