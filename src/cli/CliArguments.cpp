@@ -163,6 +163,7 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
       help = true;
     } else if (arg == "--version") {
       version = true;
+    } else if (ParseQueueOption(arg, value, options.Queue)) {
     } else {
       throw ECliUsage("unknown option " + arg + " (see --help)");
     }
@@ -178,8 +179,8 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
     options.Action = TCliAction::Info;
     if (!options.Files.empty()) throw ECliUsage("--info takes one file and no files to convert");
     options.Files = {infoFile};
-  } else if (options.Files.empty()) {
-    throw ECliUsage("no files to convert (see --help)");
+  } else {
+    CheckQueueOptions(options);
   }
   if (options.Jobs == 0) options.Jobs = AutoJobCount(static_cast<int>(options.Files.size()), UsableCores());
   return options;
@@ -206,7 +207,8 @@ std::string UsageText() {
          "      --two-pass            encode each file twice, the second time with the first's\n"
          "                            statistics (kept in a private folder unless the engine\n"
          "                            option passlogfile names one)\n"
-         "  -v, --verbose             show the engine's log\n"
+         "  -v, --verbose             show the engine's log\n" +
+         QueueUsageText() +
          "      --list-profiles       list the profiles with their numbers\n"
          "      --info FILE           describe a media file\n"
          "  -h, --help                show this help\n"

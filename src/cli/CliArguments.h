@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/QueueArguments.h"
+
 namespace marvo::cli {
 
 // A command line that cannot be run: the message names the argument and what is wrong with it.
@@ -35,6 +37,7 @@ struct TCliOptions {
   std::vector<std::string> EngineOptions;  // --engine NAME=VALUE, in order
   bool TwoPass = false;
   bool Verbose = false;
+  TQueueOptions Queue;  // queue files and Slurm
 };
 
 // "-p raw": no profile, only the --engine options.

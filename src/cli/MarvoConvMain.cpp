@@ -12,6 +12,7 @@
 #include "app/SettingsKeys.h"
 #include "cli/CliArguments.h"
 #include "cli/ConversionRun.h"
+#include "cli/QueueCommand.h"
 #include "common/Convert.h"
 #include "common/MainThreadDispatcher.h"
 #include "engine/FFmpegVCL.h"
@@ -72,6 +73,7 @@ int Main(int argc, char **argv) {
   // A closed terminal or a reader that went away ends the run as an interrupt does: the running
   // files stop and no partial output is left.
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, OnInterrupt);
+  if (options.Queue.Given()) return RunQueueCommand(options, stdout, stderr);
   TConversionRun run(options, stdout, stderr);
   return run.Run();
 }

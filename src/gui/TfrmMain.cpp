@@ -31,6 +31,7 @@
 #include "gui/FileRowDelegate.h"
 #include "gui/MarvoApplication.h"
 #include "gui/PreviewPane.h"
+#include "gui/QueueCommands.h"
 #include "gui/SourceListModel.h"
 #include "gui/dialogs/SessionSeams.h"
 #include "gui/dialogs/TfmDirectory.h"
@@ -112,6 +113,9 @@ TfrmMain::TfrmMain(TMainThreadDispatcher &dispatcher)
                                      [this](const QString &folder) { FUi->edDirectory->setText(folder); },
                                      [this] { OpenOutputFolder(); }, [this] { FPreview->StopPreview(); }});
   ConnectCommands();
+  new TQueueCommands({this, FModel, [this] { return FUi->cbOutputFormat->currentIndex(); },
+                      [this] { return FUi->edDirectory->text(); }, [this] { ShowStoredChoices(); }},
+                     FUi->mnuFile, FUi->actSettings);
   SetUpShortcuts();
   connect(FBatch.get(), &TBatchController::StoppedForClose, this, &QWidget::close, Qt::QueuedConnection);
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SessionEnding(); });
@@ -338,6 +342,13 @@ void TfrmMain::RunShowSteps() {
           },
           Qt::QueuedConnection);
   }
+}
+
+void TfrmMain::ShowStoredChoices() {
+  FillProfileBox();
+  FUi->edDirectory->setText(Q(TIniFile(GlobalObject().SettingsFile())
+                                  .ReadString(settings::Section, settings::OutPutDir, DefaultOutputFolder())));
+  RefreshTargets();
 }
 
 void TfrmMain::FillProfileBox() {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace marvo::cli {
+
+struct TCliOptions;
+
+// The options of queue files.
+struct TQueueOptions {
+  std::string SaveQueue;  // --save-queue FILE: the batch of the other arguments is written there
+  std::string Queue;      // --queue FILE: the batch to convert
+  int Item = 0;           // --item N: only the queue's item N (from 1); 0: every item
+  bool AutoJobs = false;  // -j 0 was given: one file per core, counted from the queue
+
+  // Whether any of these options was given: the run is the queue command's, not a plain conversion.
+  bool Given() const { return !SaveQueue.empty() || !Queue.empty(); }
+};
+
+// When `arg` is one of the options above, takes its value (if it has one) from `value` and answers
+// true. Throws ECliUsage for a bad value.
+bool ParseQueueOption(const std::string &arg, const std::function<std::string()> &value, TQueueOptions &queue);
+
+// Checks that the queue options fit each other and the rest of the command line, once all are read.
+// Throws ECliUsage.
+void CheckQueueOptions(TCliOptions &options);
+
+// Their lines of the --help text.
+std::string QueueUsageText();
+
+}  // namespace marvo::cli
