@@ -11,9 +11,11 @@
 #include "app/ProfileCatalogue.h"
 #include "app/ProfileChoice.h"
 #include "app/SettingsKeys.h"
+#include "app/SlurmJobs.h"
 #include "app/SourcePaths.h"
 #include "cli/ConversionRun.h"
 #include "cli/ProfileLookup.h"
+#include "cli/SlurmCommand.h"
 #include "common/Format.h"
 #include "common/Paths.h"
 #include "medialib/LibraryLoader.h"
@@ -62,6 +64,13 @@ std::string OutputFolderOfArguments(const TCliOptions &options, std::FILE *err) 
   return PrepareOutputFolder(GlobalObject().SettingsFile(), [err](const std::string &warning) {
     std::fprintf(err, "marvoconv: warning: %s\n", warning.c_str());
   });
+}
+
+// A job array's task tells its outcome in a file beside its log, since the cluster may keep no
+// accounting of its own.
+int Reported(const std::string &resultFile, int status) {
+  if (!resultFile.empty()) WriteRunResult(resultFile, status);
+  return status;
 }
 
 int SaveOnly(const TCliOptions &options, std::FILE *out, std::FILE *err) {
@@ -136,11 +145,13 @@ int ConvertQueue(const TQueue &queue, int item, const TCliOptions &options, std:
 int RunQueueCommand(const TCliOptions &options, std::FILE *out, std::FILE *err) {
   try {
     const TQueueOptions &queue = options.Queue;
+    if (!queue.SlurmStatus.empty()) return SlurmStatus(queue.SlurmStatus, queue.Wait, out, err);
+    if (queue.Slurm) return SubmitToSlurm(options, out, err);
     if (queue.Queue.empty()) return SaveOnly(options, out, err);
-    return ConvertQueue(LoadQueue(queue.Queue), queue.Item, options, out, err);
+    return Reported(queue.ResultFile, ConvertQueue(LoadQueue(queue.Queue), queue.Item, options, out, err));
   } catch (const EQueueFileError &e) {
     std::fprintf(err, "marvoconv: %s\n", e.what());
-    return ExitFailed;
+    return Reported(options.Queue.ResultFile, ExitFailed);
   }
 }
 

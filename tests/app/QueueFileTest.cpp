@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/IniFile.h"
 #include "app/ProfileCatalogue.h"
@@ -12,17 +11,11 @@
 #include "support/TestSupport.h"
 
 using namespace marvo;
+using marvo::test::FileText;
 using marvo::test::TTempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string FileText(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void Touch(const std::string &path) {
   fs::create_directories(fs::path(path).parent_path());

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "MarvoConvRunner.h"
 #include "app/IniFile.h"
@@ -22,13 +21,6 @@ std::string Mp4Clip() {
   return Fixture("queue_clip.mp4",
                  "-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 -f lavfi -i sine=frequency=660:duration=2 "
                  "-c:v libx264 -preset medium -c:a aac -ac 2");
-}
-
-std::string FileText(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 int FilesIn(const std::string &folder) {
@@ -155,6 +147,13 @@ TEST_F(QueueRunTest, BadQueuesAndCommandLinesConvertNothing) {
       {"", "--item 1 " + Q(clip), 2, "--item needs --queue"},
       {"", "--item 0 --queue " + Q(queue), 2, "invalid --item '0'"},
       {"", "--save-queue " + Q(queue) + " " + Q(FDir.File("none.mkv")), 1, "none.mkv: no such file"},
+      {"", "--slurm-opt=--partition=video " + Q(clip), 2, "--slurm-opt needs --slurm"},
+      {"", "--wait " + Q(clip), 2, "--wait needs --slurm or --slurm-status"},
+      {"", "--slurm-status 12a", 2, "invalid --slurm-status '12a'"},
+      {"", "--slurm-status 12 " + Q(clip), 2, "--slurm-status takes a job number and nothing to convert"},
+      {"", "--slurm --queue " + Q(queue) + " --item 2", 2, "--item cannot be used with --slurm"},
+      {"", "--result-file " + Q(FDir.File("r")) + " " + Q(clip), 2, "--result-file needs --queue"},
+      {"", "--slurm-status 4711", 1, "job 4711 was not submitted by marvoconv --slurm here"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Args + "\n" + c.Text);

@@ -46,13 +46,6 @@ std::string PhoneClip() {
                        "-c:v libx264 -preset medium -c:a aac -ac 2");
 }
 
-std::string FileText(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 }  // namespace
 
 class QueueWindowTest : public QObject {
@@ -225,7 +218,7 @@ class QueueWindowTest : public QObject {
   void unusableQueuesChangeNothing() {
     Add({QString::fromStdString(H264Clip())});
     const std::string settings = GlobalObject().SettingsFile();
-    const std::string settingsBefore = FileText(settings);
+    const std::string settingsBefore = test::FileText(settings);
     const std::string path = FDir->File("bad.marvoqueue");
     const struct {
       std::string Text;
@@ -244,7 +237,7 @@ class QueueWindowTest : public QObject {
       QCOMPARE(FRecorder->Messages.size(), size_t(1));
       QVERIFY2(FRecorder->Messages[0].Text.contains(c.Said), qPrintable(FRecorder->Messages[0].Text));
       QCOMPARE(Model().List().Count(), 1);
-      QCOMPARE(FileText(settings), settingsBefore);
+      QCOMPARE(test::FileText(settings), settingsBefore);
     }
     // A cancelled dialog does nothing at all.
     FRecorder->Messages.clear();
