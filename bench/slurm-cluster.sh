@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by bench/run-slurm-bench.sh: a one-node Slurm cluster of this machine in a folder of its
 # own (munged with its own key, slurmctld and slurmd in the foreground, no cgroups, no accounting),
 # as the test slurm_tests starts one. slurm_start FOLDER sets SLURM_CONF and SLURM_PIDS;

@@ -98,9 +98,10 @@ TEST_F(SlurmTest, AFailedItemIsReportedWithItsMessage) {
                                     Q(FDir.File("clips/phone.mp4")));
   ASSERT_EQ(submitted.Status, 0) << submitted.Err;
   const std::string job = submitted.Out.substr(0, submitted.Out.find('\n'));
-  int queues = 0;
-  for (const auto &entry : fs::directory_iterator(out)) queues += entry.path().extension() == ".marvoqueue";
-  EXPECT_EQ(queues, 1);
+  std::vector<std::string> queues;
+  for (const auto &entry : fs::directory_iterator(out))
+    if (entry.path().extension() == ".marvoqueue") queues.push_back(entry.path().string());
+  ASSERT_EQ(queues.size(), 1u);
 
   TConvResult status = Run("--slurm-status " + job + " --wait");
   EXPECT_EQ(status.Status, 1) << status.Err;
@@ -113,4 +114,18 @@ TEST_F(SlurmTest, AFailedItemIsReportedWithItsMessage) {
   EXPECT_TRUE(Probe(out + "/good_(new).mkv").Ok);
   EXPECT_TRUE(Probe(out + "/phone_(new).mkv").Ok);
   EXPECT_FALSE(fs::exists(out + "/damaged_(new).mkv"));
+
+  // The failed task run again once its file is mended, as the task runs: only its own output is
+  // made, and the job counts it as done.
+  fs::copy_file(TestClip(), FDir.File("clips/damaged.mkv"), fs::copy_options::overwrite_existing);
+  const TConvResult rerun =
+      Run("--queue " + Q(queues[0]) + " --item 2 --result-file " + Q(out + "/slurm-logs/" + job + "_2.result"));
+  EXPECT_EQ(rerun.Status, 0) << rerun.Err;
+  EXPECT_EQ(rerun.Out, out + "/damaged_(new).mkv\n");
+  status = Run("--slurm-status " + job);
+  EXPECT_EQ(status.Status, 0);
+  EXPECT_EQ(status.Out, "job " + job + ": 3 items: 3 done, 0 running, 0 pending, 0 failed\n");
+  int outputs = 0;
+  for (const auto &entry : fs::directory_iterator(out)) outputs += entry.path().extension() == ".mkv";
+  EXPECT_EQ(outputs, 3);
 }
