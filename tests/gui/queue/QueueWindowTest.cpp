@@ -246,6 +246,20 @@ class QueueWindowTest : public QObject {
     Action("actSaveQueue")->trigger();
     QVERIFY(FRecorder->Messages.empty());
   }
+
+  // In any other language the English texts.
+  void englishTexts() {
+    QVERIFY(InstallTranslation(QLocale(QLocale::English, QLocale::UnitedStates)));
+    FWindow = std::make_unique<TfrmMain>(*FDispatcher);
+    QCOMPARE(Action("actSaveQueue")->text(), QString("Save &queue..."));
+    QCOMPARE(Action("actOpenQueue")->text(), QString("&Open queue..."));
+    std::ofstream(FDir->File("bad.marvoqueue")) << "[queue]\nVersion=9\n";
+    FRecorder->FilesToPick = {{QString::fromStdString(FDir->File("bad.marvoqueue"))}};
+    Action("actOpenQueue")->trigger();
+    QCOMPARE(FRecorder->Messages.size(), size_t(1));
+    QVERIFY(FRecorder->Messages[0].Text.startsWith("The queue file cannot be opened.\n"));
+    QVERIFY(InstallTranslation(QLocale(QLocale::Chinese, QLocale::China)));
+  }
 };
 
 int main(int argc, char **argv) {
