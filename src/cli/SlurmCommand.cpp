@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <thread>
@@ -159,6 +160,10 @@ int SubmitToSlurm(const TCliOptions &options, std::FILE *out, std::FILE *err) {
 }
 
 int SlurmStatus(const std::string &job, bool wait, std::FILE *out, std::FILE *err) {
+  // Nothing of ours runs while we wait for the cluster: an interrupt simply ends the wait (the
+  // program's own handlers only ask running conversions to stop).
+  if (wait)
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
   TSlurmJobRecord record;
   try {
     record = LoadSlurmJobRecord(SlurmJobRecordPath(GlobalObject().SettingsFile(), job), job);
