@@ -83,6 +83,14 @@ TEST_F(SlurmTest, AQueueRunsAsOneJobArray) {
   const TConvResult status = Run("--slurm-status " + job);
   EXPECT_EQ(status.Status, 0) << status.Err;
   EXPECT_EQ(status.Out, "job " + job + ": 6 items: 6 done, 0 running, 0 pending, 0 failed\n");
+
+  // An option sbatch refuses is sbatch's message; each option is one argument, never shell text.
+  const TConvResult refused =
+      Run("--slurm --slurm-opt='--time=1 ; touch " + FDir.File("touched") + "' --queue " + Q(queue));
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_EQ(refused.Out, "");
+  EXPECT_NE(refused.Err.find("marvoconv: sbatch refused the job: "), std::string::npos) << refused.Err;
+  EXPECT_FALSE(fs::exists(FDir.File("touched")));
 }
 
 // Files given as usual are saved as a queue beside the outputs; the item that fails is reported
