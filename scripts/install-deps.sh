@@ -23,6 +23,7 @@ PACKAGES=(
   dpkg-dev lintian appstream desktop-file-utils file
   dbus-daemon dbus-bin
   mandoc man-db bash-completion
+  slurm-wlm munge
 )
 
 missing=()

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 root="$PWD"
 tree="$root/build-asan"
 targets=(player_tests dialogs_tests mainwindow_tests preview_tests batchwindow_tests window_lifetimes_tests monkey_tests
-  window_shape_tests signalwindow_tests onewindow_tests watchwindow_tests)
+  window_shape_tests signalwindow_tests onewindow_tests watchwindow_tests queuewindow_tests)
 
 # -O1 keeps the sanitized build and run reasonably quick; warnings are the ordinary tree's business.
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \

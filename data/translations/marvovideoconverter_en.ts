@@ -852,6 +852,61 @@
     </message>
 </context>
 <context>
+    <name>marvo::TQueueCommands</name>
+    <message>
+        <source>打开队列(&amp;O)...</source>
+        <translation>&amp;Open queue...</translation>
+    </message>
+    <message>
+        <source>保存队列(&amp;Q)...</source>
+        <translation>Save &amp;queue...</translation>
+    </message>
+    <message>
+        <source>队列文件 (*%1)</source>
+        <translation>Queue files (*%1)</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>没有勾选的文件。队列只保存勾选的文件。</source>
+        <translation>No file is checked. A queue keeps the checked files only.</translation>
+    </message>
+    <message>
+        <source>队列</source>
+        <translation>queue</translation>
+    </message>
+    <message>
+        <source>无法保存队列文件。
+%1</source>
+        <translation>The queue file cannot be saved.
+%1</translation>
+    </message>
+    <message>
+        <source>无法打开队列文件。
+%1</source>
+        <translation>The queue file cannot be opened.
+%1</translation>
+    </message>
+    <message>
+        <source>这个队列使用只有 marvoconv 才有的选项(无输出格式、引擎选项、扩展名或两遍编码)。请用 marvoconv --queue 转换它。</source>
+        <translation>This queue uses options only marvoconv has (no profile, engine options, an extension or two passes). Convert it with marvoconv --queue.</translation>
+    </message>
+    <message>
+        <source>无法保存设置。
+%1</source>
+        <translation>The settings cannot be saved.
+%1</translation>
+    </message>
+    <message>
+        <source>队列中的这些文件找不到,其余的已加入列表:
+%1</source>
+        <translation>These files of the queue cannot be found; the others were added to the list:
+%1</translation>
+    </message>
+</context>
+<context>
     <name>marvo::TSourceListModel</name>
     <message>
         <source>来源</source>

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/IniFile.h"
+#include "app/RowEditsIni.h"
 #include "app/SourcePaths.h"
 #include "common/Format.h"
 #include "common/Paths.h"
@@ -114,14 +115,7 @@ void TBatchJournal::Begin(const std::vector<TlvFilesRecord> &rows) {
       const std::string section = JobSection(static_cast<int>(job));
       doc.WriteString(section, "SourceFile", AbsoluteSourcePath(row.SourceFile));
       doc.WriteString(section, "OutputFile", row.OutputFile);
-      doc.WriteInteger(section, "Duration", row.Duration);
-      doc.WriteInteger(section, "StartTime", row.StartTime);
-      doc.WriteInteger(section, "TrimLength", row.TrimLength);
-      doc.WriteString(section, "ZoomMode", row.ZoomMode);
-      doc.WriteInteger(section, "CropTop", row.CropTop);
-      doc.WriteInteger(section, "CropLeft", row.CropLeft);
-      doc.WriteInteger(section, "CropBottom", row.CropBottom);
-      doc.WriteInteger(section, "CropRight", row.CropRight);
+      WriteRowEdits(doc, section, row);
     }
     return true;
   });

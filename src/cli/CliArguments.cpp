@@ -164,6 +164,7 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
       help = true;
     } else if (arg == "--version") {
       version = true;
+    } else if (ParseQueueOption(arg, value, options.Queue)) {
     } else {
       throw ECliUsage("unknown option " + arg + " (see --help)");
     }
@@ -180,9 +181,10 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
     if (!options.Files.empty()) throw ECliUsage("--info takes one file and no files to convert");
     options.Files = {infoFile};
   } else if (CheckWatchOptions(options.Watch, !options.Files.empty())) {
+    if (options.Queue.Given()) throw ECliUsage("--watch cannot be used with the queue and Slurm options");
     options.Action = TCliAction::Watch;
-  } else if (options.Files.empty()) {
-    throw ECliUsage("no files to convert (see --help)");
+  } else {
+    CheckQueueOptions(options);
   }
   if (options.Jobs == 0) options.Jobs = AutoJobCount(static_cast<int>(options.Files.size()), UsableCores());
   return options;
@@ -211,6 +213,7 @@ std::string UsageText() {
          "                            option passlogfile names one)\n"
          "  -v, --verbose             show the engine's log\n" +
          WatchUsageText() +
+         QueueUsageText() +
          "      --list-profiles       list the profiles with their numbers\n"
          "      --info FILE           describe a media file\n"
          "  -h, --help                show this help\n"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/WatchArguments.h"
+#include "cli/QueueArguments.h"
 
 namespace marvo::cli {
 
@@ -38,6 +39,7 @@ struct TCliOptions {
   bool TwoPass = false;
   bool Verbose = false;
   TCliWatch Watch;
+  TQueueOptions Queue;  // queue files and Slurm
 };
 
 // "-p raw": no profile, only the --engine options.

@@ -33,6 +33,20 @@ constexpr char RawExtension[] = "mkv";
 
 }  // namespace
 
+TlvFilesRecord RowOfArguments(const TCliOptions &options, const std::string &source) {
+  TlvFilesRecord row;
+  row.SourceFile = source;
+  row.StartTime = options.StartMs;
+  row.TrimLength = options.LengthMs;
+  if (options.HasCrop) {
+    row.CropTop = options.Crop.Top;
+    row.CropBottom = options.Crop.Bottom;
+    row.CropLeft = options.Crop.Left;
+    row.CropRight = options.Crop.Right;
+  }
+  return row;
+}
+
 void TConversionRun::RequestStop() {
   StopRequested = true;
 }
@@ -85,16 +99,9 @@ int TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffix
     Fail(job, "no private folder for the two-pass statistics can be made");
     return -1;
   }
-  TlvFilesRecord row;
+  TlvFilesRecord row = static_cast<size_t>(jobNumber) < FRows.size() ? FRows[static_cast<size_t>(jobNumber)]
+                                                                     : RowOfArguments(FOptions, job.Source);
   row.SourceFile = job.Source;
-  row.StartTime = FOptions.StartMs;
-  row.TrimLength = FOptions.LengthMs;
-  if (FOptions.HasCrop) {
-    row.CropTop = FOptions.Crop.Top;
-    row.CropBottom = FOptions.Crop.Bottom;
-    row.CropLeft = FOptions.Crop.Left;
-    row.CropRight = FOptions.Crop.Right;
-  }
   // The second pass writes the output that the first claimed; a first pass writes into the job's
   // private folder, so the final name only ever gets the result.
   const std::string output = pass == 2 ? job.Output : std::string();

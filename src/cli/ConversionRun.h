@@ -29,6 +29,9 @@ constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitInterrupted = 130;
 
+// A source with the trim and crop of the command line.
+TlvFilesRecord RowOfArguments(const TCliOptions &options, const std::string &source);
+
 // One command-line conversion: prepares a task per source the way the batch start of the main
 // window does (probe, options records, output naming, the profile builder), runs them through the
 // conversion component from this (main) thread's dispatcher, a window of files at a time, and
@@ -40,6 +43,9 @@ class TConversionRun {
   TConversionRun(const TConversionRun &) = delete;
   TConversionRun &operator=(const TConversionRun &) = delete;
 
+  // Each file with edits of its own (a queue's items), in the order of the options' files; without
+  // them every file takes the trim and crop of the options.
+  void SetRows(std::vector<TlvFilesRecord> rows) { FRows = std::move(rows); }
   // The exit status: ExitOk only when every file converted.
   int Run();
   // From a signal handler: stop the run as soon as the main thread looks.
@@ -79,6 +85,7 @@ class TConversionRun {
   std::unique_ptr<TBatchRunner> FRunner;  // goes before the component
   std::function<void()> FTick;
   std::vector<TJob> FJobs;
+  std::vector<TlvFilesRecord> FRows;
   std::string FSettingsFile;
   bool FRaw = false;
 

@@ -13,6 +13,7 @@
 #include "cli/CliArguments.h"
 #include "cli/ConversionRun.h"
 #include "cli/WatchRun.h"
+#include "cli/QueueCommand.h"
 #include "common/Convert.h"
 #include "common/MainThreadDispatcher.h"
 #include "engine/FFmpegVCL.h"
@@ -76,6 +77,7 @@ int Main(int argc, char **argv) {
   // files stop and no partial output is left.
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, OnInterrupt);
   if (options.Action == TCliAction::Watch) return RunWatch(options, stdout, stderr);
+  if (options.Queue.Given()) return RunQueueCommand(options, stdout, stderr);
   TConversionRun run(options, stdout, stderr);
   return run.Run();
 }

@@ -32,6 +32,7 @@
 #include "gui/MainWindowWatch.h"
 #include "gui/MarvoApplication.h"
 #include "gui/PreviewPane.h"
+#include "gui/QueueCommands.h"
 #include "gui/SourceListModel.h"
 #include "gui/dialogs/SessionSeams.h"
 #include "gui/dialogs/TfmDirectory.h"
@@ -113,6 +114,9 @@ TfrmMain::TfrmMain(TMainThreadDispatcher &dispatcher)
                                      [this](const QString &folder) { FUi->edDirectory->setText(folder); },
                                      [this] { OpenOutputFolder(); }, [this] { FPreview->StopPreview(); }});
   ConnectCommands();
+  new TQueueCommands({this, FModel, [this] { return FUi->cbOutputFormat->currentIndex(); },
+                      [this] { return FUi->edDirectory->text(); }, [this] { ShowStoredChoices(); }},
+                     FUi->mnuFile, FUi->actSettings);
   SetUpShortcuts();
   SetUpWatchFolder();
   connect(FBatch.get(), &TBatchController::StoppedForClose, this, &QWidget::close, Qt::QueuedConnection);
@@ -338,6 +342,13 @@ void TfrmMain::RunShowSteps() {
           },
           Qt::QueuedConnection);
   }
+}
+
+void TfrmMain::ShowStoredChoices() {
+  FillProfileBox();
+  FUi->edDirectory->setText(Q(TIniFile(GlobalObject().SettingsFile())
+                                  .ReadString(settings::Section, settings::OutPutDir, DefaultOutputFolder())));
+  RefreshTargets();
 }
 
 void TfrmMain::FillProfileBox() {

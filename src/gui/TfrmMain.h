@@ -159,6 +159,8 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   void OpenHelp();
   void RunShowSteps();
   void FillProfileBox();
+  // The profile and folder boxes as the settings file has them now (after a queue was opened).
+  void ShowStoredChoices();
   void ProfileChanged(int index);
   void UpdateListState();
   void UpdateEditMenu();

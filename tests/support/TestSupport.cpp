@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace marvo::test {
@@ -32,6 +33,13 @@ std::string ShellQuote(const std::string &text) {
       out += c;
   }
   return out + "'";
+}
+
+std::string FileText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 int RunCommand(const std::string &command, std::string *output) {

@@ -27,6 +27,9 @@ class TTempDir {
   std::string FPath;
 };
 
+// The whole content of a file; empty when it cannot be read.
+std::string FileText(const std::string &path);
+
 // Runs a shell command; returns its exit status and fills `output` with what it wrote to stdout.
 int RunCommand(const std::string &command, std::string *output = nullptr);
 

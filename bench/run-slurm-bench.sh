@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Twenty 10 s 480p clips with the DivX profile through a one-node Slurm cluster (a job array of
+# twenty tasks, `marvoconv --slurm --wait`) against `marvoconv -j 0` on the same machine,
+# alternating, RUNS times (default 3), and the figures of a small model of N nodes: the time of one
+# item alone, and the scheduler's own latency (an array of twenty tasks that do nothing). Run by
+# hand, as root (the cluster's daemons run as root): bench/run-slurm-bench.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source bench/bench-setup.sh marvoconv
+source bench/slurm-cluster.sh
+conv=$PWD/build-release/bin/marvoconv
+export MARVO_CONFIG_DIR=$work/config
+
+clip=$(make_input in_480p_10s 854x480 10)
+mkdir -p "$work/clips"
+for i in $(seq -w 1 20); do ln -f "$clip" "$work/clips/clip$i.mkv"; done
+
+cluster=$(mktemp -d /tmp/marvo-slurm-bench-XXXXXX)
+trap 'slurm_stop; rm -rf "$cluster"' EXIT
+slurm_start "$cluster"
+
+seconds() { /usr/bin/time -f %e -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" ||
+  { echo "failed: $*" >&2; cat "$work/stderr.txt" >&2; exit 1; }; cat "$work/time.txt"; }
+
+rm -f "$work/slurm.t" "$work/local.t" "$work/one.t" "$work/empty.t"
+for ((i = 0; i < RUNS; i++)); do
+  rm -rf "$work/out" && mkdir -p "$work/out"
+  seconds "$conv" --slurm --wait -p 18 -o "$work/out" "$work"/clips/*.mkv >>"$work/slurm.t"
+  rm -rf "$work/out" && mkdir -p "$work/out"
+  seconds "$conv" -p 18 -j 0 -o "$work/out" "$work"/clips/*.mkv >>"$work/local.t"
+  rm -rf "$work/out" && mkdir -p "$work/out"
+  seconds "$conv" -p 18 -o "$work/out" "$work/clips/clip01.mkv" >>"$work/one.t"
+  # The scheduler alone: an array of twenty tasks that end at once, submitted and waited for the
+  # way --slurm --wait does (squeue every half second).
+  job=$(sbatch --parsable --array=1-20 --output=/dev/null --wrap=true)
+  start=$(date +%s.%N)
+  while [ -n "$(squeue -h -r -j "$job" -o %K 2>/dev/null)" ]; do sleep 0.5; done
+  echo "$(date +%s.%N) $start" | awk '{printf "%.2f\n", $1 - $2}' >>"$work/empty.t"
+done
+s=$(median <"$work/slurm.t")
+l=$(median <"$work/local.t")
+o=$(median <"$work/one.t")
+e=$(median <"$work/empty.t")
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+results=$work/slurm-results.md
+{
+  echo "| runs | Slurm, one node s | marvoconv -j 0 s | ratio | one item alone s | empty array of 20 s | load average |"
+  echo "|---|---|---|---|---|---|---|"
+  awk -v r="$RUNS" -v s="$s" -v l="$l" -v o="$o" -v e="$e" -v load="$load" \
+    'BEGIN {printf "| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %s |\n", r, s, l, s / l, o, e, load}'
+} | tee "$results"
+echo "(also in $results)"
