@@ -212,8 +212,7 @@ std::string UsageText() {
          "                            statistics (kept in a private folder unless the engine\n"
          "                            option passlogfile names one)\n"
          "  -v, --verbose             show the engine's log\n" +
-         WatchUsageText() +
-         QueueUsageText() +
+         WatchUsageText() + QueueUsageText() +
          "      --list-profiles       list the profiles with their numbers\n"
          "      --info FILE           describe a media file\n"
          "  -h, --help                show this help\n"

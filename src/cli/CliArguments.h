@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/WatchArguments.h"
 #include "cli/QueueArguments.h"
+#include "cli/WatchArguments.h"
 
 namespace marvo::cli {
 
