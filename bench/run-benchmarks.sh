@@ -5,6 +5,9 @@
 #   bench/run-benchmarks.sh            (RUNS=3 by default; RUNS=5 bench/run-benchmarks.sh for more)
 #   CASES="ipod-h264 raw-h264" INPUTS=720p bench/run-benchmarks.sh   (a subset)
 #   BATCH=0 bench/run-benchmarks.sh    (without the batch of twenty clips at the end)
+#   BASELINE=/path/to/older/marvoconv bench/run-benchmarks.sh
+#                                      (also times an older build in the same turns, for a second
+#                                       table of this build against it)
 # Profile cases use the profile's default choice (a settings folder of their own); "raw" cases give
 # both programs the same options. The ffmpeg command of a profile case spells out what the profile
 # makes: the same codecs, rates, tuning and the letterbox of a 16:9 source (scale, then pad).
@@ -13,6 +16,8 @@ cd "$(dirname "$0")/.."
 source bench/bench-setup.sh marvoconv
 conv=$PWD/build-release/bin/marvoconv
 export MARVO_CONFIG_DIR=$work/config
+base=${BASELINE:-}
+[ -z "$base" ] || [ -x "$base" ] || { echo "BASELINE is not a program: $base" >&2; exit 2; }
 
 declare -A input
 input[720p]=$(make_input in_720p_30s 1280x720 30)
@@ -45,15 +50,37 @@ results=$work/results.md
   echo "|---|---|---|---|---|---|---|---|---|---|"
 } >"$results"
 cat "$results"
+baseline=$work/baseline.md
+{
+  echo "| input | case | marvoconv s | baseline s | ratio | marvoconv CPU s | baseline CPU s | CPU ratio |"
+  echo "|---|---|---|---|---|---|---|---|"
+} >"$baseline"
+
+# Appends a row of this build against the baseline: input, case, then the two timing files.
+baseline_row() {
+  local b bc c cc
+  c=$(cut -d' ' -f1 "$3" | median)
+  cc=$(cut -d' ' -f3 "$3" | median)
+  b=$(cut -d' ' -f1 "$4" | median)
+  bc=$(cut -d' ' -f3 "$4" | median)
+  awk -v inp="$1" -v n="$2" -v c="$c" -v b="$b" -v cc="$cc" -v bc="$bc" \
+    'BEGIN {printf "| %s | %s | %.2f | %.2f | %.3f | %.2f | %.2f | %.3f |\n", inp, n, c, b, c / b, cc, bc, cc / bc}' \
+    >>"$baseline"
+}
 for in in $INPUTS; do
   for entry in "${CASE_LIST[@]}"; do
     IFS='|' read -r name ext convArgs ffArgs <<<"$entry"
     [[ " $CASES " == *" $name "* ]] || continue
-    rm -f "$work/conv.t" "$work/ff.t"
+    rm -f "$work/conv.t" "$work/ff.t" "$work/base.t"
     for ((i = 0; i < RUNS; i++)); do
       rm -rf "$work/out" && mkdir -p "$work/out"
       # shellcheck disable=SC2086
       timed "$work/conv.t" "$conv" $convArgs -o "$work/out" "${input[$in]}"
+      if [ -n "$base" ]; then
+        rm -rf "$work/out" && mkdir -p "$work/out"
+        # shellcheck disable=SC2086
+        timed "$work/base.t" "$base" $convArgs -o "$work/out" "${input[$in]}"
+      fi
       # shellcheck disable=SC2086
       timed "$work/ff.t" ffmpeg -nostdin -y -v error -i "${input[$in]}" $ffArgs "$work/out/ffmpeg.$ext"
     done
@@ -67,6 +94,7 @@ for in in $INPUTS; do
       'BEGIN {printf "| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.0f |\n",
               inp, n, c, f, c / f, cc, fc, cc / fc, cm / 1024, fm / 1024}' |
       tee -a "$results"
+    [ -z "$base" ] || baseline_row "$in" "$name" "$work/conv.t" "$work/base.t"
   done
 done
 
@@ -84,10 +112,14 @@ if [ "${BATCH:-1}" != 0 ]; then
       ffmpeg -nostdin -y -v error -i "$f" $divx "$work/out/$(basename "$f" .mkv).avi" || return 1
     done
   }
-  rm -f "$work/conv.t" "$work/ff.t"
+  rm -f "$work/conv.t" "$work/ff.t" "$work/base.t"
   for ((i = 0; i < RUNS; i++)); do
     rm -rf "$work/out" && mkdir -p "$work/out"
     timed "$work/conv.t" "$conv" -p 18 -j 0 -o "$work/out" "$work"/clips/*.mkv
+    if [ -n "$base" ]; then
+      rm -rf "$work/out" && mkdir -p "$work/out"
+      timed "$work/base.t" "$base" -p 18 -j 0 -o "$work/out" "$work"/clips/*.mkv
+    fi
     rm -rf "$work/out" && mkdir -p "$work/out"
     export -f ffmpeg_batch
     export work divx
@@ -104,5 +136,11 @@ if [ "${BATCH:-1}" != 0 ]; then
     awk -v c="$c" -v f="$f" -v cc="$cc" -v fc="$fc" \
       'BEGIN {printf "| 20 x 10 s 480p, divx-avi | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", c, f, c / f, cc, fc, cc / fc}'
   } | tee -a "$results"
+  [ -z "$base" ] || baseline_row "20 x 10 s 480p" "divx-avi batch -j 0" "$work/conv.t" "$work/base.t"
+fi
+if [ -n "$base" ]; then
+  echo
+  echo "This build against $base (load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)):"
+  cat "$baseline"
 fi
 echo "(also in $results)"

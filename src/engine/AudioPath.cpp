@@ -10,6 +10,7 @@ extern "C" {
 
 #include "common/Format.h"
 #include "engine/CustomFFmpeg.h"
+#include "engine/TranscodeInternal.h"
 #include "medialib/FrameBuffers.h"
 
 namespace marvo {
@@ -80,6 +81,29 @@ bool EnsureAudioFrame(TFramePtr &frame, const AVCodecContext *enc, int samples) 
   return true;
 }
 
+// The silence that a file which cannot say its encoder's delay plays before the sound.
+void EmitLeadSilence(TCustomFFmpeg &e, TOutputFile &file, TOutputStreamState &ost, bool frames) {
+  AVCodecContext *enc = ost.Encoder;
+  TAudioPathState &state = ost.AudioPath;
+  const int64_t lead = -state.StartAdjustment;
+  state.StartAdjustment = 0;
+  if (lead <= 0 || lead > INT32_MAX || !EnsureAudioFrame(state.Converted, enc, static_cast<int>(lead)))
+    throw FFmpegException("av_malloc failed");
+  AVFrame *silence = state.Converted.get();
+  av_samples_set_silence(silence->extended_data, 0, silence->nb_samples, silence->ch_layout.nb_channels,
+                         enc->sample_fmt);
+  // Waiting in the FIFO, the silence counts as output that the input clock has not reached yet.
+  if (frames) {
+    if (!ost.SampleFifo || av_audio_fifo_write(ost.SampleFifo.get(), reinterpret_cast<void **>(silence->extended_data),
+                                               silence->nb_samples) < silence->nb_samples)
+      throw FFmpegException("av_fifo_realloc2() failed");
+    return;
+  }
+  silence->pts = av_rescale_q(ost.SyncPosition, {1, enc->sample_rate}, enc->time_base);
+  ost.SyncPosition += lead;
+  e.EmitFrame(file, ost, silence);
+}
+
 }  // namespace
 
 void TCustomFFmpeg::EncodeAudioSamples(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist,
@@ -124,9 +148,26 @@ void TCustomFFmpeg::EncodeAudioSamples(TOutputFile &file, TOutputStreamState &os
     ost.ConvertPair = pairKey;
   }
 
+  // The start of the sound in a file that cannot say its encoder's delay (EncoderDelay.cpp).
+  const bool frames = enc->frame_size > 1;
+  if (state.StartAdjustment < 0) EmitLeadSilence(*this, file, ost, frames);
+  if (state.StartAdjustment > 0) {
+    state.StartSkipLeft = av_rescale(state.StartAdjustment, inRate, outRate);
+    state.StartAdjustment = 0;
+  }
+  double skipped = 0;  // output samples left out of this block's start
+  if (state.StartSkipLeft > 0) {
+    const int64_t left = std::min<int64_t>(state.StartSkipLeft, size / inFrameBytes);
+    state.StartSkipLeft -= left;
+    samples += left * inFrameBytes;
+    size -= static_cast<int>(left * inFrameBytes);
+    skipped = static_cast<double>(left) * outRate / inRate;
+    if (size <= 0) return;
+  }
+
   // Keeping in step with the input clock.
   const int64_t waiting = ost.SampleFifo ? av_audio_fifo_size(ost.SampleFifo.get()) : 0;
-  const double inputPosition = InputSyncSeconds(ost) * outRate;
+  const double inputPosition = InputSyncSeconds(ost) * outRate + skipped;
   if (AudioSyncMethod == 0) {
     ost.SyncPosition = std::llrint(inputPosition) - waiting;
   } else {
@@ -166,7 +207,6 @@ void TCustomFFmpeg::EncodeAudioSamples(TOutputFile &file, TOutputStreamState &os
 
   // Conversion into the encoder's format, layout and rate. Samples the encoder takes as they are go
   // straight into the FIFO.
-  const bool frames = enc->frame_size > 1;
   const int inSamples = size / inFrameBytes;
   SwrContext *converter = ost.AudioResample ? ost.Resampler.get() : convertFormat ? ost.SampleConverter.get() : nullptr;
   AVFrame *converted = nullptr;
@@ -189,9 +229,9 @@ void TCustomFFmpeg::EncodeAudioSamples(TOutputFile &file, TOutputStreamState &os
     }
   }
   // Not a sample past the recording time, however the input's clock jumped.
-  if (ist.RecordingEnd != INT64_MAX) {
+  if (const int64_t end = OutputEnd(ost, ist); end != INT64_MAX) {
     const int64_t queued = ost.SampleFifo ? av_audio_fifo_size(ost.SampleFifo.get()) : 0;
-    const int64_t room = av_rescale(ist.RecordingEnd, outRate, 1000000) - ost.SyncPosition - queued;
+    const int64_t room = av_rescale(end, outRate, 1000000) - ost.SyncPosition - queued;
     if (room <= outSamples) ost.ReachedLimit = true;
     outSamples = static_cast<int>(std::clamp<int64_t>(room, 0, outSamples));
   }

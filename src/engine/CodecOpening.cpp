@@ -219,6 +219,8 @@ void OpenCodecsAndWriteHeaders(TCustomFFmpeg &e, std::vector<TOutputFile> &outpu
       t.InputFiles[static_cast<size_t>(ist.FileIndex)].AnchorPending = true;
   }
 
+  ShiftForEncoderDelays(e, t, outputFiles);
+
   CopyMetadataMaps(e, outputFiles, inputFiles);
   for (TOutputStreamState &ost : t.OutputStreams)
     InitBitstreamFilters(e, ost, outputFiles[static_cast<size_t>(ost.FileIndex)].Context->oformat);

@@ -36,6 +36,11 @@ struct TAudioPathState {
   TFramePtr Converted;
   TFramePtr EncoderFrame;
   std::vector<uint8_t> Silence;  // silence followed by the input block when the output lags behind
+  // Where the sound of a file that cannot say its encoder's delay starts (EncoderDelay.cpp), in
+  // samples at the output rate: > 0 are left out at the start of the input, < 0 are silence before
+  // it. Used up by the first blocks.
+  int64_t StartAdjustment = 0;
+  int64_t StartSkipLeft = 0;  // input samples still to leave out, once the adjustment is taken up
 };
 
 }  // namespace marvo

@@ -191,8 +191,9 @@ class TPacketDispatch {
     AVPacket *out = t.CopyPacket.get();
     if (av_packet_ref(out, packet) < 0) throw FFmpegException("av_mallocz fail");
     out->stream_index = ost.Stream->index;
-    out->pts = packet->pts != AV_NOPTS_VALUE ? av_rescale_q(packet->pts - origin, in, outBase) : AV_NOPTS_VALUE;
-    out->dts = av_rescale_q(dts, in, outBase);
+    const int64_t shift = FromMicroseconds(ost.ClockShift, in);
+    out->pts = packet->pts != AV_NOPTS_VALUE ? av_rescale_q(packet->pts - origin + shift, in, outBase) : AV_NOPTS_VALUE;
+    out->dts = av_rescale_q(dts + shift, in, outBase);
     // Rescaling into a coarser time base can make two decoding times equal; the muxer needs them
     // strictly increasing.
     if (ost.LastCopiedDts != AV_NOPTS_VALUE && out->dts <= ost.LastCopiedDts) out->dts = ost.LastCopiedDts + 1;
@@ -419,7 +420,7 @@ class TPacketDispatch {
     for (TOutputStreamState &ost : t.OutputStreams) {
       if (!FeedsFrom(ost, inputIndex) || !ost.EncodingNeeded) continue;
       if (ost.Encoder->codec_type != AVMEDIA_TYPE_SUBTITLE) throw FFmpegException("invalid codec_type");
-      e.EncodeSubtitle(e.OutputFiles[ost.FileIndex], ost, subtitle, outputTime);
+      e.EncodeSubtitle(e.OutputFiles[ost.FileIndex], ost, subtitle, outputTime + ost.ClockShift);
     }
     return 0;
   }

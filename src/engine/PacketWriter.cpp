@@ -133,9 +133,11 @@ int64_t WrittenPosition(const TCustomFFmpeg &e, const TOutputFile &file) {
 }
 
 double OutputStreamSeconds(const TOutputStreamState &ost) {
+  // Measured on the input's clock: a shift for an encoder's delay is no part of the converted length.
+  const double shift = static_cast<double>(ost.ClockShift) / 1000000.0;
   if (ost.EncodingNeeded && ost.Encoder->codec_type == AVMEDIA_TYPE_VIDEO)
-    return static_cast<double>(ost.SyncPosition) * av_q2d(ost.Encoder->time_base);
-  return ost.MuxedSeconds;
+    return static_cast<double>(ost.SyncPosition) * av_q2d(ost.Encoder->time_base) - shift;
+  return ost.MuxedSeconds - shift;
 }
 
 void RecordCodedFrame(TOutputStreamState &ost, const AVPacket *packet) {

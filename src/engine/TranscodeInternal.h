@@ -21,6 +21,17 @@ double OutputStreamSeconds(const TOutputStreamState &ost);
 // the stream is the next picture's time then). VideoPath.cpp.
 void FlushHeldPicture(TCustomFFmpeg &engine, TOutputFile &file, TOutputStreamState &ost);
 
+// Shifts the output time of every stream of a file whose container cannot tell the start-up delay
+// of its sound encoders, so that the decoded sound lines up with its picture. Needs the encoders
+// open. EncoderDelay.cpp.
+void ShiftForEncoderDelays(TCustomFFmpeg &engine, TTranscodeTables &tables, std::vector<TOutputFile> &outputFiles);
+
+// Where a stream's output ends in its own output time (the recording time and the stream's clock
+// shift), in microseconds; INT64_MAX without a limit.
+inline int64_t OutputEnd(const TOutputStreamState &ost, const TInputStreamState &ist) {
+  return ist.RecordingEnd == INT64_MAX ? INT64_MAX : ist.RecordingEnd + ost.ClockShift;
+}
+
 // Keeps the encoder's report on a packet (quality, picture type, plane errors, key flag).
 void RecordCodedFrame(TOutputStreamState &ost, const AVPacket *packet);
 

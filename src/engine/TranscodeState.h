@@ -109,6 +109,9 @@ struct TOutputStreamState {
   int64_t SyncPosition = 0;                // next output unit: frames in the encoder time base, or audio samples
   // Everything up to the recording time was written: later input is not wanted by this stream.
   bool ReachedLimit = false;
+  // Microseconds by which this stream's output time runs ahead of the input clock: the start-up
+  // delay of the sound encoders of a file whose container cannot say it (EncoderDelay.cpp).
+  int64_t ClockShift = 0;
   int64_t LastCopiedDts = AV_NOPTS_VALUE;  // stream copy: the last decoding time written, stream time base
 
   // Video geometry.

@@ -139,11 +139,11 @@ void FlushHeldPicture(TCustomFFmpeg &engine, TOutputFile &file, TOutputStreamSta
   if (!state.Holding || !engine.RunTables) return;
   const TInputStreamState &ist = engine.RunTables->InputStreams[static_cast<size_t>(ost.SourceIndex)];
   EmitHeldPicture(engine, file, ost, std::max(state.HeldEndSlot, std::max(state.HeldSlot, ost.SyncPosition) + 1),
-                  ist.RecordingEnd);
+                  OutputEnd(ost, ist));
 }
 
 double TCustomFFmpeg::InputSyncSeconds(const TOutputStreamState &ost) const {
-  return static_cast<double>(ost.SyncInput->Pts - ost.SyncInput->Origin) / 1000000.0;
+  return static_cast<double>(ost.SyncInput->Pts - ost.SyncInput->Origin + ost.ClockShift) / 1000000.0;
 }
 
 void TCustomFFmpeg::EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist,
@@ -153,20 +153,21 @@ void TCustomFFmpeg::EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost,
   // the limit would count as duplicates or drops of an output that has ended.
   if (ost.ReachedLimit || ost.FrameNumber >= MaxFrames[fkVideo]) return;
   const bool synchronised = Synchronised(*this, ost);
+  const int64_t outputEnd = OutputEnd(ost, ist);
   int copies = 1;
   if (synchronised) {
     // This picture's time ends the one before it; this one waits for the next.
     const int64_t slot = FrameNearest(InputSyncSeconds(ost), enc->time_base);
-    EmitHeldPicture(*this, file, ost, slot, ist.RecordingEnd);
+    EmitHeldPicture(*this, file, ost, slot, outputEnd);
     if (ost.ReachedLimit || ost.FrameNumber >= MaxFrames[fkVideo] || StopRequested) return;
     TVideoPathState &state = ost.VideoPath;
     state.HeldSlot = slot;
-    const double end = static_cast<double>(ist.NextPts - ost.SyncInput->Origin) / 1000000.0;
+    const double end = static_cast<double>(ist.NextPts - ost.SyncInput->Origin + ost.ClockShift) / 1000000.0;
     state.HeldEndSlot = ist.NextPts == AV_NOPTS_VALUE ? slot + 1 : FrameNearest(end, enc->time_base);
     state.HeldHookFrame = HookFrameCount;
   } else {
     ost.SyncPosition = std::llrint(InputSyncSeconds(ost) / av_q2d(enc->time_base));
-    copies = CopiesWithinLimits(*this, ost, ist.RecordingEnd, 1);
+    copies = CopiesWithinLimits(*this, ost, outputEnd, 1);
     if (copies <= 0) return;
   }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "MediaEvents.h"
 #include "TranscodeTestSupport.h"
@@ -168,7 +169,6 @@ TEST_F(TranscodeTest, EveryFrameShowsThePictureOnScreenAtItsInstant) {
     const double frame = 1 / std::atof(rate);
     for (const bool trimmed : {false, true}) {
       for (const TTarget &target : Targets) {
-        if (std::string(target.File) == "out.avi") continue;
         SCOPED_TRACE(std::string(target.File) + " at " + rate + (trimmed ? ", trimmed" : ""));
         Restart();
         if (trimmed)
@@ -201,5 +201,58 @@ TEST_F(TranscodeTest, EveryFrameShowsThePictureOnScreenAtItsInstant) {
         EXPECT_GE(pairs, trimmed ? 2 : 4);
       }
     }
+  }
+}
+
+// AVI keeps no time for its sound, which plays from the file's first instant: the sound encoder's
+// start-up delay (about 25 ms for MP3) and the pictures' reordering delay (B-frames) would move the
+// sound against its picture. Each flash keeps its distance to its beep as in Matroska, which keeps
+// a time stamp for every stream, for the same conversion, and the sound ends with the picture.
+TEST_F(TranscodeTest, SoundInAviKeepsItsPlaceWhateverTheEncodersDelay) {
+  const std::string source = FlashBeepClip("mkv", 4);
+  struct TCase {
+    const char *Name;
+    TOptionList Options;
+  };
+  const TCase cases[] = {
+      {"MPEG-4 and MP3 at 44.1 kHz (the DivX and Xvid profiles)",
+       {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"ar", "44100"}, {"r", "29.97"}}},
+      {"H.264 with B-frames and MP3", {{"vcodec", "libx264"}, {"acodec", "libmp3lame"}, {"ar", "44100"}}},
+      {"MPEG-4 with B-frames and AC-3, resynchronising",
+       {{"vcodec", "mpeg4"}, {"bf", "2"}, {"acodec", "ac3"}, {"ar", "48000"}, {"async", "1"}}},
+      {"H.264 with B-frames and PCM", {{"vcodec", "libx264"}, {"acodec", "pcm_s16le"}, {"ar", "48000"}}},
+  };
+  // Beep minus flash for each beep with a flash near it.
+  const auto relations = [](const TMediaEvents &events) {
+    std::vector<double> found;
+    for (double beep : events.Beeps) {
+      double nearest = 1;
+      for (double flash : events.Flashes)
+        if (std::fabs(beep - flash) < std::fabs(nearest)) nearest = beep - flash;
+      if (std::fabs(nearest) < 0.2) found.push_back(nearest);
+    }
+    return found;
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMediaEvents events[2];
+    const char *files[] = {"out.mkv", "out.avi"};
+    for (int i = 0; i < 2; ++i) {
+      Restart();
+      Input(source, {{"threads", "8"}});
+      const std::string output = Output(files[i], c.Options);
+      ASSERT_EQ(Run(), "");
+      events[i] = FindMediaEvents(output);
+      ASSERT_TRUE(events[i].Ok) << events[i].Error;
+    }
+    SCOPED_TRACE("mkv:\n" + Describe(events[0]) + "\navi:\n" + Describe(events[1]));
+    const std::vector<double> expected = relations(events[0]);
+    const std::vector<double> got = relations(events[1]);
+    ASSERT_EQ(expected.size(), 4u);
+    ASSERT_EQ(got.size(), expected.size());
+    // The pictures lie on the same output frames in both files, so only the detection of the beeps
+    // in the decoded sound may differ.
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 0.002) << "beep " << i;
+    EXPECT_NEAR(events[1].SoundEnd, events[1].PictureEnd, OneFrame);
   }
 }
