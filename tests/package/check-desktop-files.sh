@@ -22,10 +22,12 @@ for page in "$source_dir"/data/man/*.1; do
   [ -z "$warnings" ] || fail "groff -ww $page: $warnings"
 done
 
-# Every long option of the help, in the manual page and in the completion.
+# Every long option of the help, in the manual page and in the completion. Only the options a help
+# line starts with: the explanations may quote options of other programs (an sbatch option).
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-options=$(HOME=$home MARVO_CONFIG_DIR=$home "$marvoconv" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
+options=$(HOME=$home MARVO_CONFIG_DIR=$home "$marvoconv" --help | grep -oE -- '^ *(-[a-zA-Z0-9], )?--[a-z][a-z-]*' |
+  grep -o -- '--[a-z][a-z-]*' | sort -u)
 [ -n "$options" ] || fail "marvoconv --help names no options"
 for option in $options; do
   # roff writes a hyphen as \-.
