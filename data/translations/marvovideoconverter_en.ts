@@ -614,6 +614,14 @@
         <translation>Frame rate:</translation>
     </message>
     <message>
+        <source>质量:</source>
+        <translation>Quality:</translation>
+    </message>
+    <message>
+        <source>质量: %1 = 画面更好 (文件更大), %2 = 文件更小 (画面较差)</source>
+        <translation>Quality: %1 = better picture (larger file), %2 = smaller file (poorer picture)</translation>
+    </message>
+    <message>
         <source>音频选项</source>
         <translation>Audio options</translation>
     </message>

@@ -9,6 +9,7 @@
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
 #include "app/ProfileCatalogue.h"
+#include "app/ProfileGroups.h"
 #include "app/SettingsKeys.h"
 #include "cli/CliArguments.h"
 #include "cli/ConversionRun.h"
@@ -28,8 +29,13 @@ void OnInterrupt(int) {
 int ListProfiles() {
   const int current = TIniFile(GlobalObject().SettingsFile())
                           .ReadInteger(settings::Section, settings::OutPutFormat, settings::OutPutFormatDefault);
-  for (int i = 0; i < ProfileCount; ++i)
-    std::printf("%c%2d  %s\n", i == current ? '*' : ' ', i, Trim(ProfileTitle(i)).c_str());
+  // Headings start in the first column, profiles after a mark column: the shell completion takes
+  // only the profile lines.
+  for (const TProfileGroup &group : ProfileGroups()) {
+    std::printf("%s\n", group.Heading.c_str());
+    for (int i = group.First; i <= group.Last; ++i)
+      std::printf("%c%2d  %s\n", i == current ? '*' : ' ', i, Trim(ProfileTitle(i)).c_str());
+  }
   return ExitOk;
 }
 
