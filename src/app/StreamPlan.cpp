@@ -89,7 +89,14 @@ class TPlanner {
     const TSourceStream *shown = audioOnly ? nullptr : picture;
     const TSourceStream *keptCover = audioOnly && cover && HoldsCovers(FFormat) ? cover : nullptr;
     if (cover && !audioOnly) Notice(Format("the cover picture (%s) is left out", cover->Codec.c_str()));
-    if (shown && remux) Require(*shown);
+    if (shown && remux) {
+      Require(*shown);
+      // AVI stores no presentation times, and MPEG-4 Part 2 in AVI often packs a B-frame into the
+      // packet of the picture before it: a copy into a container that keeps times needs both.
+      FIn.ExtOptions += std::string(FIn.ExtOptions.empty() ? "" : "\n") + "fflags=+genpts";
+      if (shown->CodecId == AV_CODEC_ID_MPEG4)
+        FOut.LateOptions += std::string(FOut.LateOptions.empty() ? "" : "\n") + "vbsf=mpeg4_unpack_bframes";
+    }
     if (!shown) FOut.DisableVideo = true;
     if (shown) Map(*shown);
 

@@ -91,6 +91,13 @@ std::string HdClip() {
                  "-preset veryfast -c:a aac -ac 2");
 }
 
+// A DivX-era film: MPEG-4 Part 2 with B-frames packed as AVI keeps them, MP3 sound.
+std::string AspClip() {
+  return Fixture("outputs_asp.avi",
+                 "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -f lavfi -i sine=duration=1 -c:v mpeg4 "
+                 "-vtag XVID -bf 2 -q:v 4 -c:a libmp3lame");
+}
+
 // A song with its tags and a cover picture.
 std::string SongClip() {
   return Fixture("outputs_song.mp3",
@@ -106,6 +113,7 @@ std::string ClipPath(const std::string &name) {
   if (name == "vp9") return Vp9Clip();
   if (name == "hd") return HdClip();
   if (name == "song") return SongClip();
+  if (name == "asp") return AspClip();
   if (name == "portrait") return PortraitClip(90);
   ADD_FAILURE() << "no clip " << name;
   return {};
@@ -154,6 +162,10 @@ const TCase kCases[] = {
     {55, "multi", Mp4, "h264", 320, 240, "yuv420p", "aac", 2, 2, "mov_text", 2, "Multi Track Clip", false},
     {54, "hevc10", Mkv, "hevc", 320, 240, "yuv420p10le", "aac", 1, 0, "", 0, "", false},
     {55, "vp9", Mp4, "vp9", 320, 240, "yuv420p", "opus", 1, 0, "", 0, "", false},
+    // AVI keeps no presentation times and packs B-frames: copies need both mended.
+    {54, "asp", Mkv, "mpeg4", 320, 240, "yuv420p", "mp3", 1, 0, "", 0, "", false},
+    {55, "asp", Mp4, "mpeg4", 320, 240, "yuv420p", "mp3", 1, 0, "", 0, "", false},
+    {44, "asp", Mp4, "h264", 320, 240, "yuv420p", "aac", 1, 0, "", 0, "", false},
 };
 
 std::string OutputExtension(int profile) {
