@@ -88,7 +88,9 @@ class TPlanner {
     // The film's picture; a sound file keeps its cover instead, when the container has room for one.
     const TSourceStream *shown = audioOnly ? nullptr : picture;
     const TSourceStream *keptCover = audioOnly && cover && HoldsCovers(FFormat) ? cover : nullptr;
-    if (cover && !audioOnly) Notice(Format("the cover picture (%s) is left out", cover->Codec.c_str()));
+    if (cover && !keptCover)
+      Notice(Format("the cover picture (%s) is left out: %s files do not carry it here", cover->Codec.c_str(),
+                    FFormat->name));
     if (shown && remux) {
       Require(*shown);
       // AVI stores no presentation times, and MPEG-4 Part 2 in AVI often packs a B-frame into the

@@ -449,6 +449,21 @@ TEST(ProfileOutputs, PictureSubtitlesAndAttachmentsAreLeftOutWithANotice) {
   PlanStreams(TProfileKind::Remux, streams, mkv, in, notices);
   EXPECT_NE(mkv.StreamOptions.find("map=0:2\n"), std::string::npos) << mkv.StreamOptions;
   EXPECT_EQ(notices.size(), 1u);
+
+  // A song's cover goes where the container keeps one, and is named where it does not.
+  std::vector<TSourceStream> song(2);
+  song[0] = {0, TType::Audio, AV_CODEC_ID_MP3, "mp3"};
+  song[1] = {1, TType::Video, AV_CODEC_ID_MJPEG, "mjpeg", true};
+  for (const auto &[file, kept] :
+       {std::pair{"/tmp/song.m4a", true}, {"/tmp/song.flac", true}, {"/tmp/song.opus", false}}) {
+    SCOPED_TRACE(file);
+    TOutputOptions audio;
+    audio.FileName = file;
+    notices.clear();
+    PlanStreams(TProfileKind::Audio, song, audio, in, notices);
+    EXPECT_EQ(audio.StreamOptions.find("newvideo") != std::string::npos, kept) << audio.StreamOptions;
+    EXPECT_EQ(notices.size(), kept ? 0u : 1u);
+  }
 }
 
 TEST(ProfileOutputs, TheStoredQualityReachesTheEncoderOnlyWithinItsScale) {
