@@ -84,7 +84,8 @@ void ApplyFrameSize(const std::string &size, const TSourcePicture &source, TOutp
 
 // An HDR picture keeps its depth and signalling where the output can (H.265 from a deep source);
 // the 8-bit outputs get it tone-mapped to SDR, unless its description is too incomplete to do so.
-std::string DynamicRangeLines(const std::string &encoder, const std::vector<TSourceStream> &streams,
+// The engine takes no filters beside a crop: a cropped HDR picture is converted as it is.
+std::string DynamicRangeLines(const std::string &encoder, const std::vector<TSourceStream> &streams, bool cropped,
                               std::vector<std::string> &notices) {
   const TSourceStream *picture = MainPicture(streams);
   if (!picture) return {};
@@ -94,6 +95,12 @@ std::string DynamicRangeLines(const std::string &encoder, const std::vector<TSou
       return {};
     case TDynamicRange::Hdr:
       if (keepsHdr) return ColourLines(*picture);
+      if (cropped) {
+        notices.push_back(
+            "the picture is HDR and cropped, and tone mapping cannot be combined with a crop: it is converted "
+            "without tone mapping and may look pale");
+        return {};
+      }
       return "vfilters=" + ToneMapFilters(*picture) + "\n" + Bt709Lines();
     case TDynamicRange::HdrIncomplete:
       if (keepsHdr) return ColourLines(*picture);
@@ -118,7 +125,6 @@ void BuildQuality(const TIniDocument &s, const TIniDocument &profiles, int profi
   // H.265 is where a 10-bit source keeps its depth; the other encoders make 8-bit pictures that
   // every player shows.
   if (encoder == "libx265") AddLine(lines, DeepPicture(source) ? "pix_fmt=yuv420p10le" : "pix_fmt=yuv420p");
-  AddLine(lines, DynamicRangeLines(encoder, streams, notices));
   AddLine(out.ExtOptions, lines);
 
   const std::string frameRate = s.ReadString(section, ParaKey(TProfileList::FrameRate), AsSource);
@@ -129,6 +135,8 @@ void BuildQuality(const TIniDocument &s, const TIniDocument &profiles, int profi
   if (out.CropLeft == -1) out.CropLeft = 0;
   if (out.CropRight == -1) out.CropRight = 0;
   ApplyFrameSize(s.ReadString(section, ParaKey(TProfileList::VideoSize), AsSource), source, out);
+  const bool cropped = out.CropTop > 0 || out.CropBottom > 0 || out.CropLeft > 0 || out.CropRight > 0;
+  AddLine(out.ExtOptions, DynamicRangeLines(encoder, streams, cropped, notices));
 
   ApplyProfileAudio(s, section, out, true);
   out.PadColor = 0;

@@ -387,6 +387,13 @@ TEST(ProfileOutputs, HdrIsToneMappedForSdrAndKeptByHevc) {
   EXPECT_EQ(Value(*hevc.Stream("video"), "color_transfer"), "smpte2084");
   EXPECT_EQ(Value(*hevc.Stream("video"), "color_primaries"), "bt2020");
 
+  // Cropped: the engine takes no filters beside a crop, so the picture is converted as it is, and
+  // the user is told.
+  r = conv.Run("-p 42 --crop 10,10,0,0 -o " + ShellQuote(out.File("cropped")) + " " + ShellQuote(hdr));
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(r.Err.find("HDR and cropped"), std::string::npos) << r.Err;
+  EXPECT_EQ(Value(*Probe(Trim(r.Out)).Stream("video"), "height"), "220");
+
   // Incomplete: converted as it is, and the user is told why it may look pale.
   r = conv.Run("-p 42 -o " + ShellQuote(out.File("partial")) + " " + ShellQuote(partial));
   ASSERT_EQ(r.Status, 0) << r.Err;
