@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -85,6 +86,10 @@ int Main(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // SVT-AV1 writes its settings to standard error past the libraries' log, a dozen lines for every
+  // file, between our progress lines; its warnings and errors still come through. Set before any
+  // thread starts, and never over the user's own choice.
+  setenv("SVT_LOG", "2", 0);
   try {
     return Main(argc, argv);
   } catch (const ECliUsage &e) {
