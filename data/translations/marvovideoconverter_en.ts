@@ -614,14 +614,6 @@
         <translation>Frame rate:</translation>
     </message>
     <message>
-        <source>质量:</source>
-        <translation>Quality:</translation>
-    </message>
-    <message>
-        <source>质量: %1 = 画面更好 (文件更大), %2 = 文件更小 (画面较差)</source>
-        <translation>Quality: %1 = better picture (larger file), %2 = smaller file (poorer picture)</translation>
-    </message>
-    <message>
         <source>音频选项</source>
         <translation>Audio options</translation>
     </message>
@@ -1055,6 +1047,21 @@ The lower the Compression Quality value (to a minimum of 1),<byte value="xd"/>
     <message>
         <source>快照文件夹还不存在:%1</source>
         <translation>The snapshot folder does not exist yet: %1</translation>
+    </message>
+</context>
+<context>
+    <name>marvo::TfrmSettings</name>
+    <message>
+        <source>比特率:</source>
+        <translation>Bit rate:</translation>
+    </message>
+    <message>
+        <source>质量:</source>
+        <translation>Quality:</translation>
+    </message>
+    <message>
+        <source>质量: %1 = 画面更好 (文件更大), %2 = 文件更小 (画面较差)</source>
+        <translation>Quality: %1 = better picture (larger file), %2 = smaller file (poorer picture)</translation>
     </message>
 </context>
 <context>

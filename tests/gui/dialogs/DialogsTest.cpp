@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeView>
 #include <cmath>
 #include <filesystem>
@@ -639,6 +640,18 @@ class DialogsTest : public QObject {
     QCOMPARE(Child<QLabel>(&dialog, "lblVideoBitRate")->text(), QString("比特率:"));
     QCOMPARE(Child<QLabel>(&dialog, "lblAudioBitRate")->text(), QString("比特率:"));
     QVERIFY(!dialog.QualityHint()->isVisible());
+
+    // In English too.
+    QTranslator english;
+    QVERIFY(english.load(QString::fromStdString(ExecutableFolder()) + "translations/marvovideoconverter_en.qm"));
+    QCoreApplication::installTranslator(&english);
+    Child<QComboBox>(&dialog, "cbOutputFormat")->setCurrentIndex(47);
+    QCOMPARE(Child<QLabel>(&dialog, "lblVideoBitRate")->text(), QString("Quality:"));
+    QCOMPARE(dialog.QualityHint()->text(), QString("Quality: 0 = better picture (larger file), 63 = smaller file "
+                                                   "(poorer picture)"));
+    Child<QComboBox>(&dialog, "cbOutputFormat")->setCurrentIndex(0);
+    QCOMPARE(Child<QLabel>(&dialog, "lblVideoBitRate")->text(), QString("Bit rate:"));
+    QCoreApplication::removeTranslator(&english);
 
     Child<QComboBox>(&dialog, "cbOutputFormat")->setCurrentIndex(46);
     Child<QComboBox>(&dialog, "cmbVideoBitRate")->setCurrentIndex(5);
