@@ -1153,6 +1153,21 @@ The lower the Compression Quality value (to a minimum of 1),<byte value="xd"/>
     </message>
 </context>
 <context>
+    <name>marvo::TfrmSettings</name>
+    <message>
+        <source>比特率:</source>
+        <translation>Bit rate:</translation>
+    </message>
+    <message>
+        <source>质量:</source>
+        <translation>Quality:</translation>
+    </message>
+    <message>
+        <source>质量: %1 = 画面更好 (文件更大), %2 = 文件更小 (画面较差)</source>
+        <translation>Quality: %1 = better picture (larger file), %2 = smaller file (poorer picture)</translation>
+    </message>
+</context>
+<context>
     <name>marvo::TfrmTrim</name>
     <message>
         <source>无法打开文件:%1</source>

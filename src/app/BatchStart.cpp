@@ -65,9 +65,12 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
   }
   if (row.TrimLength > 0) out.RecordingTime = row.TrimLength;
 
+  std::vector<std::string> notices;
   if (FProfile >= 0) {
     try {
-      TTaskOptionsBuilder(GlobalObject()).BuildTaskOptions(row, FProfile, out, in, probe);
+      const TTaskOptionsBuilder builder(GlobalObject());
+      builder.BuildTaskOptions(row, FProfile, out, in, probe);
+      notices = builder.Notices();
     } catch (const EConvertError &e) {
       return fail(TRowFailure::BadSettings, e.what());
     }
@@ -87,6 +90,7 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
   TPreparedTask result;
   result.Task = task;
   result.Output = finalOutput;
+  result.Notices = std::move(notices);
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/IniFile.h"
 #include "app/SourceFileRecord.h"
@@ -32,6 +33,8 @@ struct TPreparedTask {
   std::string Output;  // the claimed final output; on failure the name it would have had, if any
   TRowFailure Failure = TRowFailure::None;
   std::string Detail;
+  // What the profile leaves out of the source (a subtitle track the container cannot hold, ...).
+  std::vector<std::string> Notices;
 };
 
 // Turns one source with its edits (trim, crop, fitting) into a task of the conversion component:

@@ -50,6 +50,20 @@ const std::vector<std::string> &CatalogueTitles() {
       "M4A MPEG-4 Audio (*.m4a)",
       "MP3 MPEG Layer-3 Audio (*.mp3)",
       "AAC Advenced Audio Codec (*.aac)",
+      "MP4 H.264 Same Size as Source (*.mp4)",
+      "MP4 H.264 1080p (*.mp4)",
+      "MP4 H.264 720p (*.mp4)",
+      "MP4 H.264 480p Small (*.mp4)",
+      "MP4 H.265/HEVC (*.mp4)",
+      "WebM VP9 + Opus (*.webm)",
+      "MKV AV1 + Opus (*.mkv)",
+      "WebM AV1 + Opus (*.webm)",
+      "FLAC Lossless Audio (*.flac)",
+      "Opus Audio (*.opus)",
+      "MP3 VBR Audio (*.mp3)",
+      "M4A AAC 256k Audio (*.m4a)",
+      "MKV Change Container Only (*.mkv)",
+      "MP4 Change Container Only (*.mp4)",
   };
   return titles;
 }

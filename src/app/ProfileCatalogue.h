@@ -11,9 +11,11 @@ class TIniFile;
 // The built-in list of output profiles. A profile's position in it is its only identity: it names
 // the section "formatInfo<N>" in the profile file and in the user settings file, and it is what
 // the settings key OutPutFormat stores.
-constexpr int ProfileCount = 42;
+constexpr int ProfileCount = 56;
+// The device profiles of the first releases come first, unchanged; today's outputs follow them.
+constexpr int SeedProfileCount = 42;
 
-// The 42 titles in catalogue order, exactly as shown (inner blanks included).
+// The titles in catalogue order, exactly as shown (inner blanks included).
 const std::vector<std::string> &CatalogueTitles();
 bool IsProfileIndex(int index);
 // Throws std::out_of_range for an index outside 0..ProfileCount-1.

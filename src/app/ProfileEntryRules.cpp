@@ -46,6 +46,12 @@ const std::vector<std::pair<std::string, std::string>> &VideoCodecTable() {
       {"mjpeg", "mjpeg"},
       {"svq1", "svq1"},
       {"zlib", "zlib"},
+      // The encoders of today's quality-based outputs, and the picture copied as it is.
+      {"x264", "libx264"},
+      {"x265", "libx265"},
+      {"vp9", "libvpx-vp9"},
+      {"svt-av1", "libsvtav1"},
+      {"copy", "copy"},
   };
   return table;
 }
@@ -59,6 +65,7 @@ const std::vector<std::pair<std::string, std::string>> &AudioCodecTable() {
       {"pcm_alaw", "pcm_alaw"}, {"pcm_mulaw", "pcm_mulaw"},
       {"adpcm_ms", "adpcm_ms"}, {"adpcm_ima_wav", "adpcm_ima_wav"},
       {"wma1", "wmav1"},        {"wma2", "wmav2"},
+      {"opus", "libopus"},      {"copy", "copy"},
   };
   return table;
 }

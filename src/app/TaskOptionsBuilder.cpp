@@ -10,6 +10,7 @@ extern "C" {
 
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
+#include "app/KindOptions.h"
 #include "app/ProfileCatalogue.h"
 #include "app/ProfileLists.h"
 #include "app/SourceFrame.h"
@@ -102,7 +103,7 @@ void SetFit(TOutputOptions &out, int width, int height, int aspectW, int aspectH
 
 TSourcePicture SourcePictureOf(const TAVProbe &probe) {
   const TVideoStreamInfo info = probe.GetVideoInfo(-1);
-  return {info.Width, info.Height, info.BitRate, info.AspectRatio};
+  return {info.Width, info.Height, info.BitRate, info.AspectRatio, info.PixelFormat};
 }
 
 std::string H264TuningLines(const std::string &bitExact, const std::string &level, const std::string &qscale,
@@ -137,6 +138,14 @@ std::string H264TuningLines(const std::string &bitExact, const std::string &leve
     if (coderValue != 1) add("bf=0\n8x8dct=0\nweightp=0");
   }
   return lines;
+}
+
+void ApplyProfileAudio(const TIniDocument &settings, const std::string &section, TOutputOptions &out, bool bitRate) {
+  ApplyAudioCodec(settings, section, out);
+  ApplyChannels(settings, section, out);
+  ApplySampleRate(settings, section, out);
+  if (bitRate) ApplyAudioBitrate(settings, section, out);
+  ApplyVolume(settings, section, out);
 }
 
 bool ContainerTakesDivxTag(const std::string &fileFormat, const std::string &fileName) {
@@ -205,13 +214,29 @@ TTaskOptionsBuilder::TTaskOptionsBuilder(const TGlobalObject &global)
 
 void TTaskOptionsBuilder::BuildTaskOptions(const TlvFilesRecord &row, int profileIndex, TOutputOptions &out,
                                            TInputOptions &in, const TAVProbe &probe) const {
-  BuildTaskOptions(row, profileIndex, out, in, SourcePictureOf(probe));
+  Build(row, profileIndex, out, in, SourcePictureOf(probe), SourceStreamsOf(probe));
 }
 
 void TTaskOptionsBuilder::BuildTaskOptions(const TlvFilesRecord &row, int profileIndex, TOutputOptions &out,
                                            TInputOptions &in, const TSourcePicture &source) const {
+  Build(row, profileIndex, out, in, source, {});
+}
+
+void TTaskOptionsBuilder::Build(const TlvFilesRecord &row, int profileIndex, TOutputOptions &out, TInputOptions &in,
+                                const TSourcePicture &source, const std::vector<TSourceStream> &streams) const {
+  FNotices.clear();
   const TIniDocument s = TIniFile(FSettingsFile).Load();
   const std::string section = ProfileSectionName(profileIndex);
+
+  // Today's outputs have rules of their own; the device profiles never carry a Kind.
+  if (profileIndex >= SeedProfileCount) {
+    const TIniDocument profiles = TIniFile(FProfileFile).Load();
+    const TProfileKind kind = ProfileKindOf(profiles, profileIndex);
+    if (kind != TProfileKind::Device) {
+      BuildKindOptions(kind, s, profiles, profileIndex, source, streams, out, in, FNotices);
+      return;
+    }
+  }
 
   // 1. No video encoder: an audio-only output.
   const std::string videoEncoder = Para(s, section, TProfileList::VideoEncoder, "");

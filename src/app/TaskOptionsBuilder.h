@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/SourceFileRecord.h"
 #include "engine/TaskOptions.h"
@@ -9,6 +10,8 @@ namespace marvo {
 
 class TAVProbe;
 class TGlobalObject;
+struct TSourceStream;
+class TIniDocument;
 
 // What the builder needs to know of the source's first video stream. Width and height are -1 when
 // the source has no picture; BitRate is -1 when unknown.
@@ -19,6 +22,7 @@ struct TSourcePicture {
   // Width / height as the picture is shown (a DVD's 720x576 as 16:9); 0 when its pixels' shape is
   // unknown, and they count as square.
   double DisplayAspect = 0;
+  int PixelFormat = -1;  // AVPixelFormat; -1 unknown
 };
 TSourcePicture SourcePictureOf(const TAVProbe &probe);
 
@@ -39,9 +43,17 @@ class TTaskOptionsBuilder {
   void BuildTaskOptions(const TlvFilesRecord &row, int profileIndex, TOutputOptions &out, TInputOptions &in,
                         const TSourcePicture &source) const;
 
+  // What the last build left out of the source (a subtitle the container cannot hold, ...), in the
+  // user's words.
+  const std::vector<std::string> &Notices() const { return FNotices; }
+
  private:
+  void Build(const TlvFilesRecord &row, int profileIndex, TOutputOptions &out, TInputOptions &in,
+             const TSourcePicture &source, const std::vector<TSourceStream> &streams) const;
+
   std::string FSettingsFile;
   std::string FProfileFile;
+  mutable std::vector<std::string> FNotices;
 };
 
 // The H.264 tuning keys of a profile section as engine option lines for the encoder (see the .cpp
@@ -53,6 +65,10 @@ std::string H264TuningLines(const std::string &bitExact, const std::string &leve
 // Whether the output's muxer (the forced format, else the one the file name implies) is AVI, the
 // one container whose players expect the "DIVX" tag for MPEG-4 video.
 bool ContainerTakesDivxTag(const std::string &fileFormat, const std::string &fileName);
+
+// The audio settings of the user's choice in `section`: codec, channels, sample rate, bit rate
+// (unless `bitRate` is false: the rate box then holds a quality) and volume.
+void ApplyProfileAudio(const TIniDocument &settings, const std::string &section, TOutputOptions &out, bool bitRate);
 
 // The letterbox fitting of a source of sw x sh (crop already normalised in `out`) into W x H.
 void FitLetterbox(TOutputOptions &out, int sw, int sh, int W, int H);

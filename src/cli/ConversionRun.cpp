@@ -115,6 +115,8 @@ int TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffix
     case TRowFailure::None:
       job.Output = prepared.Output;
       job.Running = true;
+      for (const std::string &notice : prepared.Notices)
+        FDisplay->Message(FErr, "marvoconv: " + job.Source + ": note: " + notice);
       return prepared.Task;
     case TRowFailure::Folder:
       Fail(job, "is a folder, not a media file");

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
 #include "app/ProfileCatalogue.h"
+#include "app/ProfileGroups.h"
 #include "app/SettingsKeys.h"
 #include "cli/CliArguments.h"
 #include "cli/ConversionRun.h"
@@ -31,8 +33,13 @@ void OnInterrupt(int) {
 int ListProfiles() {
   const int current = TIniFile(GlobalObject().SettingsFile())
                           .ReadInteger(settings::Section, settings::OutPutFormat, settings::OutPutFormatDefault);
-  for (int i = 0; i < ProfileCount; ++i)
-    std::printf("%c%2d  %s\n", i == current ? '*' : ' ', i, Trim(ProfileTitle(i)).c_str());
+  // Headings start in the first column, profiles after a mark column: the shell completion takes
+  // only the profile lines.
+  for (const TProfileGroup &group : ProfileGroups()) {
+    std::printf("%s\n", group.Heading.c_str());
+    for (int i = group.First; i <= group.Last; ++i)
+      std::printf("%c%2d  %s\n", i == current ? '*' : ' ', i, Trim(ProfileTitle(i)).c_str());
+  }
   return ExitOk;
 }
 
@@ -85,6 +92,10 @@ int Main(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // SVT-AV1 writes its settings to standard error past the libraries' log, a dozen lines for every
+  // file, between our progress lines; its warnings and errors still come through. Set before any
+  // thread starts, and never over the user's own choice.
+  setenv("SVT_LOG", "2", 0);
   try {
     return Main(argc, argv);
   } catch (const ECliUsage &e) {

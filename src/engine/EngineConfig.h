@@ -92,6 +92,7 @@ struct TEngineConfig {
   int64_t RecTimestamp = 0;           // seconds since 1970 UTC; 0 = unset
   int64_t InputTsOffset = 0;          // microseconds
   std::vector<TMetadataEntry> Metadata;
+  int ChapterInputFile = -1;  // "map_chapters": the input whose chapters every output gets; -1 none
 
   bool DoHexDump = false;
   bool DoPktDump = false;

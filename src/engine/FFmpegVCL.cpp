@@ -174,7 +174,10 @@ bool TFFmpegVCL::AppendOutputFile(int index, const std::string &fileName, TOutpu
       FLastErrorMessage = task.LastError;
       return false;
     }
-    if (options) task.ApplyExtOptions(options->ExtOptions, true);
+    if (options) {
+      task.ApplyExtOptions(options->ExtOptions, true);
+      task.ApplyExtOptions(options->StreamOptions, true);
+    }
     return true;
   } catch (const std::exception &e) {
     FLastErrorMessage = e.what();

@@ -62,6 +62,7 @@ const TOptionEntry OptionTable[] = {
     {"copyts", [](E &e, S &, S &) { e.CopyTs = true; }},
     {"map", [](E &e, S &, S &v) { e.AddStreamMap(v); }},
     {"map_meta_data", [](E &e, S &, S &v) { e.AddMetadataMap(v); }},
+    {"map_chapters", [](E &e, S &, S &v) { e.ChapterInputFile = StrToInt(v); }},
     {"metadata", [](E &e, S &, S &v) { e.AddMetadata(v); }},
     {"t",
      [](E &e, S &n, S &v) {

@@ -156,6 +156,14 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string &fileName) {
     }
     if (avio_open2(&context->pb, url.c_str(), AVIO_FLAG_WRITE, &context->interrupt_callback, nullptr) < 0)
       return OpenOutputFail(Format("Could not open '%s'", fileName.c_str()));
+    // A muxer that rewrites its file when it ends (MP4's "faststart") opens it again by this name:
+    // the partial file being written, not the final name it gets afterwards.
+    if (url != context->url) {
+      char *written = av_strdup(url.c_str());
+      if (!written) return OpenOutputFail(OpenErrorText(fileName, AVERROR(ENOMEM)));
+      av_free(context->url);
+      context->url = written;
+    }
   }
 
   OutputFiles.push_back(std::move(file));

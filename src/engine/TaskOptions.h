@@ -97,6 +97,10 @@ struct TOutputOptions {
   // The stream-adding options newvideo, newaudio and newsubtitle need the opened output: they
   // belong in ExtOptions.
   std::string LateOptions;
+  // Extra engine options in the same line form, applied once after the output is opened: the
+  // lines that add the output's further streams (newaudio, newsubtitle, each after its settings)
+  // and the stream maps that name the source of every output stream.
+  std::string StreamOptions;
   int SpareInt1 = 0;
   int SpareInt2 = 0;
 };

@@ -13,6 +13,11 @@ namespace marvo {
 void SetupTranscode(TCustomFFmpeg &engine, std::vector<TOutputFile> &outputFiles,
                     const std::vector<TStreamMap> &streamMaps, std::vector<TInputFile> &inputFiles);
 
+// Gives every output the chapters of the input that "map_chapters" names, moved to the output's
+// time line and cut to its length. ChapterCopy.cpp.
+void CopyChapters(TCustomFFmpeg &engine, std::vector<TOutputFile> &outputFiles,
+                  const std::vector<TInputFile> &inputFiles);
+
 // The output time of a stream in seconds, as the main loop and the progress report measure it:
 // encoded video by its frame clock, everything else by the end of the last packet muxed.
 double OutputStreamSeconds(const TOutputStreamState &ost);

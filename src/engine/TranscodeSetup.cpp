@@ -338,9 +338,17 @@ void SetupOutputStream(TCustomFFmpeg &e, TTranscodeTables &t, std::vector<TOutpu
     return;
   }
 
-  if (const AVDictionaryEntry *language = av_dict_get(ist.Stream->metadata, "language", nullptr, 0))
-    if (!av_dict_get(ost.Stream->metadata, "language", nullptr, 0))
-      av_dict_set(&ost.Stream->metadata, "language", language->value, 0);
+  // A track's language and name tell the viewer which track is which (commentary, a dub).
+  for (const char *key : {"language", "title"})
+    if (const AVDictionaryEntry *tag = av_dict_get(ist.Stream->metadata, key, nullptr, 0))
+      if (!av_dict_get(ost.Stream->metadata, key, nullptr, 0)) av_dict_set(&ost.Stream->metadata, key, tag->value, 0);
+  // The MP4 family stores no track title; players show its handler name instead.
+  const std::string muxer = file.Context->oformat->name;
+  const bool mp4Family =
+      muxer == "mp4" || muxer == "mov" || muxer == "ipod" || muxer == "psp" || muxer == "3gp" || muxer == "3g2";
+  if (const AVDictionaryEntry *title = av_dict_get(ist.Stream->metadata, "title", nullptr, 0))
+    if (mp4Family && !av_dict_get(ost.Stream->metadata, "handler_name", nullptr, 0))
+      av_dict_set(&ost.Stream->metadata, "handler_name", title->value, 0);
   ost.Stream->disposition = ist.Stream->disposition;
 
   if (ost.Output->StreamCopy) {

@@ -102,7 +102,8 @@ void TBatchController::StartBatch() {
   std::vector<TJob> jobs;
   const TSourceList &list = FLinks.Model->List();
   for (int row = 0; row < list.Count(); ++row)
-    if (list.Row(row).Checked) jobs.push_back({list.Row(row).Id, list.Row(row).Record, std::string(), 0, false});
+    if (list.Row(row).Checked)
+      jobs.push_back({list.Row(row).Id, list.Row(row).Record, std::string(), 0, false, std::string()});
   if (jobs.empty()) return;
   // The result of an earlier batch is not this one's.
   for (const TJob &job : jobs) FLinks.Model->SetProgress(job.RowId, std::string());
@@ -222,6 +223,8 @@ int TBatchController::PrepareJob(int job) {
       FStart->Prepare(j.Record, {}, {}, [](TInputOptions &, TOutputOptions &out) { out.CustomHook = true; });
   if (prepared.Failure == TRowFailure::None) {
     j.Output = prepared.Output;
+    j.Notes.clear();
+    for (const std::string &notice : prepared.Notices) j.Notes += (j.Notes.empty() ? "" : "\n") + notice;
     return prepared.Task;
   }
   ++FFailedCount;
@@ -270,7 +273,8 @@ void TBatchController::JobEnded(int job, bool finished, bool exception, const st
   FTaskBeganMs = NowMs();
   if (finished && !exception) {
     ++FFinishedCount;
-    ShowResult(j, tr("完成"));
+    // The row's tool tip tells what the output left out (a subtitle its container cannot hold).
+    ShowResult(j, tr("完成"), Q(j.Notes));
     FProgress->TaskFinished();
     FJournal.Done(job);
   } else if (exception) {

@@ -82,6 +82,7 @@ class TBatchController : public QObject {
     std::string Output;  // claimed while the job's task may write it
     int LengthMs = 0;    // what the job will convert, 0 when unknown
     bool Ended = false;  // its row shows how it ended
+    std::string Notes;   // what the profile left out of the source, one line each
   };
 
   void MakeRunner();

@@ -55,10 +55,15 @@ TEST(Catalogue, TitlesExactlyAsShownInOrder) {
       "MP3 MPEG Layer-3 Audio (*.mp3)",
       "AAC Advenced Audio Codec (*.aac)",
   };
-  EXPECT_EQ(CatalogueTitles(), expected);
-  EXPECT_EQ(ProfileCount, 42);
+  // The first releases' profiles keep their places and titles; today's outputs come after them.
+  ASSERT_EQ(SeedProfileCount, 42);
+  ASSERT_GT(ProfileCount, SeedProfileCount);
+  const std::vector<std::string> seed(CatalogueTitles().begin(), CatalogueTitles().begin() + SeedProfileCount);
+  EXPECT_EQ(seed, expected);
+  EXPECT_EQ(static_cast<int>(CatalogueTitles().size()), ProfileCount);
   EXPECT_EQ(ProfileTitle(41), expected[41]);
-  EXPECT_THROW(ProfileTitle(42), std::out_of_range);
+  EXPECT_EQ(ProfileTitle(42), "MP4 H.264 Same Size as Source (*.mp4)");
+  EXPECT_THROW(ProfileTitle(ProfileCount), std::out_of_range);
   EXPECT_THROW(ProfileTitle(-1), std::out_of_range);
 }
 
@@ -152,16 +157,33 @@ TEST(ValueList, ProfileListsAndBoxStates) {
 
 TEST(EntryRules, VideoCodecNames) {
   const std::pair<const char *, const char *> mapped[] = {
-      {"MPEG-4", "mpeg4"}, {"mpeg-4", "mpeg4"}, {"XviD", "libxvid"}, {"H264", "libx264"}, {"h264", "libx264"},
-      {"MOV", "mov"},      {"3gp", "3gp"},      {"WMV2", "wmv2"},    {"H263", "h263"},    {"MPEG1VIDEO", "mpeg1video"},
-      {"MJPEG", "mjpeg"},  {"zlib", "zlib"},
+      {"MPEG-4", "mpeg4"},
+      {"mpeg-4", "mpeg4"},
+      {"XviD", "libxvid"},
+      {"H264", "libx264"},
+      {"h264", "libx264"},
+      {"MOV", "mov"},
+      {"3gp", "3gp"},
+      {"WMV2", "wmv2"},
+      {"H263", "h263"},
+      {"MPEG1VIDEO", "mpeg1video"},
+      {"MJPEG", "mjpeg"},
+      {"zlib", "zlib"},
+      // Today's constant-quality outputs, and the copy of "change container only".
+      {"x264", "libx264"},
+      {"X265", "libx265"},
+      {"VP9", "libvpx-vp9"},
+      {"SVT-AV1", "libsvtav1"},
+      {"Copy", "copy"},
   };
   for (const auto &[display, engine] : mapped) EXPECT_EQ(VideoEngineName(display), engine) << display;
   for (const char *unknown : {"DivX", "H.264", "mpeg4", "libx264", "", " MPEG-4"})
     EXPECT_FALSE(VideoEngineName(unknown).has_value()) << unknown;
-  EXPECT_EQ(VideoCodecTable().size(), 27u);
+  EXPECT_EQ(VideoCodecTable().size(), 32u);
   EXPECT_TRUE(IsH264Entry("H264"));
   EXPECT_FALSE(IsH264Entry("MPEG-4"));
+  // The device H.264 tuning is no part of the constant-quality profiles.
+  EXPECT_FALSE(IsH264Entry("x264"));
 }
 
 TEST(EntryRules, AudioCodecNames) {
@@ -173,11 +195,12 @@ TEST(EntryRules, AudioCodecNames) {
       {"PCM_ALAW", "pcm_alaw"}, {"pcm_mulaw", "pcm_mulaw"},
       {"ADPCM_MS", "adpcm_ms"}, {"adpcm_ima_wav", "adpcm_ima_wav"},
       {"WMA1", "wmav1"},        {"WMA2", "wmav2"},
+      {"Opus", "libopus"},      {"Copy", "copy"},
   };
   for (const auto &[display, engine] : mapped) EXPECT_EQ(AudioEngineName(display), engine) << display;
   for (const char *unknown : {"Vorbis", "libmp3lame", "ac3", "AAC ", ""})
     EXPECT_FALSE(AudioEngineName(unknown).has_value()) << unknown;
-  EXPECT_EQ(AudioCodecTable().size(), 14u);
+  EXPECT_EQ(AudioCodecTable().size(), 16u);
 }
 
 TEST(EntryRules, ChannelsAreExact) {

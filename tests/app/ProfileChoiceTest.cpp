@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "app/IniFile.h"
+#include "app/ProfileCatalogue.h"
 #include "app/ProfileChoice.h"
 #include "common/Convert.h"
 #include "support/TestSupport.h"
@@ -164,7 +165,7 @@ TEST_F(ProfileChoiceTest, BrokenNumbersStopOkBeforeAnythingIsWritten) {
   EXPECT_THROW(FChoice.Save(3, Select(0, 0, 0, 0, 0, 0, 0, 0, 0)), EConvertError);  // volume "loud"
   // No volume list at all: nothing selected reads as an empty number.
   EXPECT_THROW(FChoice.Save(20, Select(0, 0, 0, 0, 0, 0, 0, 0, 0)), EConvertError);
-  EXPECT_THROW(FChoice.Save(42, Select(0, 0, 0, 0, 0, 0, 0, 0, 0)), std::out_of_range);
+  EXPECT_THROW(FChoice.Save(ProfileCount, Select(0, 0, 0, 0, 0, 0, 0, 0, 0)), std::out_of_range);
   EXPECT_EQ(FileText(FSettingsPath), before);
   EXPECT_EQ(FSettings.ReadInteger("settings", "OutPutFormat", -1), 39);
 }

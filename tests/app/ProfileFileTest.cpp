@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/parseutils.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -16,6 +17,7 @@ extern "C" {
 #include "app/ProfileCatalogue.h"
 #include "app/ProfileChoice.h"
 #include "app/ProfileEntryRules.h"
+#include "app/ProfileKind.h"
 #include "common/Convert.h"
 #include "common/Paths.h"
 #include "support/TestSupport.h"
@@ -123,6 +125,7 @@ TEST_P(ProfileFileTest, ListsDefaultsAndCodecsAreUsable) {
   for (const std::string &entry : lists[TProfileList::VideoEncoder].Entries) {
     const auto engine = VideoEngineName(entry);
     ASSERT_TRUE(engine.has_value()) << entry;
+    if (*engine == "copy") continue;
     const AVCodec *codec = Encoder(*engine);
     ASSERT_NE(codec, nullptr) << *engine;
     EXPECT_EQ(codec->type, AVMEDIA_TYPE_VIDEO) << *engine;
@@ -140,8 +143,18 @@ TEST_P(ProfileFileTest, ListsDefaultsAndCodecsAreUsable) {
       EXPECT_TRUE(IsH263Size(width, height)) << entry;
     }
   }
+  // A rate list of quality values holds whole numbers of the encoder's scale instead of rates.
+  const TRateControl control = RateControlOf(file, n);
+  const auto isQuality = [&](TProfileList list, const std::string &entry) {
+    const int value = StrToIntDef(entry, -1);
+    return control.Quality && control.List == list && value >= std::min(control.Best, control.Worst) &&
+           value <= std::max(control.Best, control.Worst);
+  };
+  EXPECT_EQ(control.Quality, file.ValueExists(section, "RateControl"));
   for (const std::string &entry : lists[TProfileList::VideoBitRate].Entries)
-    EXPECT_TRUE(entry == "as source" || StrToIntDef(entry, 0) > 0) << entry;
+    EXPECT_TRUE(isQuality(TProfileList::VideoBitRate, entry) ||
+                (!control.Quality && (entry == "as source" || StrToIntDef(entry, 0) > 0)))
+        << entry;
   for (const std::string &entry : lists[TProfileList::FrameRate].Entries) {
     if (entry == "as source") continue;
     AVRational rate{0, 1};
@@ -154,6 +167,7 @@ TEST_P(ProfileFileTest, ListsDefaultsAndCodecsAreUsable) {
   for (const std::string &entry : lists[TProfileList::AudioEncoder].Entries) {
     const auto engine = AudioEngineName(entry);
     ASSERT_TRUE(engine.has_value()) << entry;
+    if (*engine == "copy") continue;
     const AVCodec *codec = Encoder(*engine);
     ASSERT_NE(codec, nullptr) << *engine;
     EXPECT_EQ(codec->type, AVMEDIA_TYPE_AUDIO) << *engine;
@@ -168,7 +182,10 @@ TEST_P(ProfileFileTest, ListsDefaultsAndCodecsAreUsable) {
   }
   for (const std::string &entry : lists[TProfileList::AudioBitRate].Entries) {
     double rate = 0;
-    EXPECT_TRUE(entry == "as source" || (TryStrToFloat(entry, rate) && rate > 0)) << entry;
+    EXPECT_TRUE(isQuality(TProfileList::AudioBitRate, entry) ||
+                (!(control.Quality && control.List == TProfileList::AudioBitRate) &&
+                 (entry == "as source" || (TryStrToFloat(entry, rate) && rate > 0))))
+        << entry;
   }
   for (const std::string &entry : lists[TProfileList::Channel].Entries)
     EXPECT_TRUE(ChannelParameter(entry).has_value()) << entry;

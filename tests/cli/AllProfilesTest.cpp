@@ -91,8 +91,9 @@ double MeanOf(const std::vector<unsigned char> &bgr, int width, int x0, int x1, 
   return count ? sum / count : 0;
 }
 
-// Every profile at its default choice converts a short clip into the container, codecs and frame
-// size it names, with audio, and with video only when it offers a video encoder.
+// Every device profile at its default choice converts a short clip into the container, codecs and frame
+// size it names, with audio, and with video only when it offers a video encoder (today's outputs have
+// their own test over a corpus of today's files).
 TEST(AllProfiles, EachProfileMakesWhatItNames) {
   const std::string clip = TestClip();
   const char *source = std::getenv("MARVO_SOURCE_DIR");
@@ -100,11 +101,11 @@ TEST(AllProfiles, EachProfileMakesWhatItNames) {
   const TIniDocument profiles = TIniFile(std::string(source) + "/data/marvovideoformat.ini").Load();
   TTempDir out;
 
-  std::vector<TConvResult> results(ProfileCount);
+  std::vector<TConvResult> results(SeedProfileCount);
   std::atomic<int> next{0};
   const auto worker = [&] {
     TMarvoConv conv;  // settings of its own: no two programs rewrite one settings file at once
-    for (int p = next++; p < ProfileCount; p = next++)
+    for (int p = next++; p < SeedProfileCount; p = next++)
       results[static_cast<size_t>(p)] = conv.Run("-p " + std::to_string(p) + " -o " +
                                                  ShellQuote(out.File(std::to_string(p))) + " " + ShellQuote(clip));
   };
@@ -112,7 +113,7 @@ TEST(AllProfiles, EachProfileMakesWhatItNames) {
   a.join();
   b.join();
 
-  for (int p = 0; p < ProfileCount; ++p) {
+  for (int p = 0; p < SeedProfileCount; ++p) {
     SCOPED_TRACE(testing::Message() << "profile " << p << " " << ProfileTitle(p));
     const TExpected e = ExpectedOf(profiles, p);
     const TConvResult &r = results[static_cast<size_t>(p)];

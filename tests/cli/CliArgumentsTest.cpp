@@ -114,7 +114,7 @@ TEST(ProfileLookup, NumbersAndTitleParts) {
   EXPECT_EQ(ResolveProfile("mpeg-1"), 37);
   EXPECT_EQ(ResolveProfile("  divx MOVIE "), 18);
   EXPECT_EQ(ResolveProfile("iPod Video H.264 (*.mp4)"), 1);  // blanks inside a title count as one
-  for (const char *bad : {"42", "1000", "no such profile", "ipod"}) {
+  for (const char *bad : {"56", "1000", "no such profile", "ipod"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(ResolveProfile(bad), ECliUsage);
   }

@@ -6,6 +6,8 @@
 
 #include "MarvoConvRunner.h"
 #include "app/IniFile.h"
+#include "app/ProfileCatalogue.h"
+#include "app/ProfileGroups.h"
 
 using namespace marvo::test;
 namespace fs = std::filesystem;
@@ -47,7 +49,8 @@ TEST_F(MarvoConvTest, HelpVersionAndProfileList) {
   marvo::TIniFile(FConv.SettingsFile()).WriteInteger("settings", "OutPutFormat", 37);
   r = FConv.Run("--list-profiles");
   EXPECT_EQ(r.Status, 0);
-  EXPECT_EQ(Lines(r.Out), 42);
+  EXPECT_EQ(Lines(r.Out), marvo::ProfileCount + static_cast<int>(marvo::ProfileGroups().size()));
+  EXPECT_NE(r.Out.find("Audio only:\n 50  FLAC Lossless Audio (*.flac)\n"), std::string::npos) << r.Out;
   EXPECT_NE(r.Out.find("*37  MPEG-1 Moive (*.mpg)\n"), std::string::npos) << r.Out;
   EXPECT_NE(r.Out.find(" 0  iPod Video MPEG-4 (*.mp4)\n"), std::string::npos);
 }
@@ -60,7 +63,7 @@ TEST_F(MarvoConvTest, BadCommandLinesChangeNothing) {
   } cases[] = {
       {"-p 'no such profile'", "unknown profile 'no such profile'"},
       {"-p ipod", "matches several profiles"},
-      {"-p 42", "no profile number 42"},
+      {"-p 56", "no profile number 56"},
       {"--crop 1,2", "invalid --crop '1,2'"},
       {"--start 1:2", "invalid --start '1:2'"},
       {"--length 00:00:00", "invalid --length"},

@@ -32,6 +32,7 @@
 
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
+#include "app/ProfileCatalogue.h"
 #include "app/SkinThemes.h"
 #include "app/Snapshots.h"
 #include "engine/EngineTypes.h"
@@ -208,7 +209,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.windowTitle(), QString("Marvo Video Converter ver 1.30 "));
     QCOMPARE(window.size(), QSize(760, 519));
     auto *profiles = Find<QComboBox>("cbOutputFormat");
-    QCOMPARE(profiles->count(), 42);
+    QCOMPARE(profiles->count(), ProfileCount);
     QCOMPARE(profiles->currentIndex(), 0);
     QCOMPARE(profiles->currentText(), QString("iPod Video MPEG-4 (*.mp4)"));
     QCOMPARE(Find<QLineEdit>("edDirectory")->text(), OutputFolder());
@@ -832,7 +833,7 @@ class MainWindowTest : public QObject {
     QVERIFY(FRecorder->Messages[0].Text.contains("gone/marvovideoformat.ini"));
     QCOMPARE(FRecorder->Messages[0].Icon, QMessageBox::Warning);
     QVERIFY(window.isVisible());
-    QCOMPARE(Find<QComboBox>("cbOutputFormat")->count(), 42);
+    QCOMPARE(Find<QComboBox>("cbOutputFormat")->count(), ProfileCount);
   }
 
   void AnOutputFolderThatCannotBeMadeFallsBack() {
@@ -911,7 +912,7 @@ class MainWindowTest : public QObject {
       TfrmSettings *settings = window.SettingsDialog();
       QVERIFY(settings && settings->isVisible());
       auto *profiles = settings->findChild<QComboBox *>("cbOutputFormat");
-      QCOMPARE(profiles->count(), 42);
+      QCOMPARE(profiles->count(), ProfileCount);
       profiles->setCurrentIndex(5);
       QTest::mouseClick(settings->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
     });

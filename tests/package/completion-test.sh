@@ -42,7 +42,7 @@ expect() {
 run_cases() {
   expect "--profile" marvoconv --pro
   expect "--list-profiles" marvoconv --li
-  expect "4\n40\n41" marvoconv -p 4
+  expect "4\n40\n41\n42\n43\n44\n45\n46\n47\n48\n49" marvoconv -p 4
   expect "3\n30\n31\n32\n33\n34\n35\n36\n37\n38\n39" marvoconv --profile 3
   expect 'MPEG-1\\ Moive\\ \\(\\*.mpg\\)' marvoconv -p mpeg-1
   expect "raw" marvoconv -p R
@@ -54,8 +54,8 @@ run_cases() {
   expect "" marvoconv --start ""
   expect "" marvoconv --engine ""
   # Every profile number is offered.
-  if [ "$(complete_words marvoconv -p "" | grep -c '^[0-9][0-9]*$')" != 42 ]; then
-    echo "FAIL ($mode): not 42 profile numbers" >&2
+  if [ "$(complete_words marvoconv -p "" | grep -c '^[0-9][0-9]*$')" != 56 ]; then
+    echo "FAIL ($mode): not 56 profile numbers" >&2
     failed=1
   fi
 }

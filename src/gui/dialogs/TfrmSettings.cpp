@@ -1,10 +1,13 @@
 #include "gui/dialogs/TfrmSettings.h"
 
+#include <QLayout>
 #include <QShowEvent>
 #include <stdexcept>
 
 #include "app/ErrorBoxText.h"
 #include "app/GlobalUnit.h"
+#include "app/IniFile.h"
+#include "app/ProfileKind.h"
 #include "gui/dialogs/UiSeams.h"
 #include "ui_TfrmSettings.h"
 
@@ -57,6 +60,26 @@ QComboBox *TfrmSettings::ListBox(TProfileList list) const {
   return FUi->cmbVolume;
 }
 
+QLabel *TfrmSettings::QualityHint() const {
+  return FUi->lblQualityHint;
+}
+
+void TfrmSettings::ShowRateControl(int profile) {
+  const TRateControl control = RateControlOf(TIniFile(GlobalObject().ProfileFile()).Load(), profile);
+  const bool videoQuality = control.Quality && control.List == TProfileList::VideoBitRate;
+  const bool audioQuality = control.Quality && control.List == TProfileList::AudioBitRate;
+  FUi->lblVideoBitRate->setText(videoQuality ? tr("质量:") : tr("比特率:"));
+  FUi->lblAudioBitRate->setText(audioQuality ? tr("质量:") : tr("比特率:"));
+  FUi->lblQualityHint->setVisible(control.Quality);
+  if (control.Quality)
+    FUi->lblQualityHint->setText(
+        tr("质量: %1 = 画面更好 (文件更大), %2 = 文件更小 (画面较差)").arg(control.Best).arg(control.Worst));
+  else
+    FUi->lblQualityHint->clear();
+  // The hint takes its room before the dialog is next painted, not one event later.
+  layout()->activate();
+}
+
 void TfrmSettings::SetProfiles(const QStringList &titles, int dropDownCount, int current) {
   FTitles = titles;
   FDropDownCount = dropDownCount;
@@ -91,6 +114,7 @@ void TfrmSettings::LoadLists(int profile, const TProfileSelection &selection) {
     box->setEnabled(FLists.BoxEnabled(list));
     box->setMaxVisibleItems(qMax(1, box->count()));
   }
+  ShowRateControl(profile);
   Select(selection);
 }
 

@@ -8,6 +8,7 @@
 #include "gui/dialogs/ThemedDialog.h"
 
 class QComboBox;
+class QLabel;
 
 namespace Ui {
 class TfrmSettings;
@@ -30,12 +31,16 @@ class TfrmSettings : public TThemedDialog {
   int SavedProfile() const { return FSavedProfile; }
 
   QComboBox *ListBox(TProfileList list) const;
+  // The hint under the boxes that explains a quality scale; hidden for bit rates.
+  QLabel *QualityHint() const;
 
  protected:
   void showEvent(QShowEvent *event) override;
 
  private:
   void LoadLists(int profile, const TProfileSelection &selection);
+  // The rate box of a constant-quality profile is labelled and explained as a quality.
+  void ShowRateControl(int profile);
   void Select(const TProfileSelection &selection);
   TProfileSelection Selection() const;
   void ProfileChanged(int profile);

@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeView>
 #include <cmath>
 #include <filesystem>
@@ -116,6 +117,16 @@ void DragTrackerBy(QWidget *tracker, const QPoint &local, const QPoint &delta) {
 
 QRect ToQRect(const TRectI &rect) {
   return QRect(rect.Left, rect.Top, rect.Width, rect.Height);
+}
+
+// The main window's profile box as the settings dialog copies it.
+QStringList ProfileTitles(int &dropDownCount) {
+  TCatalogueBox catalogue;
+  FillCatalogue(catalogue);
+  dropDownCount = catalogue.DropDownCount;
+  QStringList titles;
+  for (const std::string &title : catalogue.Items) titles << QString::fromStdString(title);
+  return titles;
 }
 
 QColor SkyBlue() {
@@ -647,18 +658,16 @@ class DialogsTest : public QObject {
   void ProfileSettingsOkStoresTheChoiceAndCancelStoresNothing() {
     const QString settingsFile = QString::fromStdString(GlobalObject().SettingsFile());
     QFile::remove(settingsFile);
-    TCatalogueBox catalogue;
-    FillCatalogue(catalogue);
-    QStringList titles;
-    for (const std::string &title : catalogue.Items) titles << QString::fromStdString(title);
+    int dropDownCount = 0;
+    const QStringList titles = ProfileTitles(dropDownCount);
     TFixedTheme themes;
     TfrmSettings dialog(nullptr, &themes);
-    dialog.SetProfiles(titles, catalogue.DropDownCount, 0);
+    dialog.SetProfiles(titles, dropDownCount, 0);
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QString("设置"));
     QCOMPARE(dialog.size(), QSize(463, 353));
     auto *profiles = Child<QComboBox>(&dialog, "cbOutputFormat");
-    QCOMPARE(profiles->count(), 42);
+    QCOMPARE(profiles->count(), ProfileCount);
     QCOMPARE(profiles->currentIndex(), 0);
     QCOMPARE(Child<QComboBox>(&dialog, "cmbVideoEncoder")->currentText(), QString("MPEG-4"));
     QCOMPARE(Child<QComboBox>(&dialog, "cmbVolume")->currentText(), QString("100%"));
@@ -689,7 +698,7 @@ class DialogsTest : public QObject {
     QCOMPARE(stored.ReadString("formatInfo1", "Description", ""), titles[1].toStdString());
 
     // The saved choice comes back; Default shows the profile's own entries again.
-    dialog.SetProfiles(titles, catalogue.DropDownCount, 1);
+    dialog.SetProfiles(titles, dropDownCount, 1);
     dialog.show();
     QCOMPARE(Child<QComboBox>(&dialog, "cmbVideoSize")->currentIndex(), 2);
     Click(&dialog, "btnDefault");
@@ -698,17 +707,67 @@ class DialogsTest : public QObject {
     Click(&dialog, "btnCancel");
   }
 
+  // Today's constant-quality profiles show their rate box as a quality on the encoder's scale, with
+  // the scale explained in plain words; the device profiles keep their bit rates.
+  void ProfileSettingsShowAQualityForTheQualityProfiles() {
+    QFile::remove(QString::fromStdString(GlobalObject().SettingsFile()));
+    int dropDownCount = 0;
+    const QStringList titles = ProfileTitles(dropDownCount);
+    TFixedTheme themes;
+    TfrmSettings dialog(nullptr, &themes);
+    dialog.SetProfiles(titles, dropDownCount, 42);
+    dialog.show();
+    QCOMPARE(Child<QLabel>(&dialog, "lblVideoBitRate")->text(), QString("质量:"));
+    QVERIFY(dialog.QualityHint()->isVisible());
+    QVERIFY2(
+        dialog.QualityHint()->text().contains("0 = 画面更好") && dialog.QualityHint()->text().contains("51 = 文件更小"),
+        qPrintable(dialog.QualityHint()->text()));
+    QCOMPARE(Child<QComboBox>(&dialog, "cmbVideoBitRate")->currentText(), QString("22"));
+    QCOMPARE(Child<QComboBox>(&dialog, "cmbVideoSize")->itemText(0), QString("as source"));
+    QCOMPARE(Child<QComboBox>(&dialog, "cmbVideoEncoder")->currentText(), QString("x264"));
+    if (const QByteArray shots = qgetenv("MARVO_DIALOG_SHOTS"); !shots.isEmpty())
+      dialog.grab().save(QString::fromLocal8Bit(shots) + "/settings-quality.png");
+
+    // The MP3 profile's quality is LAME's V scale, in the audio box.
+    Child<QComboBox>(&dialog, "cbOutputFormat")->setCurrentIndex(52);
+    QCOMPARE(Child<QLabel>(&dialog, "lblAudioBitRate")->text(), QString("质量:"));
+    QCOMPARE(Child<QLabel>(&dialog, "lblVideoBitRate")->text(), QString("比特率:"));
+    QVERIFY(dialog.QualityHint()->text().contains("9 = 文件更小"));
+
+    Child<QComboBox>(&dialog, "cbOutputFormat")->setCurrentIndex(0);
+    QCOMPARE(Child<QLabel>(&dialog, "lblVideoBitRate")->text(), QString("比特率:"));
+    QCOMPARE(Child<QLabel>(&dialog, "lblAudioBitRate")->text(), QString("比特率:"));
+    QVERIFY(!dialog.QualityHint()->isVisible());
+
+    // In English too.
+    QTranslator english;
+    QVERIFY(english.load(QString::fromStdString(ExecutableFolder()) + "translations/marvovideoconverter_en.qm"));
+    QCoreApplication::installTranslator(&english);
+    Child<QComboBox>(&dialog, "cbOutputFormat")->setCurrentIndex(47);
+    QCOMPARE(Child<QLabel>(&dialog, "lblVideoBitRate")->text(), QString("Quality:"));
+    QCOMPARE(dialog.QualityHint()->text(), QString("Quality: 0 = better picture (larger file), 63 = smaller file "
+                                                   "(poorer picture)"));
+    Child<QComboBox>(&dialog, "cbOutputFormat")->setCurrentIndex(0);
+    QCOMPARE(Child<QLabel>(&dialog, "lblVideoBitRate")->text(), QString("Bit rate:"));
+    QCoreApplication::removeTranslator(&english);
+
+    Child<QComboBox>(&dialog, "cbOutputFormat")->setCurrentIndex(46);
+    Child<QComboBox>(&dialog, "cmbVideoBitRate")->setCurrentIndex(5);
+    Click(&dialog, "btnOk");
+    QCOMPARE(dialog.SavedProfile(), 46);
+    QCOMPARE(Settings().ReadString("formatInfo46", "paraVideoBitRate", ""), std::string("28"));
+    QCOMPARE(Settings().ReadString("formatInfo46", "paraVideoEncoder", ""), std::string("libx265"));
+  }
+
   void ProfileSettingsWithGarbageKeysShowTheProfileDefaults() {
     QFile::remove(QString::fromStdString(GlobalObject().SettingsFile()));
     Settings().WriteString("formatInfo0", "iVolume", "loud");
     Settings().WriteString("formatInfo0", "iVideoSize", "##");
     TFixedTheme themes;
     TfrmSettings dialog(nullptr, &themes);
-    TCatalogueBox catalogue;
-    FillCatalogue(catalogue);
-    QStringList titles;
-    for (const std::string &title : catalogue.Items) titles << QString::fromStdString(title);
-    dialog.SetProfiles(titles, catalogue.DropDownCount, 0);
+    int dropDownCount = 0;
+    const QStringList titles = ProfileTitles(dropDownCount);
+    dialog.SetProfiles(titles, dropDownCount, 0);
     dialog.show();
     QCOMPARE(Child<QComboBox>(&dialog, "cmbVolume")->currentText(), QString("100%"));
     QCOMPARE(Child<QComboBox>(&dialog, "cmbVideoSize")->currentIndex(), 0);

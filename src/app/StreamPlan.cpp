@@ -1,0 +1,266 @@
+#include "app/StreamPlan.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "common/Convert.h"
+#include "common/Format.h"
+#include "probe/AVProbe.h"
+
+namespace marvo {
+
+namespace {
+
+using TType = TSourceStream::TType;
+
+const char *TypeWords(TType type) {
+  switch (type) {
+    case TType::Video:
+      return "picture";
+    case TType::Audio:
+      return "sound track";
+    case TType::Subtitle:
+      return "subtitle track";
+    case TType::Other:
+      break;
+  }
+  return "stream";
+}
+
+std::string StreamName(const TSourceStream &stream) {
+  return Format("%s #%d (%s)", TypeWords(stream.Type), stream.Index, stream.Codec.c_str());
+}
+
+// Whether the muxer stores the codec as it is. A muxer that cannot tell counts as willing.
+bool Holds(const AVOutputFormat *format, int codecId) {
+  return avformat_query_codec(format, static_cast<AVCodecID>(codecId), FF_COMPLIANCE_NORMAL) != 0;
+}
+
+// The text subtitle format the container is made for; nullptr when it holds none.
+const char *TextSubtitleEncoder(const AVOutputFormat *format) {
+  const std::string name = format->name;
+  if (name == "webm") return "webvtt";
+  if (name == "matroska") return "srt";
+  if (Holds(format, AV_CODEC_ID_MOV_TEXT)) return "mov_text";
+  return nullptr;
+}
+
+bool HoldsCovers(const AVOutputFormat *format) {
+  const std::string name = format->name;
+  return name == "mp3" || name == "flac" || name == "ipod" || name == "mp4" || name == "mov";
+}
+
+class TPlanner {
+ public:
+  TPlanner(TProfileKind kind, const std::vector<TSourceStream> &streams, TOutputOptions &out, TInputOptions &in,
+           std::vector<std::string> &notices)
+      : FKind(kind), FStreams(streams), FOut(out), FIn(in), FNotices(notices) {
+    FFormat = av_guess_format(out.FileFormat.empty() ? nullptr : out.FileFormat.c_str(), out.FileName.c_str(), nullptr);
+  }
+
+  void Run() {
+    if (!FFormat) return;  // the engine names the missing container in its own words
+    const TSourceStream *picture = nullptr;
+    const TSourceStream *cover = nullptr;
+    std::vector<const TSourceStream *> sound, subtitles, others;
+    for (const TSourceStream &stream : FStreams) {
+      if (stream.Type == TType::Video && stream.Cover) {
+        if (!cover) cover = &stream;
+      } else if (stream.Type == TType::Video) {
+        if (!picture)
+          picture = &stream;
+        else
+          others.push_back(&stream);
+      } else if (stream.Type == TType::Audio) {
+        sound.push_back(&stream);
+      } else if (stream.Type == TType::Subtitle) {
+        subtitles.push_back(&stream);
+      } else {
+        others.push_back(&stream);
+      }
+    }
+    const bool audioOnly = FKind == TProfileKind::Audio;
+    const bool remux = FKind == TProfileKind::Remux;
+
+    // The film's picture; a sound file keeps its cover instead, when the container has room for one.
+    const TSourceStream *shown = audioOnly ? nullptr : picture;
+    const TSourceStream *keptCover = audioOnly && cover && HoldsCovers(FFormat) ? cover : nullptr;
+    if (cover && !keptCover)
+      Notice(Format("the cover picture (%s) is left out: %s files do not carry it here", cover->Codec.c_str(),
+                    FFormat->name));
+    if (shown && remux) {
+      Require(*shown);
+      // AVI stores no presentation times, and MPEG-4 Part 2 in AVI often packs a B-frame into the
+      // packet of the picture before it: a copy into a container that keeps times needs both.
+      FIn.ExtOptions += std::string(FIn.ExtOptions.empty() ? "" : "\n") + "fflags=+genpts";
+      if (shown->CodecId == AV_CODEC_ID_MPEG4)
+        FOut.LateOptions += std::string(FOut.LateOptions.empty() ? "" : "\n") + "vbsf=mpeg4_unpack_bframes";
+    }
+    if (!shown) FOut.DisableVideo = true;
+    if (shown) Map(*shown);
+
+    // The sound: a sound file keeps one track (its containers hold one), a film every track.
+    if (!sound.empty()) {
+      const TSourceStream &first = *sound.front();
+      if (remux) Require(first);
+      FChosenChannels = FOut.AudioChannels;
+      FChosenRate = FOut.AudioSampleRate;
+      if (!remux && !audioOnly && sound.size() > 1) {
+        // Each track is described by its own source; the engine's "as source" would take another's.
+        if (FOut.AudioChannels <= 0) FOut.AudioChannels = first.Channels;
+        if (FOut.AudioSampleRate <= 0) FOut.AudioSampleRate = first.SampleRate;
+      }
+      Map(first);
+      if (!audioOnly)
+        for (size_t i = 1; i < sound.size(); ++i) AddSound(*sound[i], remux);
+    }
+
+    // Added after the sound: the engine counts no cover among a source's pictures.
+    if (keptCover) {
+      FAdded += "vcodec=copy\nnewvideo\n";
+      Map(*keptCover);
+    }
+
+    FOut.DisableSubtitle = true;
+    if (!audioOnly) {
+      for (const TSourceStream *subtitle : subtitles) AddSubtitle(*subtitle);
+      for (const TSourceStream *other : others) {
+        if (remux && other->Type == TType::Video && Holds(FFormat, other->CodecId)) {
+          FAdded += "vcodec=copy\nnewvideo\n";
+          Map(*other);
+        } else {
+          Notice(Format("%s is left out: %s files do not carry it", StreamName(*other).c_str(), FFormat->name));
+        }
+      }
+    }
+
+    std::string lines = FMaps;
+    lines += FAdded;
+    // The title, the creation time and the other tags of the file, and its chapters.
+    lines += "map_meta_data=0:0\n";
+    if (!audioOnly) lines += "map_chapters=0\n";
+    FOut.StreamOptions = Trim(lines);
+  }
+
+ private:
+  void Notice(const std::string &text) { FNotices.push_back(text); }
+
+  // A stream copied unchanged must be one the container stores.
+  void Require(const TSourceStream &stream) const {
+    if (Holds(FFormat, stream.CodecId)) return;
+    const bool mp4 = std::string(FFormat->name) == "mp4";
+    throw EConvertError(
+        Format("The %s cannot be copied into a%s %s file unchanged. Choose %s instead, or a profile that converts it "
+               "(such as \"%s\").",
+               StreamName(stream).c_str(), mp4 ? "n" : "", mp4 ? "MP4" : FFormat->name,
+               mp4 ? "\"MKV Change Container Only (*.mkv)\"" : "another container",
+               stream.Type == TType::Audio ? "M4A AAC 256k Audio (*.m4a)\" or \"MP4 H.264 Same Size as Source (*.mp4)"
+                                           : "MP4 H.264 Same Size as Source (*.mp4)"));
+  }
+
+  void Map(const TSourceStream &stream) { FMaps += Format("map=0:%d\n", stream.Index); }
+
+  void AddSound(const TSourceStream &track, bool copy) {
+    if (copy) {
+      Require(track);
+      FAdded += "acodec=copy\n";
+    } else {
+      FAdded += "acodec=" + FOut.AudioCodec + "\n";
+      if (FOut.AudioBitrate > 0) FAdded += Format("ab=%d\n", FOut.AudioBitrate);
+      const int channels = FChosenChannels > 0 ? FChosenChannels : track.Channels;
+      if (channels > 0) FAdded += Format("ac=%d\n", channels);
+      const int rate = FChosenRate > 0 ? FChosenRate : track.SampleRate;
+      if (rate > 0) FAdded += Format("ar=%d\n", rate);
+    }
+    FAdded += "newaudio\n";
+    Map(track);
+  }
+
+  void AddSubtitle(const TSourceStream &subtitle) {
+    const char *encoder = nullptr;
+    if (Holds(FFormat, subtitle.CodecId)) {
+      encoder = "copy";
+    } else if (subtitle.TextSubtitle) {
+      encoder = TextSubtitleEncoder(FFormat);
+    }
+    if (!encoder) {
+      Notice(Format("%s is left out: %s files cannot hold %s subtitles", StreamName(subtitle).c_str(), FFormat->name,
+                    subtitle.TextSubtitle ? "these" : "picture"));
+      return;
+    }
+    FAdded += Format("scodec=%s\nnewsubtitle\n", encoder);
+    Map(subtitle);
+  }
+
+  TProfileKind FKind;
+  const std::vector<TSourceStream> &FStreams;
+  TOutputOptions &FOut;
+  TInputOptions &FIn;
+  std::vector<std::string> &FNotices;
+  const AVOutputFormat *FFormat = nullptr;
+  int FChosenChannels = -1;  // the profile's choice; -1 "as source"
+  int FChosenRate = -1;
+  std::string FMaps;
+  std::string FAdded;
+};
+
+}  // namespace
+
+const TSourceStream *MainPicture(const std::vector<TSourceStream> &streams) {
+  for (const TSourceStream &stream : streams)
+    if (stream.Type == TSourceStream::TType::Video && !stream.Cover) return &stream;
+  return nullptr;
+}
+
+std::vector<TSourceStream> SourceStreamsOf(const TAVProbe &probe) {
+  std::vector<TSourceStream> streams;
+  const AVFormatContext *context = probe.FormatContext();
+  if (!context) return streams;
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    const AVStream *stream = context->streams[i];
+    const AVCodecParameters *codec = stream->codecpar;
+    TSourceStream entry;
+    entry.Index = static_cast<int>(i);
+    entry.CodecId = codec->codec_id;
+    entry.Codec = avcodec_get_name(codec->codec_id);
+    switch (codec->codec_type) {
+      case AVMEDIA_TYPE_VIDEO:
+        entry.Type = TType::Video;
+        entry.Cover = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        entry.ColorPrimaries = codec->color_primaries;
+        entry.ColorTransfer = codec->color_trc;
+        entry.ColorSpace = codec->color_space;
+        entry.ColorRange = codec->color_range;
+        if (const AVPixFmtDescriptor *format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(codec->format)))
+          entry.DeepPicture = format->comp[0].depth > 8;
+        break;
+      case AVMEDIA_TYPE_AUDIO:
+        entry.Type = TType::Audio;
+        entry.Channels = codec->ch_layout.nb_channels;
+        entry.SampleRate = codec->sample_rate;
+        break;
+      case AVMEDIA_TYPE_SUBTITLE: {
+        entry.Type = TType::Subtitle;
+        const AVCodecDescriptor *descriptor = avcodec_descriptor_get(codec->codec_id);
+        entry.TextSubtitle = descriptor && (descriptor->props & AV_CODEC_PROP_TEXT_SUB);
+        break;
+      }
+      default:
+        break;
+    }
+    streams.push_back(entry);
+  }
+  return streams;
+}
+
+void PlanStreams(TProfileKind kind, const std::vector<TSourceStream> &streams, TOutputOptions &out, TInputOptions &in,
+                 std::vector<std::string> &notices) {
+  // Without the source's streams (a caller that knows only its picture) the engine's own choice stands.
+  if (kind == TProfileKind::Device || streams.empty()) return;
+  TPlanner(kind, streams, out, in, notices).Run();
+}
+
+}  // namespace marvo

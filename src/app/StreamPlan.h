@@ -1,0 +1,50 @@
+#pragma once
+
+// Which streams of a source today's profiles carry into the output, and how: every sound track
+// with its language and name, the subtitles the container holds (text subtitles converted to the
+// container's own text format), chapters and global tags. The device profiles keep their single
+// picture and sound track and never come here.
+
+#include <string>
+#include <vector>
+
+#include "app/ProfileKind.h"
+#include "engine/TaskOptions.h"
+
+namespace marvo {
+
+class TAVProbe;
+
+struct TSourceStream {
+  enum class TType { Video, Audio, Subtitle, Other };
+  int Index = -1;  // in the source file
+  TType Type = TType::Other;
+  int CodecId = 0;  // AVCodecID
+  std::string Codec;
+  bool Cover = false;         // an attached picture (a song's or film's cover)
+  bool TextSubtitle = false;  // a subtitle of text rather than pictures
+  int Channels = 0;
+  int SampleRate = 0;
+  // A picture's colour description (AVColorPrimaries, ...; 2 unspecified) and whether its samples
+  // have more than 8 bits.
+  int ColorPrimaries = 2;
+  int ColorTransfer = 2;
+  int ColorSpace = 2;
+  int ColorRange = 0;
+  bool DeepPicture = false;
+};
+
+// The first picture of the source that is not a cover; nullptr without one.
+const TSourceStream *MainPicture(const std::vector<TSourceStream> &streams);
+
+std::vector<TSourceStream> SourceStreamsOf(const TAVProbe &probe);
+
+// Completes the records made for a profile of `kind` with the output's streams. Reads the codecs
+// and audio settings the profile put into `out` already, and `out.FileName`/`out.FileFormat` for
+// the container. Adds what it leaves out to `notices`, in the user's words. Throws EConvertError
+// when a stream the profile must copy unchanged cannot go into the container at all, naming the
+// stream and what to choose instead; nothing is written then.
+void PlanStreams(TProfileKind kind, const std::vector<TSourceStream> &streams, TOutputOptions &out, TInputOptions &in,
+                 std::vector<std::string> &notices);
+
+}  // namespace marvo

@@ -1,0 +1,31 @@
+#pragma once
+
+// High-dynamic-range pictures (PQ or HLG, as phones record them) made viewable in the 8-bit SDR
+// outputs: without tone mapping they come out grey and washed out.
+
+#include <string>
+
+namespace marvo {
+
+struct TSourceStream;
+
+enum class TDynamicRange {
+  Standard,
+  Hdr,            // PQ or HLG with its primaries and matrix stated
+  HdrIncomplete,  // looks like HDR, but the colour description lacks what tone mapping needs
+};
+
+TDynamicRange DynamicRangeOf(const TSourceStream &picture);
+
+// The filter chain that turns the picture into BT.709 SDR (libavfilter's zscale and tonemap).
+std::string ToneMapFilters(const TSourceStream &picture);
+
+// Engine option lines that give the encoder the picture's colour description (an HDR output keeps
+// its signalling), or BT.709 for a tone-mapped one.
+std::string ColourLines(const TSourceStream &picture);
+std::string Bt709Lines();
+
+// The notice for an HDR picture that is converted without tone mapping.
+std::string IncompleteHdrNotice(const TSourceStream &picture);
+
+}  // namespace marvo
