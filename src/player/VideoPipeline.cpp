@@ -166,6 +166,11 @@ bool TVideoPipeline::QueuePicture(AVFrame *frame, double pts) {
     if (FAborted) return false;
   }
   if (frame->width <= 0 || frame->height <= 0) return true;
+  // Paused, only the picture a seek asked for is shown: the decoder's next pictures (frame threads
+  // hand several over at once) wait for the resume, and one that a newer seek made stale is let go.
+  while (!FShowNext && FLinks.Paused && !SeekPictureWanted() && !FQueue.Aborted())
+    std::this_thread::sleep_for(PausePoll);
+  if (FLinks.Paused && FFlushSerial != FLinks.SeekSerial.load()) return true;
   const bool droppable = !FShowNext;
   if (droppable && DropIfLate(pts, FFrameDuration)) return true;
 
