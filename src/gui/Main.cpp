@@ -40,6 +40,7 @@ int main(int argc, char **argv) {
   TfrmCover cover(dataFolder);
   cover.show();
   cover.repaint();
+  // Paints the cover once before the main window is built: it returns at once and waits for nothing.
   QApplication::processEvents();
 
   TfrmMain window(dispatcher);
