@@ -52,6 +52,7 @@
 #include "gui/dialogs/TfrmTrim.h"
 #include "gui/dialogs/TfrmWaterMark.h"
 #include "support/TestSupport.h"
+#include "support/qt/MainWindowTest.h"
 #include "support/qt/QtTestSupport.h"
 
 using namespace marvo;
@@ -97,29 +98,13 @@ bool Checked(const TfrmMain &window, int row) {
 
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public test::TMainWindowTest {
   Q_OBJECT
 
  private:
-  TQtDispatcher *FDispatcher = nullptr;
-  std::unique_ptr<test::TUiRecorder> FRecorder;
-  std::unique_ptr<TfrmMain> FWindow;
-
-  TfrmMain &OpenWindow() {
-    FWindow = std::make_unique<TfrmMain>(*FDispatcher);
-    FWindow->show();
-    QApplication::processEvents();
-    return *FWindow;
-  }
-
   void RestartWindow() {
     FWindow.reset();
     OpenWindow();
-  }
-
-  template <typename T>
-  T *Find(const char *name) {
-    return test::FindChild<T>(FWindow.get(), name);
   }
 
   // Adds through the open dialog's seam and waits until every file is decided.

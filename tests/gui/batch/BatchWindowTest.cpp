@@ -40,6 +40,7 @@
 #include "gui/dialogs/TfrmProgress.h"
 #include "gui/dialogs/TfrmSettings.h"
 #include "support/TestSupport.h"
+#include "support/qt/MainWindowTest.h"
 #include "support/qt/QtTestSupport.h"
 
 using namespace marvo;
@@ -104,25 +105,15 @@ std::set<int> ThreadNiceValues() {
 
 }  // namespace
 
-class BatchWindowTest : public QObject {
+class BatchWindowTest : public test::TMainWindowTest {
   Q_OBJECT
 
  private:
-  TQtDispatcher *FDispatcher = nullptr;
-  std::unique_ptr<test::TUiRecorder> FRecorder;
-  std::unique_ptr<TfrmMain> FWindow;
   int FPowerOffs = 0;
   QString FPowerOffAnswer;
   std::vector<QString> FQuestions;
   bool FAnswerYes = true;
   std::vector<QString> FNotifications;
-
-  TfrmMain &OpenWindow() {
-    FWindow = std::make_unique<TfrmMain>(*FDispatcher);
-    FWindow->show();
-    QApplication::processEvents();
-    return *FWindow;
-  }
 
   template <typename T>
   T *Find(QObject *parent, const char *name) {

@@ -26,6 +26,7 @@
 #include "gui/dialogs/TfrmTrim.h"
 #include "player/FFPlayer.h"
 #include "support/TestSupport.h"
+#include "support/qt/MainWindowTest.h"
 #include "support/qt/QtTestSupport.h"
 
 using namespace marvo;
@@ -43,21 +44,11 @@ QString Clip() {
 
 }  // namespace
 
-class WindowLifetimesTest : public QObject {
+class WindowLifetimesTest : public test::TMainWindowTest {
   Q_OBJECT
 
  private:
-  TQtDispatcher *FDispatcher = nullptr;
-  std::unique_ptr<test::TUiRecorder> FRecorder;
-  std::unique_ptr<TfrmMain> FWindow;
   std::unique_ptr<test::TTempDir> FFolder;
-
-  TfrmMain &OpenWindow() {
-    FWindow = std::make_unique<TfrmMain>(*FDispatcher);
-    FWindow->show();
-    QApplication::processEvents();
-    return *FWindow;
-  }
 
   // `count` copies of the clip, as a large add brings them.
   QStringList Copies(int count, const QString &prefix = "copy") {

@@ -34,6 +34,7 @@
 #include "gui/widgets/TrackBar.h"
 #include "medialib/SdlBinding.h"
 #include "support/TestSupport.h"
+#include "support/qt/MainWindowTest.h"
 #include "support/qt/QtTestSupport.h"
 
 using namespace marvo;
@@ -98,26 +99,10 @@ void SendMouse(QWidget *widget, QEvent::Type type, const QPoint &at, Qt::MouseBu
 
 }  // namespace
 
-class PreviewTest : public QObject {
+class PreviewTest : public test::TMainWindowTest {
   Q_OBJECT
 
  private:
-  TQtDispatcher *FDispatcher = nullptr;
-  std::unique_ptr<test::TUiRecorder> FRecorder;
-  std::unique_ptr<TfrmMain> FWindow;
-
-  TfrmMain &OpenWindow() {
-    FWindow = std::make_unique<TfrmMain>(*FDispatcher);
-    FWindow->show();
-    QApplication::processEvents();
-    return *FWindow;
-  }
-
-  template <typename T>
-  T *Find(const char *name) {
-    return test::FindChild<T>(FWindow.get(), name);
-  }
-
   TPreviewPane &Pane() { return *FWindow->Preview(); }
   TFFPlayer &Player() { return Pane().FFPlayer(); }
   QString Memo() { return Find<QPlainTextEdit>("mmoLog")->toPlainText(); }

@@ -35,6 +35,7 @@
 #include "gui/widgets/PlayerPanel.h"
 #include "gui/widgets/RectTracker.h"
 #include "support/TestSupport.h"
+#include "support/qt/MainWindowTest.h"
 #include "support/qt/QtTestSupport.h"
 
 using namespace marvo;
@@ -61,21 +62,10 @@ QRect InWindow(const QWidget *widget) {
 
 }  // namespace
 
-class WindowShapeTest : public QObject {
+class WindowShapeTest : public test::TMainWindowTest {
   Q_OBJECT
 
  private:
-  TQtDispatcher *FDispatcher = nullptr;
-  std::unique_ptr<test::TUiRecorder> FRecorder;
-  std::unique_ptr<TfrmMain> FWindow;
-
-  TfrmMain &OpenWindow() {
-    FWindow = std::make_unique<TfrmMain>(*FDispatcher);
-    FWindow->show();
-    QApplication::processEvents();
-    return *FWindow;
-  }
-
   // Closes as the user does (the shape is written then) and opens the window of the next start.
   TfrmMain &Reopen() {
     FWindow->close();
@@ -88,11 +78,6 @@ class WindowShapeTest : public QObject {
     FWindow->AddSources({Clip()}, false);
     QVERIFY(added.wait(60000));
     QCOMPARE(FWindow->Model().rowCount(), 1);
-  }
-
-  template <typename T>
-  T *Find(const char *name) {
-    return test::FindChild<T>(FWindow.get(), name);
   }
 
   QRect Centred() const {
