@@ -1,5 +1,6 @@
 // The refresh handling of the event thread: shows each picture when its time has come, schedules
-// the next refresh, and turns pictures (or the waveform) into display frames.
+// the next refresh, and hands the display its frames: the pictures as the decoder thread converted
+// them ahead (converted here again after a resize), or the waveform.
 
 #include "player/Playback.h"
 #include "player/PlayerTexts.h"
@@ -33,7 +34,7 @@ void TPlayback::RefreshDisplay() {
     FCurrentPts = pts;
     FCurrentPtsTime = now;
     if (queued.Droppable && FVideo.DropIfLate(pts, queued.Duration)) {
-      // Late by the time the display came to it (a slow display): dropped unconverted.
+      // Late by the time the display came to it (a slow display): dropped.
       FTiming.LastFramePts = pts;
       FVideo.Drop();
       Schedule(PictureWaitMs);
