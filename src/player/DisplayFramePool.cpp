@@ -4,8 +4,9 @@ namespace marvo {
 
 namespace {
 
-// Enough for the frame the display paints, the one it holds next and the one being made.
-constexpr size_t KeptFrames = 3;
+// Enough for the frame the display paints, the one it holds next, the one waiting in the picture
+// slot and the one the decoder thread converts meanwhile.
+constexpr size_t KeptFrames = 4;
 
 }  // namespace
 

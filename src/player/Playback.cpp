@@ -18,12 +18,14 @@ TPlayback::TPlayback(TPlaybackSettings settings, TPlaybackCallbacks callbacks, T
     : FSettings(std::move(settings)),
       FCallbacks(std::move(callbacks)),
       FDisplay(display),
+      FFramePool(TDisplayFramePool::Create()),
       FAudio(FPaused, [this](TLogType type, const std::string &message) { Log(type, message); }),
       FSubtitles(FPaused),
       FVideo(TVideoLinks{FPaused, FSeekSerial, FShowFrom, [this] { return MasterClock(); },
                          [this] { return FSubtitles.PictureSubtitles(); },
                          [this](const std::string &message) { Tell(message); },
-                         [this](TLogType type, const std::string &message) { Log(type, message); }},
+                         [this](TLogType type, const std::string &message) { Log(type, message); },
+                         [this] { return PictureArea(); }, FFramePool},
              FSettings.FileName, FSettings.ScalerFlags),
       FReader(TReaderLinks{FSettings, FCallbacks, FPaused, FSeekSerial, FShowFrom, FAudio, FVideo, FSubtitles,
                            [this] { StartVideoClock(); },
@@ -31,7 +33,7 @@ TPlayback::TPlayback(TPlaybackSettings settings, TPlaybackCallbacks callbacks, T
                            [this](const std::string &message, bool logged) { Tell(message, logged); }}),
       FEvents(std::make_shared<TPlayerEventQueue>()),
       FTimers(std::make_unique<TRefreshTimers>(FEvents)),
-      FFramePool(TDisplayFramePool::Create()),
+      FConverter(FFramePool, FSettings.ScalerFlags),
       FShownPicture(MakeFrame()) {}
 
 TPlayback::~TPlayback() {

@@ -21,6 +21,7 @@
 #include "medialib/PictureTurn.h"
 #include "player/AudioSink.h"
 #include "player/ContextSnapshot.h"
+#include "player/DisplayConverter.h"
 #include "player/DisplayFramePool.h"
 #include "player/FrameTiming.h"
 #include "player/PacketQueue.h"
@@ -119,6 +120,10 @@ class TPlayback {
   double VideoClock() const;
   double MasterClock() const;
 
+  // The area the pictures are fitted into: the display's once it is open, else the one it will
+  // get. Any thread (the video pipeline converts its pictures ahead for it).
+  TAreaSize PictureArea() const;
+
   // Event thread.
   TPlayerEventQueue &Events() { return *FEvents; }
   void RefreshDisplay();
@@ -131,8 +136,12 @@ class TPlayback {
   void StartVideoClock();
 
   // Display (Refresh.cpp), event thread.
+  bool ShowsWaveform() const { return HasAudio() && FReader.ShowWaveform(); }
+  TAreaSize ChosenArea() const;
   void OpenDisplay();
+  void SetArea(TAreaSize area);
   void DrawVideoPicture(AVFrame *stored, double pts);
+  void Present(std::shared_ptr<TDisplayFrame> frame, double pts);
   void DrawWaveformPicture();
   void Hand(std::shared_ptr<TDisplayFrame> frame);
 
@@ -151,6 +160,8 @@ class TPlayback {
   std::atomic<int> FSeekSerial{0};
   std::atomic<double> FShowFrom{0};
   bool FClosed = false;  // the closing thread's
+  // The display's frames, made by the video pipeline's thread and the event thread.
+  std::shared_ptr<TDisplayFramePool> FFramePool;
 
   // The parts. The reader closes the others as its thread ends; they close themselves again,
   // idempotently, when they go.
@@ -167,16 +178,15 @@ class TPlayback {
   std::atomic<int64_t> FPausedAt{0};
   std::shared_ptr<TPlayerEventQueue> FEvents;
   std::unique_ptr<TRefreshTimers> FTimers;
-  std::shared_ptr<TDisplayFramePool> FFramePool;
-  TSwsPtr FDisplayScaler;
-  TPictureTurner FTurner;   // pictures as the stream's display matrix shows them
-  TFramePtr FShownPicture;  // the last picture handed to the display, for showing it again
+  TDisplayConverter FConverter;  // for pictures shown again or not converted ahead
+  TFramePtr FShownPicture;       // the last picture handed to the display, for showing it again
   double FShownPts = 0;
   int FWaveformStart = 0;
   std::atomic<int> FScreenWidth{0};
   std::atomic<int> FScreenHeight{0};
   int FAreaWidth = 0;
   int FAreaHeight = 0;
+  std::atomic<TAreaSize> FSharedArea{};  // the same, for the video pipeline's thread
   bool FDisplayOpen = false;
 };
 

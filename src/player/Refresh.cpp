@@ -1,7 +1,7 @@
 // The refresh handling of the event thread: shows each picture when its time has come, schedules
-// the next refresh, and turns pictures (or the waveform) into display frames.
+// the next refresh, and hands the display its frames: the pictures as the decoder thread converted
+// them ahead (converted here again after a resize), or the waveform.
 
-#include "player/PictureFit.h"
 #include "player/Playback.h"
 #include "player/PlayerTexts.h"
 
@@ -34,7 +34,7 @@ void TPlayback::RefreshDisplay() {
     FCurrentPts = pts;
     FCurrentPtsTime = now;
     if (queued.Droppable && FVideo.DropIfLate(pts, queued.Duration)) {
-      // Late by the time the display came to it (a slow display): dropped unconverted.
+      // Late by the time the display came to it (a slow display): dropped.
       FTiming.LastFramePts = pts;
       FVideo.Drop();
       Schedule(PictureWaitMs);
@@ -52,13 +52,21 @@ void TPlayback::RefreshDisplay() {
       const double delay = FrameDelay(FTiming, pts, HasAudio(), MasterClock(), WallSeconds());
       Schedule(FrameDelayMs(delay));
     }
-    // The picture moves out of the slot before it is converted, so the decoder already works on
-    // the next one meanwhile.
-    FVideo.Take(FShownPicture.get());
+    // The decoder thread converted the picture ahead for the area it knew, so that it is shown at
+    // its instant, not a conversion later; the slot is free for the next one at once.
+    std::shared_ptr<TDisplayFrame> ready;
+    FVideo.Take(FShownPicture.get(), ready);
     FShownPts = pts;
     FSubtitles.Expire(pts);
-    FSubtitles.BlendDue(FShownPicture.get(), pts);
-    ShowPicture();
+    if (!FDisplayOpen) OpenDisplay();
+    // A resize since, or picture subtitles to blend into the decoded planes: converted here.
+    if (ready && FDisplay && !ShowsWaveform() && !FSubtitles.PictureSubtitles() &&
+        TAreaSize{ready->AreaWidth, ready->AreaHeight} == TAreaSize{FAreaWidth, FAreaHeight}) {
+      Present(std::move(ready), pts);
+    } else {
+      FSubtitles.BlendDue(FShownPicture.get(), pts);
+      ShowPicture();
+    }
   } else if (HasAudio()) {
     Schedule(WaveformIntervalMs);
     ShowPicture();
@@ -71,63 +79,55 @@ void TPlayback::SetScreenSize(int width, int height) {
   FScreenWidth = width;
   FScreenHeight = height;
   if (width > 0 && height > 0) {
-    FAreaWidth = width;
-    FAreaHeight = height;
+    SetArea({width, height});
     FDisplayOpen = true;
   }
 }
 
+TAreaSize TPlayback::ChosenArea() const {
+  if (FScreenWidth > 0 && FScreenHeight > 0) return {FScreenWidth, FScreenHeight};
+  // The pipeline's size is set before its thread starts and stays 0 without video; the reader's
+  // stream choice is the read thread's to change, so it is not asked here.
+  if (FVideo.Width() > 0 && FVideo.Height() > 0) return {FVideo.Width(), FVideo.Height()};
+  return {DefaultAreaWidth, DefaultAreaHeight};
+}
+
+TAreaSize TPlayback::PictureArea() const {
+  const TAreaSize area = FSharedArea.load();
+  return area.Width > 0 ? area : ChosenArea();
+}
+
 void TPlayback::OpenDisplay() {
-  if (FScreenWidth > 0 && FScreenHeight > 0) {
-    FAreaWidth = FScreenWidth;
-    FAreaHeight = FScreenHeight;
-  } else if (HasVideo() && FVideo.Width() > 0 && FVideo.Height() > 0) {
-    FAreaWidth = FVideo.Width();
-    FAreaHeight = FVideo.Height();
-  } else {
-    FAreaWidth = DefaultAreaWidth;
-    FAreaHeight = DefaultAreaHeight;
-  }
+  SetArea(ChosenArea());
   FDisplayOpen = true;
+}
+
+void TPlayback::SetArea(TAreaSize area) {
+  FAreaWidth = area.Width;
+  FAreaHeight = area.Height;
+  FSharedArea = area;
 }
 
 void TPlayback::ShowPicture() {
   if (!FDisplayOpen) OpenDisplay();
   if (!FDisplay) return;
-  if (HasAudio() && FReader.ShowWaveform())
+  if (ShowsWaveform())
     DrawWaveformPicture();
   else if (HasVideo() && FShownPicture->data[0])
     DrawVideoPicture(FShownPicture.get(), FShownPts);
 }
 
 void TPlayback::DrawVideoPicture(AVFrame *stored, double pts) {
-  // A portrait video stored lying on its side is shown upright, as its display matrix says.
-  const AVFrame *picture = FTurner.Turn(stored, FVideo.Turn());
-  if (!picture) {
-    Log(ltError, MsgConversionContext);
-    return;
-  }
-  const float aspect =
-      PictureAspect(FVideo.StreamAspect(), picture->sample_aspect_ratio, picture->width, picture->height);
-  const TPictureRect rect = FitPicture(FAreaWidth, FAreaHeight, aspect);
-  if (rect.Width <= 0 || rect.Height <= 0) return;
-  FDisplayScaler.reset(sws_getCachedContext(FDisplayScaler.release(), picture->width, picture->height,
-                                            static_cast<AVPixelFormat>(picture->format), rect.Width, rect.Height,
-                                            AV_PIX_FMT_BGR24, FSettings.ScalerFlags, nullptr, nullptr, nullptr));
-  if (!FDisplayScaler) {
-    Log(ltError, MsgConversionContext);
-    return;
-  }
-  std::shared_ptr<TDisplayFrame> frame = FFramePool->Take();
-  if (frame->Picture.Width() != rect.Width || frame->Picture.Height() != rect.Height)
-    frame->Picture.SetSize(rect.Width, rect.Height);
-  uint8_t *target[4] = {frame->Picture.ScanLine(0), nullptr, nullptr, nullptr};
-  const int targetPitch[4] = {frame->Picture.BytesPerLine(), 0, 0, 0};
-  sws_scale(FDisplayScaler.get(), picture->data, picture->linesize, 0, picture->height, target, targetPitch);
+  std::shared_ptr<TDisplayFrame> frame;
+  const TDisplayConverter::TResult result =
+      FConverter.Convert(stored, pts, FVideo.Turn(), FVideo.StreamAspect(), {FAreaWidth, FAreaHeight}, frame);
+  if (result == TDisplayConverter::TResult::Failed) Log(ltError, MsgConversionContext);
+  if (result != TDisplayConverter::TResult::Made) return;
+  Present(std::move(frame), pts);
+}
+
+void TPlayback::Present(std::shared_ptr<TDisplayFrame> frame, double pts) {
   FSubtitles.DrawText(frame->Picture, FVideo.Width(), FVideo.Height(), pts);
-  frame->Left = rect.Left;
-  frame->Top = rect.Top;
-  frame->Pts = pts;
   Hand(std::move(frame));
 }
 

@@ -15,11 +15,18 @@ using namespace player;
 namespace {
 
 constexpr auto PausePoll = std::chrono::milliseconds(10);
+// How much the newest conversion moves the expected conversion time: a few pictures' worth of
+// memory, so that one slow picture (the machine busy elsewhere) does not start a run of drops.
+constexpr double ConversionWeight = 0.2;
 
 }  // namespace
 
 TVideoPipeline::TVideoPipeline(TVideoLinks links, std::string fileName, int scalerFlags)
-    : FLinks(std::move(links)), FFileName(std::move(fileName)), FScalerFlags(scalerFlags), FPicture(MakeFrame()) {}
+    : FLinks(std::move(links)),
+      FFileName(std::move(fileName)),
+      FScalerFlags(scalerFlags),
+      FConverter(FLinks.Frames, scalerFlags),
+      FPicture(MakeFrame()) {}
 
 TVideoPipeline::~TVideoPipeline() {
   Close();
@@ -151,32 +158,34 @@ bool TVideoPipeline::Output(AVFrame *frame) {
   return QueuePicture(frame, pts);
 }
 
-bool TVideoPipeline::DropIfLate(double pts, double frameDuration) {
+bool TVideoPipeline::DropIfLate(double pts, double frameDuration, double readyIn) {
   if (!FHasAudio || FCover || FLinks.Paused || FDropsInRow >= MaxDropsInRow) return false;
-  if (!PictureLate(pts, FLinks.MasterClock(), frameDuration)) return false;
+  if (!PictureLate(pts, FLinks.MasterClock() + readyIn, frameDuration)) return false;
   ++FDropsInRow;
   ++FDropped;
   return true;
 }
 
 bool TVideoPipeline::QueuePicture(AVFrame *frame, double pts) {
+  if (frame->width <= 0 || frame->height <= 0) return true;
+  if (!HoldWhilePaused()) return true;
+  const bool droppable = !FShowNext;
+  // A picture that would be late once converted is dropped before its conversion.
+  if (droppable && DropIfLate(pts, FFrameDuration, FConversionSeconds)) return true;
+  // Converted before the slot is free: the next picture is then ready while the one in the slot
+  // waits for its instant.
+  std::shared_ptr<TDisplayFrame> ready = ConvertAhead(frame, pts);
   {
     std::unique_lock<std::mutex> lock(FLock);
     FChanged.wait(lock, [this] { return FCount < 1 || FAborted; });
     if (FAborted) return false;
   }
-  if (frame->width <= 0 || frame->height <= 0) return true;
-  // Paused, only the picture a seek asked for is shown: the decoder's next pictures (frame threads
-  // hand several over at once) wait for the resume, and one that a newer seek made stale is let go.
-  while (!FShowNext && FLinks.Paused && !SeekPictureWanted() && !FQueue.Aborted())
-    std::this_thread::sleep_for(PausePoll);
-  if (FLinks.Paused && FFlushSerial != FLinks.SeekSerial.load()) return true;
-  const bool droppable = !FShowNext;
-  if (droppable && DropIfLate(pts, FFrameDuration)) return true;
+  // Paused meanwhile: this one waits too, unless a seek asked for it.
+  if (!HoldWhilePaused()) return true;
 
-  // The slot is the decoder thread's until it is counted in again. The picture stays in the
-  // decoder's format: the display converts it once, at the panel's size. Only picture subtitles,
-  // blended into the planes of a 4:2:0 picture, need it converted here.
+  // The slot is the decoder thread's until it is counted in again. The decoded picture goes with
+  // the converted one: the display converts it again after a resize. Picture subtitles are blended
+  // into the planes of a 4:2:0 picture, so with them it is converted to that here.
   av_frame_unref(FPicture.get());
   if (frame->format == AV_PIX_FMT_YUV420P || !FLinks.PictureSubtitles()) {
     if (av_frame_ref(FPicture.get(), frame) < 0) return true;
@@ -200,9 +209,33 @@ bool TVideoPipeline::QueuePicture(AVFrame *frame, double pts) {
   {
     std::lock_guard<std::mutex> lock(FLock);
     FQueued = {pts, droppable, FFrameDuration};
+    FReady = std::move(ready);
     FCount = 1;
   }
   return true;
+}
+
+bool TVideoPipeline::HoldWhilePaused() {
+  // Paused, only the picture a seek asked for is shown: the decoder's next pictures (frame threads
+  // hand several over at once) wait for the resume, and one that a newer seek made stale is let go.
+  while (!FShowNext && FLinks.Paused && !SeekPictureWanted() && !FQueue.Aborted())
+    std::this_thread::sleep_for(PausePoll);
+  return !(FLinks.Paused && FFlushSerial != FLinks.SeekSerial.load());
+}
+
+std::shared_ptr<TDisplayFrame> TVideoPipeline::ConvertAhead(AVFrame *frame, double pts) {
+  // Picture subtitles are blended in before the conversion, which the event thread does then.
+  if (FLinks.PictureSubtitles()) return nullptr;
+  const int64_t start = WallMicroseconds();
+  std::shared_ptr<TDisplayFrame> ready;
+  // A picture that cannot be converted here is left to the event thread, which says why.
+  if (FConverter.Convert(frame, pts, FTurn, FStreamAspect, FLinks.DisplayArea(), ready) !=
+      TDisplayConverter::TResult::Made)
+    return nullptr;
+  const double seconds = static_cast<double>(WallMicroseconds() - start) / 1000000.0;
+  FConversionSeconds =
+      FConversionSeconds > 0 ? FConversionSeconds + (seconds - FConversionSeconds) * ConversionWeight : seconds;
+  return ready;
 }
 
 bool TVideoPipeline::Peek(TQueued &picture) const {
@@ -212,12 +245,13 @@ bool TVideoPipeline::Peek(TQueued &picture) const {
   return true;
 }
 
-void TVideoPipeline::Take(AVFrame *into) {
+void TVideoPipeline::Take(AVFrame *into, std::shared_ptr<TDisplayFrame> &ready) {
   // The slot is counted in, so the decoder thread does not touch the picture now.
   av_frame_unref(into);
   av_frame_move_ref(into, FPicture.get());
   {
     std::lock_guard<std::mutex> lock(FLock);
+    ready = std::move(FReady);
     FCount = 0;
   }
   FChanged.notify_all();
@@ -225,8 +259,10 @@ void TVideoPipeline::Take(AVFrame *into) {
 
 void TVideoPipeline::Drop() {
   av_frame_unref(FPicture.get());
+  std::shared_ptr<TDisplayFrame> dropped;
   {
     std::lock_guard<std::mutex> lock(FLock);
+    dropped = std::move(FReady);
     FCount = 0;
   }
   FChanged.notify_all();

@@ -1,25 +1,29 @@
 #pragma once
 
 // The pictures of a playback: the decoder thread with the codec's own threads, the drop rule for
-// pictures that are late against the master clock, the conversion that picture subtitles need, and
-// the one-slot picture queue the event thread empties.
+// pictures that are late against the master clock, the conversion of each picture for the display
+// (ahead of its time, so that the display only hands it over at its instant), and the one-slot
+// picture queue the event thread empties.
 //
 // Threads: Start and Close belong to the read thread, Flush too (a seek). The decoder thread owns
-// the decoder and its bookkeeping (the predicted time, the skipping after an exact seek). The
-// picture slot is handed between the decoder thread and the event thread under FLock: the decoder
-// thread fills it while it is counted out, the event thread takes it while it is counted in (Peek,
-// Take, Drop). The drop counters and the picture serial are atomics. The stream's facts (size,
-// turn, aspect, cover) are set before the decoder thread starts and only read afterwards.
+// the decoder, its converter and its bookkeeping (the predicted time, the skipping after an exact
+// seek, the conversion time it expects). The picture slot is handed between the decoder thread and
+// the event thread under FLock: the decoder thread fills it while it is counted out, the event
+// thread takes it while it is counted in (Peek, Take, Drop). The drop counters and the picture
+// serial are atomics. The stream's facts (size, turn, aspect, cover) are set before the decoder
+// thread starts and only read afterwards.
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "medialib/AvPtr.h"
 #include "medialib/PictureTurn.h"
+#include "player/DisplayConverter.h"
 #include "player/PacketQueue.h"
 #include "player/PlayerTypes.h"
 
@@ -39,6 +43,9 @@ struct TVideoLinks {
   // Told to the user once: the stream is damaged.
   std::function<void(const std::string &)> Tell;
   std::function<void(TLogType, const std::string &)> Log;
+  // The display's area (any thread) and the frames converted for it.
+  std::function<TAreaSize()> DisplayArea;
+  std::shared_ptr<TDisplayFramePool> Frames;
 };
 
 class TVideoPipeline {
@@ -76,14 +83,16 @@ class TVideoPipeline {
 
   // Event thread: the picture in the slot, if any.
   bool Peek(TQueued &picture) const;
-  // Event thread: moves the picture out of the slot into `into`, freeing the slot.
-  void Take(AVFrame *into);
+  // Event thread: moves the picture out of the slot into `into`, freeing the slot. `ready` is the
+  // picture as converted ahead for the display area of that moment, or empty when it was not.
+  void Take(AVFrame *into, std::shared_ptr<TDisplayFrame> &ready);
   // Event thread: empties the slot without showing it.
   void Drop();
 
   // The drop rule: a picture later than one step against the sound is dropped, never a cover,
-  // never while paused and never more than MaxDropsInRow in a row. True (counted) when dropped.
-  bool DropIfLate(double pts, double frameDuration);
+  // never while paused and never more than MaxDropsInRow in a row. `readyIn`: the seconds still
+  // needed before it can be shown. True (counted) when dropped.
+  bool DropIfLate(double pts, double frameDuration, double readyIn = 0);
   // A picture was shown: the run of drops ends.
   void Shown() { FDropsInRow = 0; }
   int Dropped() const { return FDropped.load(); }
@@ -94,6 +103,8 @@ class TVideoPipeline {
   void ReportDamage();
   bool Output(AVFrame *frame);
   bool QueuePicture(AVFrame *frame, double pts);
+  bool HoldWhilePaused();
+  std::shared_ptr<TDisplayFrame> ConvertAhead(AVFrame *frame, double pts);
 
   const TVideoLinks FLinks;
   const std::string FFileName;
@@ -122,6 +133,8 @@ class TVideoPipeline {
   TFramePtr FLastSkipped;     // the last picture not shown, with its time
   double FLastSkippedPts = 0;
   TSwsPtr FScaler;  // decoded format -> 4:2:0, for picture subtitles
+  TDisplayConverter FConverter;
+  double FConversionSeconds = 0;  // a running mean of the conversions' wall time
 
   std::atomic<int> FPictureSerial{0};
   std::atomic<int> FDropsInRow{0};
@@ -131,6 +144,7 @@ class TVideoPipeline {
   mutable std::mutex FLock;
   std::condition_variable FChanged;
   TFramePtr FPicture;  // filled by the decoder thread while FCount is 0
+  std::shared_ptr<TDisplayFrame> FReady;
   TQueued FQueued;
   int FCount = 0;
   bool FAborted = false;
