@@ -42,10 +42,20 @@ double Percentile(std::vector<double> values, double fraction) {
   return values[std::min(index, values.size() - 1)];
 }
 
+// The preview panel the player draws into, WIDTHxHEIGHT in MARVO_BENCH_PANEL (the script gives
+// ffplay a window of the same size); without it the picture is converted at its own size.
+void UsePanel(TFFPlayer &player) {
+  const char *panel = std::getenv("MARVO_BENCH_PANEL");
+  int width = 0, height = 0;
+  if (panel && std::sscanf(panel, "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
+    player.SetDisplaySize(width, height);
+}
+
 int FirstPicture(TPlainDispatcher &dispatcher, const std::string &file, int runs) {
   for (int run = 0; run < runs; ++run) {
     TMemoryDisplay display;
     TFFPlayer player(dispatcher);
+    UsePanel(player);
     const TClock::time_point start = TClock::now();
     if (!player.Open(file, &display)) return Fail(player.LastErrorMessage());
     if (!dispatcher.RunUntil([&] { return display.FrameCount() > 0; }, 20000)) return Fail("no picture");
@@ -106,6 +116,7 @@ bool Play(TPlainDispatcher &dispatcher, TFFPlayer &player, TPlayerDisplay &displ
 int Scrub(TPlainDispatcher &dispatcher, const std::string &file, int moves) {
   TMemoryDisplay display;
   TFFPlayer player(dispatcher);
+  UsePanel(player);
   int64_t duration = 0;
   player.OnFileOpen = [&](TFFPlayer &, int64_t length, int, int, int &, int &) { duration = length; };
   if (!player.Open(file, &display)) return Fail(player.LastErrorMessage());
@@ -129,6 +140,7 @@ int Scrub(TPlainDispatcher &dispatcher, const std::string &file, int moves) {
 int Sync(TPlainDispatcher &dispatcher, const std::string &file, double seconds) {
   TMemoryDisplay display;
   TFFPlayer player(dispatcher);
+  UsePanel(player);
   TPlayed played;
   if (!Play(dispatcher, player, display, file, seconds, &played)) return 1;
   std::vector<double> differences;
@@ -158,6 +170,7 @@ int main(int argc, char **argv) {
   if (mode == "play") {
     TMemoryDisplay display;
     TFFPlayer player(dispatcher);
+    UsePanel(player);
     return Play(dispatcher, player, display, file, number) ? 0 : 1;
   }
   if (mode == "sync") return Sync(dispatcher, file, number);

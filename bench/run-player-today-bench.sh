@@ -57,13 +57,17 @@ timed() {  # out-file command... : "wall user system" into out-file; the command
     { echo "failed: $*" >&2; cat "$work/stderr.txt" >&2; exit 1; }
 }
 
+# Both players draw into a panel of the same size, as the preview pane does (the picture is scaled
+# to it once, not shown at 4K).
+export MARVO_BENCH_PANEL=640x360
+
 measure() {  # name file seconds -> one line of figures for both players
   local file=$2 seconds=$3
   timed "$work/ours-time.txt" "$bench" sync "$file" "$seconds"
   read -r _ _ _ oursMedian _ oursP95 _ oursWall _ oursContent _ oursDropped _ paceWall _ paceContent \
     <"$work/stdout.txt"
   read -r _ oursUser oursSystem <"$work/ours-time.txt"
-  timed "$work/ffplay-time.txt" ffplay -autoexit -x 640 -y 360 "$file"
+  timed "$work/ffplay-time.txt" ffplay -autoexit -x "${MARVO_BENCH_PANEL%x*}" -y "${MARVO_BENCH_PANEL#*x}" "$file"
   read -r theirWall theirUser theirSystem <"$work/ffplay-time.txt"
   tr '\r' '\n' <"$work/stderr.txt" | grep -o 'A-V: *-\{0,1\}[0-9.]*' |
     awk '{v=$2; if (v<0) v=-v; print v*1000}' >"$work/ffplay-av.txt"
