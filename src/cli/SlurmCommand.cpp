@@ -57,6 +57,25 @@ std::string NewQueueName(const std::string &folder) {
   return path;
 }
 
+// sbatch reads its --output argument as a file name pattern: "%" starts a replacement ("%A",
+// "%a"), "%%" is a "%" (a folder named "100%" would otherwise send the logs elsewhere, where
+// --slurm-status never finds them). A backslash anywhere turns every replacement off and is itself
+// dropped, so such a folder cannot hold per-task logs at all (Slurm 22.05, tried).
+std::string SlurmFilePattern(const std::string &folder) {
+  std::string pattern;
+  for (char c : folder) pattern += c == '%' ? std::string("%%") : std::string(1, c);
+  return pattern;
+}
+
+bool SlurmCanName(const std::string &folder, std::FILE *err) {
+  if (folder.find('\\') == std::string::npos) return true;
+  std::fprintf(err,
+               "marvoconv: Slurm cannot write the tasks' logs into %s: sbatch reads a backslash in a log path as "
+               "an escape; choose an output folder without one\n",
+               folder.c_str());
+  return false;
+}
+
 std::string FirstLine(const std::string &text) {
   return Trim(text.substr(0, text.find('\n')));
 }
@@ -107,6 +126,7 @@ int SubmitToSlurm(const TCliOptions &options, std::FILE *out, std::FILE *err) {
     queuePath = AbsoluteSourcePath(given.Queue);
   } else {
     TQueue made = QueueOfArguments(options, err, allFound);
+    if (!SlurmCanName(made.OutputFolder, err)) return ExitFailed;
     if (!DirectoryExists(made.OutputFolder) && !ForceDirectories(made.OutputFolder)) {
       std::fprintf(err, "marvoconv: cannot create the output folder %s\n", made.OutputFolder.c_str());
       return ExitFailed;
@@ -117,6 +137,7 @@ int SubmitToSlurm(const TCliOptions &options, std::FILE *out, std::FILE *err) {
   // Read back as every task will read it, so that a queue they cannot use is refused here.
   const TQueue queue = LoadQueue(queuePath);
   const std::string logs = queue.OutputFolder + "/" + LogFolderName;
+  if (!SlurmCanName(logs, err)) return ExitFailed;
   if (!DirectoryExists(logs) && !ForceDirectories(logs)) {
     std::fprintf(err, "marvoconv: cannot create the log folder %s\n", logs.c_str());
     return ExitFailed;
@@ -134,7 +155,7 @@ int SubmitToSlurm(const TCliOptions &options, std::FILE *out, std::FILE *err) {
   // Slurm's own step numbers the tasks 1, 1 + K, ...: each index is its group's first item.
   const std::string array = perTask > 1 ? Format("--array=1-%d:%d", items, perTask) : Format("--array=1-%d", items);
   std::vector<std::string> sbatch = {"sbatch", "--parsable", "--job-name=marvoconv", array,
-                                     "--output=" + logs + "/%A_%a.log"};
+                                     "--output=" + SlurmFilePattern(logs) + "/%A_%a.log"};
   // The user's options come after ours, so that theirs win (a job name, a partition, a time limit).
   for (const std::string &option : given.SlurmOptions) sbatch.push_back(option);
   for (const std::string &argument : {script, program, queuePath, logs, std::to_string(perTask), std::to_string(items)})

@@ -161,6 +161,8 @@ TEST_F(QueueRunTest, BadQueuesAndCommandLinesConvertNothing) {
       {"", "--slurm --queue " + Q(queue) + " --item 2", 2, "--item cannot be used with --slurm"},
       {"", "--result-file " + Q(FDir.File("r")) + " " + Q(clip), 2, "--result-file needs --queue"},
       {"", "--slurm-status 4711", 1, "job 4711 was not submitted by marvoconv --slurm here"},
+      {"", "--slurm -p raw -o " + Q(out + "/a\\b") + " " + Q(clip), 1,
+       "/a\\b: sbatch reads a backslash in a log path as an escape"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Args + "\n" + c.Text);

@@ -152,7 +152,9 @@ TEST_F(SlurmTest, GroupedItemsAreConvertedAndReportedOneByOne) {
       fs::copy_file(i == 2 ? PhoneClip() : TestClip(), clip);
     files += " " + Q(clip);
   }
-  const std::string out = FDir.File("shared/out");
+  // sbatch takes a "%" in the log path as the start of a replacement ("100%j" would become the job
+  // number); the folder's own must stay as it is.
+  const std::string out = FDir.File("shared/out 100% %j %a");
   const std::string queue = FDir.File("five.marvoqueue");
   ASSERT_EQ(
       Run("-p raw --engine vcodec=mpeg4 --engine acodec=mp2 -o " + Q(out) + " --save-queue " + Q(queue) + files).Status,
