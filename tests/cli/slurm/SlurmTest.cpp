@@ -21,6 +21,17 @@ std::string PhoneClip() {
                  "-c:v libx264 -preset medium -c:a aac -ac 2");
 }
 
+// An output of the queues below: the 2 s clip as MPEG-4 video with sound.
+void ExpectConverted(const std::string &output) {
+  SCOPED_TRACE(output);
+  const TProbeResult probe = Probe(output);
+  ASSERT_TRUE(probe.Ok);
+  ASSERT_NE(probe.Stream("video"), nullptr);
+  EXPECT_EQ(probe.Stream("video")->at("codec_name"), "mpeg4");
+  ASSERT_NE(probe.Stream("audio"), nullptr);
+  EXPECT_NEAR(std::stod(probe.Format.at("duration")), 2.0, 0.2);
+}
+
 class SlurmTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { Cluster = new TOneNodeSlurm; }
@@ -69,12 +80,7 @@ TEST_F(SlurmTest, AQueueRunsAsOneJobArray) {
   for (int i = 1; i <= 6; ++i) {
     SCOPED_TRACE(i);
     const std::string output = out + "/clip" + std::to_string(i) + "_(new).mkv";
-    const TProbeResult probe = Probe(output);
-    ASSERT_TRUE(probe.Ok) << output;
-    ASSERT_NE(probe.Stream("video"), nullptr);
-    EXPECT_EQ(probe.Stream("video")->at("codec_name"), "mpeg4");
-    ASSERT_NE(probe.Stream("audio"), nullptr);
-    EXPECT_NEAR(std::stod(probe.Format.at("duration")), 2.0, 0.2);
+    ExpectConverted(output);
     // Each task's log names what it made.
     const std::string log = FileText(out + "/slurm-logs/" + job + "_" + std::to_string(i) + ".log");
     EXPECT_NE(log.find(output), std::string::npos) << log;
@@ -169,15 +175,7 @@ TEST_F(SlurmTest, GroupedItemsAreConvertedAndReportedOneByOne) {
   // Slurm's own step numbers the tasks: one log per task, named after its first item.
   for (const int task : {1, 3, 5}) EXPECT_TRUE(fs::exists(logs + job + "_" + std::to_string(task) + ".log")) << task;
   for (const int task : {2, 4}) EXPECT_FALSE(fs::exists(logs + job + "_" + std::to_string(task) + ".log")) << task;
-  for (const int i : {1, 2, 3, 5}) {
-    SCOPED_TRACE(i);
-    const std::string output = out + "/clip" + std::to_string(i) + "_(new).mkv";
-    const TProbeResult probe = Probe(output);
-    ASSERT_TRUE(probe.Ok) << output;
-    ASSERT_NE(probe.Stream("video"), nullptr);
-    EXPECT_EQ(probe.Stream("video")->at("codec_name"), "mpeg4");
-    EXPECT_NEAR(std::stod(probe.Format.at("duration")), 2.0, 0.2);
-  }
+  for (const int i : {1, 2, 3, 5}) ExpectConverted(out + "/clip" + std::to_string(i) + "_(new).mkv");
   EXPECT_FALSE(fs::exists(out + "/clip4_(new).mkv"));
 
   const std::string damaged = FDir.File("clips/clip4.mkv");
@@ -197,7 +195,7 @@ TEST_F(SlurmTest, GroupedItemsAreConvertedAndReportedOneByOne) {
   const TConvResult rerun = Run("--queue " + Q(queue) + " --item 3-4 --result-prefix " + Q(logs + job + "_"));
   EXPECT_EQ(rerun.Status, 0) << rerun.Err;
   EXPECT_EQ(rerun.Out, out + "/clip3_(new).mkv\n" + out + "/clip4_(new).mkv\n");
-  EXPECT_TRUE(Probe(out + "/clip4_(new).mkv").Ok);
+  ExpectConverted(out + "/clip4_(new).mkv");
   EXPECT_FALSE(fs::exists(out + "/clip3_(new_1).mkv"));
   status = Run("--slurm-status " + job);
   EXPECT_EQ(status.Status, 0);
