@@ -45,7 +45,7 @@ int ConvertQueueItems(const TQueue &queue, const TCliOptions &options, std::FILE
     std::fflush(err);
     const std::string resultFile = prefix.empty() ? std::string() : ItemResultFile(prefix, item);
     if (const std::string done = resultFile.empty() ? std::string() : DoneBefore(resultFile); !done.empty()) {
-      std::fprintf(err, "converted by an earlier run of this task\n");
+      std::fprintf(err, "already converted by an earlier run\n");
       std::fprintf(out, "%s\n", done.c_str());
       continue;
     }
