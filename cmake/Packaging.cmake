@@ -52,6 +52,17 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://marvo.example.org/)
 # The libraries the programs link, as dpkg-shlibdeps finds them with their versions.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libavdevice is not linked (the library loader opens it only when asked for), so dpkg-shlibdeps
+# does not see it; the package still depends on it, with the version the library's own shlibs
+# entry names, as dpkg-shlibdeps would write it.
+string(REGEX MATCH "^[0-9]+" avdevice_major "${FFMPEG_libavdevice_VERSION}")
+execute_process(COMMAND dpkg-query --control-show libavdevice${avdevice_major} shlibs
+  OUTPUT_VARIABLE avdevice_shlibs ERROR_QUIET)
+string(REGEX MATCH "libavdevice${avdevice_major} \\([^)]*\\)" avdevice_depends "${avdevice_shlibs}")
+if(NOT avdevice_depends)
+  set(avdevice_depends "libavdevice${avdevice_major}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${avdevice_depends}")
 # Chinese captions need a CJK font; Qt's own buttons speak the user's language with its translations.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-zenhei, qt6-translations-l10n")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

@@ -140,6 +140,17 @@ std::vector<std::string> TIniDocument::Keys(const std::string &section) const {
   return keys;
 }
 
+std::map<std::string, TIniDocument> TIniDocument::SplitSections() const {
+  std::map<std::string, TIniDocument> parts;
+  TIniDocument *current = nullptr;
+  for (const TLine &line : FLines) {
+    if (line.Kind == TLineKind::Section) current = &parts[LowerCase(line.Name)];
+    // Lines before the first heading belong to no section, as for the lookups.
+    if (current) current->FLines.push_back(line);
+  }
+  return parts;
+}
+
 std::string TIniDocument::ReadString(const std::string &section, const std::string &key,
                                      const std::string &fallback) const {
   return Value(section, key).value_or(fallback);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,10 @@ class TIniDocument {
   std::vector<std::string> Sections() const;
   // Keys of every section of that name, in file order, spelled as written.
   std::vector<std::string> Keys(const std::string &section) const;
+  // Every section as a document of its own (its headings and lines; a name written twice gives one
+  // document), keyed by the name in lower case. Each lookup above walks the whole file, so reading
+  // a file of a thousand sections key by key costs a thousand times more than reading the parts.
+  std::map<std::string, TIniDocument> SplitSections() const;
 
   std::string ReadString(const std::string &section, const std::string &key, const std::string &fallback) const;
   // A missing key or a text that is not an integer reads as `fallback`.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <optional>
 
 #include "app/AtomicFile.h"
 #include "app/IniFile.h"
@@ -83,19 +85,31 @@ std::string Resolve(const std::string &stored, const std::string &relative, cons
 
 class TQueueReader {
  public:
-  TQueueReader(std::string path, TIniDocument doc) : FPath(std::move(path)), FDoc(std::move(doc)) {}
+  TQueueReader(std::string path, const TIniDocument &doc) : FPath(std::move(path)), FSections(doc.SplitSections()) {}
 
   [[noreturn]] void Damaged(const std::string &what) const {
     throw EQueueFileError("the queue file " + FPath + " is damaged: " + what);
   }
 
+  // The section's own lines: a queue of many items is read in one pass, not one per key.
+  const TIniDocument &Section(const std::string &section) const {
+    static const TIniDocument None;
+    const auto found = FSections.find(LowerCase(section));
+    return found == FSections.end() ? None : found->second;
+  }
+  bool SectionExists(const std::string &section) const { return FSections.count(LowerCase(section)) > 0; }
+
+  std::optional<std::string> Value(const std::string &section, const std::string &key) const {
+    return Section(section).Value(section, key);
+  }
+
   std::string Text(const std::string &section, const std::string &key, const std::string &fallback = {}) const {
-    return FDoc.ReadString(section, key, fallback);
+    return Section(section).ReadString(section, key, fallback);
   }
 
   // A missing key is `fallback`; a value that is no whole number in [low, high] is damage.
   int Number(const std::string &section, const std::string &key, int fallback, int low, int high) const {
-    const auto value = FDoc.Value(section, key);
+    const auto value = Value(section, key);
     if (!value) return fallback;
     int number = 0;
     if (!TryStrToInt(*value, number) || number < low || number > high)
@@ -104,11 +118,9 @@ class TQueueReader {
     return number;
   }
 
-  const TIniDocument &Doc() const { return FDoc; }
-
  private:
   std::string FPath;
-  TIniDocument FDoc;
+  std::map<std::string, TIniDocument> FSections;
 };
 
 // The catalogue index of a queue's profile: its title wins over its number, so that a catalogue
@@ -135,7 +147,7 @@ int ProfileOfQueue(const TQueueReader &reader, const std::string &path) {
 
 TlvFilesRecord ItemOfQueue(const TQueueReader &reader, int item, const std::string &queueFolder) {
   const std::string section = ItemSection(item);
-  if (!reader.Doc().SectionExists(section)) reader.Damaged(Format("item %d ([%s]) is missing", item, section.c_str()));
+  if (!reader.SectionExists(section)) reader.Damaged(Format("item %d ([%s]) is missing", item, section.c_str()));
   TlvFilesRecord row;
   const std::string stored = reader.Text(section, "SourceFile");
   const std::string relative = reader.Text(section, "RelativeSourceFile");
@@ -201,7 +213,7 @@ TQueue LoadQueue(const std::string &path) {
   const auto text = ReadWholeFile(path);
   if (!text) throw EQueueFileError("the queue file " + path + " cannot be read");
   const TQueueReader reader(path, TIniDocument::Parse(*text));
-  const auto version = reader.Doc().Value(QueueSection, "Version");
+  const auto version = reader.Value(QueueSection, "Version");
   if (!version) throw EQueueFileError(path + " is not a queue file (it has no [queue] section with a Version)");
   int number = 0;
   if (!TryStrToInt(*version, number) || number < 1) reader.Damaged("[queue] Version is '" + *version + "'");
@@ -214,7 +226,7 @@ TQueue LoadQueue(const std::string &path) {
   TQueue queue;
   const std::string folder = QueueFolder(path);
   queue.Profile = ProfileOfQueue(reader, path);
-  const TIniDocument &doc = reader.Doc();
+  const TIniDocument &doc = reader.Section(ProfileSection);
   for (const std::string &key : doc.Keys(ProfileSection))
     queue.ProfileSettings.emplace_back(key, doc.ReadString(ProfileSection, key, ""));
   queue.OutputFolder = Resolve(reader.Text(QueueSection, "OutputFolder"),

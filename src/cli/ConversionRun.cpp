@@ -239,6 +239,13 @@ void TConversionRun::Tick() {
   FDisplay->Refresh();
 }
 
+std::vector<std::string> TConversionRun::Outputs() const {
+  std::vector<std::string> outputs;
+  for (const TJob &job : FJobs)
+    if (job.Ok) outputs.push_back(job.Output);
+  return outputs;
+}
+
 int TConversionRun::Run() {
   int profile = -1;
   FRaw = IsRawProfile(FOptions.Profile);

@@ -48,6 +48,8 @@ class TConversionRun {
   void SetRows(std::vector<TlvFilesRecord> rows) { FRows = std::move(rows); }
   // The exit status: ExitOk only when every file converted.
   int Run();
+  // After Run: the outputs made, in the order of the files.
+  std::vector<std::string> Outputs() const;
   // From a signal handler: stop the run as soon as the main thread looks.
   static void RequestStop();
 

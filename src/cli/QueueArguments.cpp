@@ -20,6 +20,14 @@ std::string NonEmpty(const std::string &option, const std::string &text) {
   return text;
 }
 
+// A whole number from 1, or 0.
+int Positive(const std::string &text) {
+  return AllDigits(text) ? std::stoi(text) : 0;
+}
+
+// Most clusters refuse arrays above a few thousand tasks; a group larger than that is a mistake.
+constexpr int MaxItemsPerTask = 100000;
+
 }  // namespace
 
 bool ParseQueueOption(const std::string &arg, const std::function<std::string()> &value, TQueueOptions &queue) {
@@ -29,15 +37,27 @@ bool ParseQueueOption(const std::string &arg, const std::function<std::string()>
     queue.Queue = NonEmpty(arg, value());
   } else if (arg == "--item") {
     const std::string text = value();
-    if (!AllDigits(text) || std::stoi(text) < 1)
-      throw ECliUsage("invalid --item '" + text + "': use the item's number in the queue, from 1");
-    queue.Item = std::stoi(text);
+    const size_t dash = text.find('-');
+    const int first = Positive(text.substr(0, dash));
+    const int last = dash == std::string::npos ? first : Positive(text.substr(dash + 1));
+    if (first < 1 || last < first)
+      throw ECliUsage("invalid --item '" + text +
+                      "': use the item's number in the queue, from 1, or FIRST-LAST for several in turn");
+    queue.Item = first;
+    queue.LastItem = last;
   } else if (arg == "--result-file") {
     queue.ResultFile = NonEmpty(arg, value());
+  } else if (arg == "--result-prefix") {
+    queue.ResultPrefix = NonEmpty(arg, value());
   } else if (arg == "--slurm") {
     queue.Slurm = true;
   } else if (arg == "--slurm-opt") {
     queue.SlurmOptions.push_back(NonEmpty(arg, value()));
+  } else if (arg == "--slurm-items-per-task") {
+    const std::string text = value();
+    queue.ItemsPerTask = Positive(text);
+    if (queue.ItemsPerTask < 1 || queue.ItemsPerTask > MaxItemsPerTask)
+      throw ECliUsage("invalid --slurm-items-per-task '" + text + "': use a number from 1");
   } else if (arg == "--slurm-status") {
     const std::string text = value();
     if (!AllDigits(text)) throw ECliUsage("invalid --slurm-status '" + text + "': use the job number sbatch gave");
@@ -56,7 +76,9 @@ void CheckQueueOptions(TCliOptions &options) {
   if (queue.Item > 0 && queue.Queue.empty()) throw ECliUsage("--item needs --queue FILE");
   if (!queue.ResultFile.empty() && (queue.Queue.empty() || queue.Slurm))
     throw ECliUsage("--result-file needs --queue FILE (without --slurm)");
+  if (!queue.ResultPrefix.empty() && queue.Item == 0) throw ECliUsage("--result-prefix needs --queue FILE --item N");
   if (!queue.SlurmOptions.empty() && !queue.Slurm) throw ECliUsage("--slurm-opt needs --slurm");
+  if (queue.ItemsPerTask != 1 && !queue.Slurm) throw ECliUsage("--slurm-items-per-task needs --slurm");
   if (queue.Wait && !queue.Slurm && queue.SlurmStatus.empty())
     throw ECliUsage("--wait needs --slurm or --slurm-status JOB");
   if (!queue.SlurmStatus.empty()) {
@@ -85,12 +107,17 @@ std::string QueueUsageText() {
   return "      --save-queue FILE     write the batch of the other arguments (files, profile with its\n"
          "                            settings, output folder, trims, crops) to a queue file and stop\n"
          "      --queue FILE          convert the batch of a queue file\n"
-         "      --item N              with --queue: convert only its item N (from 1)\n"
+         "      --item N|FIRST-LAST   with --queue: convert only its item N (from 1), or the items\n"
+         "                            FIRST to LAST one after the other\n"
          "      --result-file FILE    with --queue: write the exit status there (for job arrays)\n"
+         "      --result-prefix P     with --item: write each item N's exit status and output to\n"
+         "                            P<N>.result, and skip an item that such a file says is done\n"
          "      --slurm               submit the batch (--queue FILE, or files that are first saved as\n"
          "                            a queue in the output folder) to Slurm as one job array\n"
          "      --slurm-opt OPTION    an sbatch option for --slurm, one argument each (repeatable),\n"
          "                            e.g. --slurm-opt=--partition=video\n"
+         "      --slurm-items-per-task K  with --slurm: each array task converts K items in turn\n"
+         "                            (default 1); for items of a few seconds' work each\n"
          "      --slurm-status JOB    items done, running, pending and failed of a submitted batch,\n"
          "                            with the failures' messages from their logs\n"
          "      --wait                with --slurm or --slurm-status: until every item has ended\n";

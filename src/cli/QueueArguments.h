@@ -12,16 +12,22 @@ struct TCliOptions;
 struct TQueueOptions {
   std::string SaveQueue;                  // --save-queue FILE: the batch of the other arguments is written there
   std::string Queue;                      // --queue FILE: the batch to convert
-  int Item = 0;                           // --item N: only the queue's item N (from 1); 0: every item
-  std::string ResultFile;                 // --result-file FILE: the run's exit status goes there (a Slurm task's)
+  int Item = 0;                           // --item N or FIRST-LAST: the first item (from 1); 0: every item
+  int LastItem = 0;                       // the last item of --item (Item for a single one)
+  std::string ResultFile;                 // --result-file FILE: the run's exit status goes there
+  std::string ResultPrefix;               // --result-prefix P: each item N's exit status goes to P<N>.result
   bool Slurm = false;                     // --slurm: submit the batch as one Slurm job array
   std::vector<std::string> SlurmOptions;  // --slurm-opt, each one sbatch argument, in order
+  int ItemsPerTask = 1;                   // --slurm-items-per-task K: items one array task converts in turn
   std::string SlurmStatus;                // --slurm-status JOB
   bool Wait = false;                      // --wait: until every task of the job has ended
   bool AutoJobs = false;                  // -j 0 was given: one file per core, counted from the queue
 
   // Whether any of these options was given: the run is the queue command's, not a plain conversion.
-  bool Given() const { return !SaveQueue.empty() || !Queue.empty() || Slurm || !SlurmStatus.empty(); }
+  bool Given() const {
+    return !SaveQueue.empty() || !Queue.empty() || Slurm || !SlurmStatus.empty() || !ResultPrefix.empty() ||
+           ItemsPerTask != 1;
+  }
 };
 
 // When `arg` is one of the options above, takes its value (if it has one) from `value` and answers

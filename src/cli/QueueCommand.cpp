@@ -15,6 +15,7 @@
 #include "app/SourcePaths.h"
 #include "cli/ConversionRun.h"
 #include "cli/ProfileLookup.h"
+#include "cli/QueueItems.h"
 #include "cli/SlurmCommand.h"
 #include "common/Format.h"
 #include "common/Paths.h"
@@ -113,7 +114,8 @@ TQueue QueueOfArguments(const TCliOptions &options, std::FILE *err, bool &allFou
   return queue;
 }
 
-int ConvertQueue(const TQueue &queue, int item, const TCliOptions &options, std::FILE *out, std::FILE *err) {
+int ConvertQueue(const TQueue &queue, int item, const TCliOptions &options, std::FILE *out, std::FILE *err,
+                 std::vector<std::string> *outputs) {
   const int count = static_cast<int>(queue.Items.size());
   if (item > count) {
     std::fprintf(err, "marvoconv: the queue has no item %d (it holds %d)\n", item, count);
@@ -139,7 +141,9 @@ int ConvertQueue(const TQueue &queue, int item, const TCliOptions &options, std:
   if (options.Queue.AutoJobs) run.Jobs = AutoJobCount(static_cast<int>(rows.size()), UsableCores());
   TConversionRun conversion(run, out, err);
   conversion.SetRows(std::move(rows));
-  return conversion.Run();
+  const int status = conversion.Run();
+  if (outputs) *outputs = conversion.Outputs();
+  return status;
 }
 
 int RunQueueCommand(const TCliOptions &options, std::FILE *out, std::FILE *err) {
@@ -148,10 +152,16 @@ int RunQueueCommand(const TCliOptions &options, std::FILE *out, std::FILE *err) 
     if (!queue.SlurmStatus.empty()) return SlurmStatus(queue.SlurmStatus, queue.Wait, out, err);
     if (queue.Slurm) return SubmitToSlurm(options, out, err);
     if (queue.Queue.empty()) return SaveOnly(options, out, err);
-    return Reported(queue.ResultFile, ConvertQueue(LoadQueue(queue.Queue), queue.Item, options, out, err));
+    const TQueue loaded = LoadQueue(queue.Queue);
+    if (queue.Item == 0) return Reported(queue.ResultFile, ConvertQueue(loaded, 0, options, out, err));
+    return Reported(queue.ResultFile, ConvertQueueItems(loaded, options, out, err));
   } catch (const EQueueFileError &e) {
     std::fprintf(err, "marvoconv: %s\n", e.what());
-    return Reported(options.Queue.ResultFile, ExitFailed);
+    const TQueueOptions &queue = options.Queue;
+    if (!queue.ResultPrefix.empty())
+      for (int item = queue.Item; item <= queue.LastItem; ++item)
+        WriteRunResult(ItemResultFile(queue.ResultPrefix, item), ExitFailed);
+    return Reported(queue.ResultFile, ExitFailed);
   }
 }
 

@@ -19,6 +19,8 @@ TQueue QueueOfArguments(const TCliOptions &options, std::FILE *err, bool &allFou
 
 // Converts the queue's items (all, or only `item` from 1) as marvoconv converts files, with the
 // queue's profile choices, folder and priority; the user's settings are neither read nor changed.
-int ConvertQueue(const TQueue &queue, int item, const TCliOptions &options, std::FILE *out, std::FILE *err);
+// `outputs`, when given, receives the outputs made.
+int ConvertQueue(const TQueue &queue, int item, const TCliOptions &options, std::FILE *out, std::FILE *err,
+                 std::vector<std::string> *outputs = nullptr);
 
 }  // namespace marvo::cli

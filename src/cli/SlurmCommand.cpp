@@ -24,13 +24,17 @@ namespace marvo::cli {
 
 namespace {
 
-// Fixed text: the program, the queue and the log folder reach it as arguments, so no name is ever
-// read by a shell. Slurm sets the two numbers.
+// Fixed text: the program, the queue, the log folder and the two counts reach it as arguments,
+// so no name is ever read by a shell. Slurm sets the two numbers of the task. A task converts the
+// items from its index up to the group's size ($4), the last one at most the queue's last ($5);
+// each item's result goes where SlurmTaskResult looks for it.
 constexpr char TaskScript[] =
     "#!/bin/sh\n"
-    "# A task of a marvoconv job array: converts the queue's item with the task's number.\n"
-    "exec \"$1\" --queue \"$2\" --item \"$SLURM_ARRAY_TASK_ID\" \\\n"
-    "  --result-file \"$3/${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}.result\"\n";
+    "# A task of a marvoconv job array: converts the queue's items from the task's number on.\n"
+    "first=$SLURM_ARRAY_TASK_ID\n"
+    "last=$((first + $4 - 1))\n"
+    "[ \"$last\" -le \"$5\" ] || last=$5\n"
+    "exec \"$1\" --queue \"$2\" --item \"$first-$last\" --result-prefix \"$3/${SLURM_ARRAY_JOB_ID}_\"\n";
 constexpr char LogFolderName[] = "slurm-logs";
 // squeue is cheap; a coarser look would add its interval to every waited batch.
 constexpr auto PollInterval = std::chrono::milliseconds(500);
@@ -51,6 +55,25 @@ std::string NewQueueName(const std::string &folder) {
   std::string path = Format("%s/marvoconv-%s.marvoqueue", folder.c_str(), stamp);
   for (int n = 2; FileExists(path); ++n) path = Format("%s/marvoconv-%s-%d.marvoqueue", folder.c_str(), stamp, n);
   return path;
+}
+
+// sbatch reads its --output argument as a file name pattern: "%" starts a replacement ("%A",
+// "%a"), "%%" is a "%" (a folder named "100%" would otherwise send the logs elsewhere, where
+// --slurm-status never finds them). A backslash anywhere turns every replacement off and is itself
+// dropped, so such a folder cannot hold per-task logs at all (Slurm 22.05, tried).
+std::string SlurmFilePattern(const std::string &folder) {
+  std::string pattern;
+  for (char c : folder) pattern += c == '%' ? std::string("%%") : std::string(1, c);
+  return pattern;
+}
+
+bool SlurmCanName(const std::string &folder, std::FILE *err) {
+  if (folder.find('\\') == std::string::npos) return true;
+  std::fprintf(err,
+               "marvoconv: Slurm cannot write the tasks' logs into %s: sbatch reads a backslash in a log path as "
+               "an escape; choose an output folder without one\n",
+               folder.c_str());
+  return false;
 }
 
 std::string FirstLine(const std::string &text) {
@@ -103,6 +126,7 @@ int SubmitToSlurm(const TCliOptions &options, std::FILE *out, std::FILE *err) {
     queuePath = AbsoluteSourcePath(given.Queue);
   } else {
     TQueue made = QueueOfArguments(options, err, allFound);
+    if (!SlurmCanName(made.OutputFolder, err)) return ExitFailed;
     if (!DirectoryExists(made.OutputFolder) && !ForceDirectories(made.OutputFolder)) {
       std::fprintf(err, "marvoconv: cannot create the output folder %s\n", made.OutputFolder.c_str());
       return ExitFailed;
@@ -113,6 +137,7 @@ int SubmitToSlurm(const TCliOptions &options, std::FILE *out, std::FILE *err) {
   // Read back as every task will read it, so that a queue they cannot use is refused here.
   const TQueue queue = LoadQueue(queuePath);
   const std::string logs = queue.OutputFolder + "/" + LogFolderName;
+  if (!SlurmCanName(logs, err)) return ExitFailed;
   if (!DirectoryExists(logs) && !ForceDirectories(logs)) {
     std::fprintf(err, "marvoconv: cannot create the log folder %s\n", logs.c_str());
     return ExitFailed;
@@ -126,11 +151,15 @@ int SubmitToSlurm(const TCliOptions &options, std::FILE *out, std::FILE *err) {
     return ExitFailed;
   }
   const int items = static_cast<int>(queue.Items.size());
-  std::vector<std::string> sbatch = {"sbatch", "--parsable", "--job-name=marvoconv", Format("--array=1-%d", items),
-                                     "--output=" + logs + "/%A_%a.log"};
+  const int perTask = given.ItemsPerTask;
+  // Slurm's own step numbers the tasks 1, 1 + K, ...: each index is its group's first item.
+  const std::string array = perTask > 1 ? Format("--array=1-%d:%d", items, perTask) : Format("--array=1-%d", items);
+  std::vector<std::string> sbatch = {"sbatch", "--parsable", "--job-name=marvoconv", array,
+                                     "--output=" + SlurmFilePattern(logs) + "/%A_%a.log"};
   // The user's options come after ours, so that theirs win (a job name, a partition, a time limit).
   for (const std::string &option : given.SlurmOptions) sbatch.push_back(option);
-  for (const std::string &argument : {script, program, queuePath, logs}) sbatch.push_back(argument);
+  for (const std::string &argument : {script, program, queuePath, logs, std::to_string(perTask), std::to_string(items)})
+    sbatch.push_back(argument);
   const TProgramResult submitted = RunProgram(sbatch);
   if (!submitted.Started) {
     std::fprintf(err, "marvoconv: sbatch cannot be run (is Slurm installed?): %s\n", submitted.Error.c_str());
@@ -142,7 +171,7 @@ int SubmitToSlurm(const TCliOptions &options, std::FILE *out, std::FILE *err) {
     std::fprintf(err, "marvoconv: sbatch refused the job: %s\n", Trim(submitted.Err + submitted.Out).c_str());
     return ExitFailed;
   }
-  TSlurmJobRecord record{queuePath, logs, items};
+  TSlurmJobRecord record{queuePath, logs, items, perTask};
   try {
     SaveSlurmJobRecord(SlurmJobRecordPath(GlobalObject().SettingsFile(), job), record);
   } catch (const std::exception &e) {
@@ -150,8 +179,12 @@ int SubmitToSlurm(const TCliOptions &options, std::FILE *out, std::FILE *err) {
   }
   std::fprintf(out, "%s\n", job.c_str());
   std::fflush(out);
-  std::fprintf(err, "marvoconv: job %s: %d items of %s; logs in %s\n", job.c_str(), items, queuePath.c_str(),
-               logs.c_str());
+  if (perTask > 1)
+    std::fprintf(err, "marvoconv: job %s: %d items of %s, %d per task; logs in %s\n", job.c_str(), items,
+                 queuePath.c_str(), perTask, logs.c_str());
+  else
+    std::fprintf(err, "marvoconv: job %s: %d items of %s; logs in %s\n", job.c_str(), items, queuePath.c_str(),
+                 logs.c_str());
   if (given.Wait) {
     const int status = SlurmStatus(job, true, out, err);
     return allFound ? status : ExitFailed;
@@ -189,7 +222,7 @@ int SlurmStatus(const std::string &job, bool wait, std::FILE *out, std::FILE *er
     const std::string source =
         static_cast<size_t>(item) <= sources.size() ? " " + sources[static_cast<size_t>(item - 1)] : std::string();
     std::fprintf(out, "item %d%s failed (log %s):\n%s\n", item, source.c_str(),
-                 SlurmTaskLog(record.Logs, job, item).c_str(), Indented(message).c_str());
+                 SlurmTaskLog(record.Logs, job, SlurmTaskOfItem(record, item)).c_str(), Indented(message).c_str());
   }
   return status.Failed > 0 ? ExitFailed : ExitOk;
 }

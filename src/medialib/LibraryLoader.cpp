@@ -26,9 +26,16 @@ namespace {
 struct TLibraryItem {
   const char *Name;
   int Version;                   // build-time major version, -1 for the helper library
-  unsigned (*RunTimeVersion)();  // nullptr for the helper library
+  unsigned (*RunTimeVersion)();  // nullptr when it is looked up in the opened library (see below)
   std::vector<const char *> EntryPoints;
 };
+
+// libavdevice is reached only through the handle it is opened with, never called directly, so
+// the programs do not link it: it brings some fifty libraries of its own (X11, SDL, sound servers,
+// cameras) that no conversion uses and that every start of the program would otherwise load,
+// about a quarter of marvoconv's start-up, paid again by every task of a Slurm job array.
+constexpr char DeviceVersionEntry[] = "avdevice_version";
+constexpr char DeviceRegisterEntry[] = "avdevice_register_all";
 
 unsigned HelperVersion() {
   return 0;
@@ -43,7 +50,7 @@ const std::array<TLibraryItem, LibraryKindCount> &LibraryTable() {
        {"avcodec_find_encoder_by_name", "avcodec_find_decoder", "avcodec_alloc_context3", "avcodec_open2",
         "avcodec_send_packet", "avcodec_receive_frame", "avcodec_send_frame", "avcodec_receive_packet",
         "av_bsf_get_by_name"}},
-      {"avdevice", LIBAVDEVICE_VERSION_MAJOR, avdevice_version, {"avdevice_register_all"}},
+      {"avdevice", LIBAVDEVICE_VERSION_MAJOR, nullptr, {DeviceVersionEntry, DeviceRegisterEntry}},
       {"avfilter",
        LIBAVFILTER_VERSION_MAJOR,
        avfilter_version,
@@ -98,7 +105,10 @@ std::string LastDlError() {
 
 void Bind(int index, const std::string &fileName, void *handle) {
   const TLibraryItem &item = LibraryTable()[static_cast<size_t>(index)];
-  const unsigned runTime = item.RunTimeVersion();
+  const auto versionOf = item.RunTimeVersion
+                             ? item.RunTimeVersion
+                             : reinterpret_cast<unsigned (*)()>(BindFunction(fileName, handle, DeviceVersionEntry));
+  const unsigned runTime = versionOf();
   if (item.Version >= 0 && static_cast<int>(runTime >> 16) != item.Version)
     throw std::runtime_error(Format("Load library %s error: run-time version %u.%u.%u differs from build version %d",
                                     fileName.c_str(), runTime >> 16, (runTime >> 8) & 0xFF, runTime & 0xFF,
@@ -106,7 +116,15 @@ void Bind(int index, const std::string &fileName, void *handle) {
   for (const char *name : item.EntryPoints) BindFunction(fileName, handle, name);
   const std::string &extra = State().Status[static_cast<size_t>(index)].ExtraEntryPoint;
   if (!extra.empty()) BindFunction(fileName, handle, extra);
-  if (index == lkDevice) avdevice_register_all();
+  if (index == lkDevice) {
+    void *registerAll = BindFunction(fileName, handle, DeviceRegisterEntry);
+    reinterpret_cast<void (*)()>(registerAll)();
+    // libavformat now points into libavdevice's tables: it stays in the process for good (as it
+    // did while it was linked), whatever unloads it later.
+    Dl_info info{};
+    if (dladdr(registerAll, &info) != 0 && info.dli_fname)
+      dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
 }
 
 void UnloadOne(int index) {

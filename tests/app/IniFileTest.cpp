@@ -11,6 +11,7 @@
 
 #include "app/AtomicFile.h"
 #include "app/IniFile.h"
+#include "common/Convert.h"
 #include "common/Format.h"
 #include "support/TestSupport.h"
 
@@ -54,6 +55,24 @@ TEST(IniFile, SectionsAndKeysMatchWithoutRegardToCase) {
   // Writing with another spelling replaces the value instead of adding a second key.
   ini.WriteString("SETTINGS", "SNAPOUTPUTDIR", "/b");
   EXPECT_EQ(FileText(ini.FileName()), "[settings]\nsnapOutPutDir=/b\npriority=2\n");
+}
+
+// Each part answers for its section exactly as the whole document does: any spelling of the name,
+// a name written twice read as one, nothing from before the first heading or from other sections.
+TEST(IniFile, SectionsSplitApartReadAsTheWhole) {
+  const TIniDocument doc = TIniDocument::Parse(
+      "stray=0\n[queue]\nItems=2\n; a note\n[Item1]\nSourceFile=/a.mkv\n[item2]\nSourceFile=/b.mkv\n"
+      "[ITEM1]\nStartTime=500\nSourceFile=/c.mkv\n");
+  const auto parts = doc.SplitSections();
+  ASSERT_EQ(parts.size(), 3u);
+  for (const char *section : {"queue", "item1", "Item2"})
+    for (const char *key : {"Items", "SourceFile", "StartTime", "stray"}) {
+      SCOPED_TRACE(std::string(section) + " " + key);
+      const TIniDocument &part = parts.at(LowerCase(section));
+      EXPECT_EQ(part.Value(section, key), doc.Value(section, key));
+    }
+  EXPECT_EQ(parts.at("item1").Keys("item1"), (std::vector<std::string>{"SourceFile", "StartTime", "SourceFile"}));
+  EXPECT_FALSE(parts.at("queue").SectionExists("item2"));
 }
 
 TEST(IniFile, ReadersApplyTheirOwnDefaults) {

@@ -142,6 +142,13 @@ TEST_F(QueueRunTest, BadQueuesAndCommandLinesConvertNothing) {
       {"", "--queue " + Q(queue), 1, "cannot be read"},
       {"[queue]\nVersion=1\nProfile=raw\nOutputFolder=" + out + "\nItems=1\n[item1]\nSourceFile=" + clip + "\n",
        "--queue " + Q(queue) + " --item 2", 2, "the queue has no item 2 (it holds 1)"},
+      {"[queue]\nVersion=1\nProfile=raw\nOutputFolder=" + out + "\nItems=1\n[item1]\nSourceFile=" + clip + "\n",
+       "--queue " + Q(queue) + " --item 1-3", 2, "the queue has no item 3 (it holds 1)"},
+      {"", "--item 3-2 --queue " + Q(queue), 2, "invalid --item '3-2'"},
+      {"", "--result-prefix " + Q(FDir.File("r_")) + " --queue " + Q(queue), 2,
+       "--result-prefix needs --queue FILE --item N"},
+      {"", "--slurm-items-per-task 2 " + Q(clip), 2, "--slurm-items-per-task needs --slurm"},
+      {"", "--slurm --slurm-items-per-task 0 " + Q(clip), 2, "invalid --slurm-items-per-task '0'"},
       {"", "--queue " + Q(queue) + " " + Q(clip), 2, "--queue takes no files"},
       {"", "--queue " + Q(queue) + " -p 18", 2, "give only -j, -v and --item"},
       {"", "--item 1 " + Q(clip), 2, "--item needs --queue"},
@@ -154,6 +161,8 @@ TEST_F(QueueRunTest, BadQueuesAndCommandLinesConvertNothing) {
       {"", "--slurm --queue " + Q(queue) + " --item 2", 2, "--item cannot be used with --slurm"},
       {"", "--result-file " + Q(FDir.File("r")) + " " + Q(clip), 2, "--result-file needs --queue"},
       {"", "--slurm-status 4711", 1, "job 4711 was not submitted by marvoconv --slurm here"},
+      {"", "--slurm -p raw -o " + Q(out + "/a\\b") + " " + Q(clip), 1,
+       "/a\\b: sbatch reads a backslash in a log path as an escape"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Args + "\n" + c.Text);

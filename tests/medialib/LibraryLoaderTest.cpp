@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "medialib/LibraryLoader.h"
@@ -37,6 +38,18 @@ TEST_F(LibraryLoaderTest, LoadsEngineThenPlayerSet) {
   EXPECT_TRUE(LoadLibraries(PlayerLibrarySet));
   EXPECT_FALSE(LibraryLoaded(-1));
   EXPECT_FALSE(LibraryLoaded(LibraryKindCount));
+}
+
+// libavdevice and the fifty libraries under it are not in the process until it is asked for;
+// then it answers with the version we were built against.
+TEST_F(LibraryLoaderTest, TheDeviceLibraryIsOpenedOnlyWhenAskedFor) {
+  ASSERT_TRUE(LoadLibraries(EngineLibrarySet)) << LastLoadError();
+  EXPECT_EQ(dlopen(LibraryFileName(lkDevice).c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+  ASSERT_TRUE(LoadLibraries(MakeLibrarySet({lkDevice}))) << LastLoadError();
+  EXPECT_TRUE(LibraryLoaded(lkDevice));
+  void *device = dlopen(LibraryFileName(lkDevice).c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(device, nullptr);
+  dlclose(device);
 }
 
 TEST_F(LibraryLoaderTest, MissingLibraryUnloadsTheWholeSet) {
