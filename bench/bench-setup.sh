@@ -1,6 +1,7 @@
+# shellcheck shell=bash
 # Sourced by the benchmark scripts from the source folder: builds the release target named in $1
-# and offers the shared inputs and helpers.
-RUNS=${RUNS:-3}
+# and offers the shared inputs and helpers (the timing of bench/bench-timing.sh among them).
+source bench/bench-timing.sh
 
 scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -18,5 +19,3 @@ make_input() {  # name size seconds: testsrc2 + a stereo tone, H.264/AAC in Matr
   fi
   echo "$path"
 }
-
-median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }

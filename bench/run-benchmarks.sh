@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Times marvoconv against the ffmpeg tool doing the same conversion, alternating the two, and prints
-# a table of median wall times and their ratio, median CPU times (user + system; steadier than wall
-# time on a busy machine) and their ratio, and the median peak memory of each. Run by hand:
+# Times marvoconv against the ffmpeg tool doing the same conversion, alternating the two after an
+# untimed round (bench/bench-timing.sh), and prints a table of median wall times and their ratio,
+# median CPU times (user + system; steadier than wall time on a busy machine) and their ratio, and
+# the median peak memory of each. Run by hand:
 #   bench/run-benchmarks.sh            (RUNS=3 by default; RUNS=5 bench/run-benchmarks.sh for more)
 #   CASES="ipod-h264 raw-h264" INPUTS=720p bench/run-benchmarks.sh   (a subset)
 #   BATCH=0 bench/run-benchmarks.sh    (without the batch of twenty clips at the end)
@@ -35,15 +36,6 @@ CASE_LIST=(
 CASES=${CASES:-ipod-h264 divx-avi mpeg1 raw-h264 raw-mpeg4-avi raw-mpeg1}
 INPUTS=${INPUTS:-720p 1080p}
 
-# Runs a command under /usr/bin/time; appends "seconds kbytes cpu-seconds" to the file $1.
-timed() {
-  local into=$1
-  shift
-  /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" ||
-    { echo "failed: $*" >&2; cat "$work/stderr.txt" >&2; exit 1; }
-  awk '{print $1, $2, $3 + $4}' "$work/time.txt" >>"$into"
-}
-
 results=$work/results.md
 {
   echo "| input | case | marvoconv s | ffmpeg s | ratio | marvoconv CPU s | ffmpeg CPU s | CPU ratio | marvoconv peak MB | ffmpeg peak MB |"
@@ -71,25 +63,16 @@ for in in $INPUTS; do
   for entry in "${CASE_LIST[@]}"; do
     IFS='|' read -r name ext convArgs ffArgs <<<"$entry"
     [[ " $CASES " == *" $name "* ]] || continue
-    rm -f "$work/conv.t" "$work/ff.t" "$work/base.t"
-    for ((i = 0; i < RUNS; i++)); do
-      rm -rf "$work/out" && mkdir -p "$work/out"
-      # shellcheck disable=SC2086
-      timed "$work/conv.t" "$conv" $convArgs -o "$work/out" "${input[$in]}"
-      if [ -n "$base" ]; then
-        rm -rf "$work/out" && mkdir -p "$work/out"
-        # shellcheck disable=SC2086
-        timed "$work/base.t" "$base" $convArgs -o "$work/out" "${input[$in]}"
-      fi
-      # shellcheck disable=SC2086
-      timed "$work/ff.t" ffmpeg -nostdin -y -v error -i "${input[$in]}" $ffArgs "$work/out/ffmpeg.$ext"
-    done
-    c=$(cut -d' ' -f1 "$work/conv.t" | median)
-    f=$(cut -d' ' -f1 "$work/ff.t" | median)
-    cm=$(cut -d' ' -f2 "$work/conv.t" | median)
-    fm=$(cut -d' ' -f2 "$work/ff.t" | median)
-    cc=$(cut -d' ' -f3 "$work/conv.t" | median)
-    fc=$(cut -d' ' -f3 "$work/ff.t" | median)
+    # The commands alternate runs, by their names (conv_cmd, ...).
+    # shellcheck disable=SC2206,SC2034
+    conv_cmd=("$conv" $convArgs -o "$work/out" "${input[$in]}")
+    # shellcheck disable=SC2206,SC2034
+    base_cmd=("$base" $convArgs -o "$work/out" "${input[$in]}")
+    # shellcheck disable=SC2206,SC2034
+    ff_cmd=(ffmpeg -nostdin -y -v error -i "${input[$in]}" $ffArgs "$work/out/ffmpeg.$ext")
+    alternate "$work/out" conv ${base:+base} ff
+    read -r c cm cc < <(medians conv)
+    read -r f fm fc < <(medians ff)
     awk -v inp="$in" -v n="$name" -v c="$c" -v f="$f" -v cc="$cc" -v fc="$fc" -v cm="$cm" -v fm="$fm" \
       'BEGIN {printf "| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.0f |\n",
               inp, n, c, f, c / f, cc, fc, cc / fc, cm / 1024, fm / 1024}' |
@@ -112,23 +95,17 @@ if [ "${BATCH:-1}" != 0 ]; then
       ffmpeg -nostdin -y -v error -i "$f" $divx "$work/out/$(basename "$f" .mkv).avi" || return 1
     done
   }
-  rm -f "$work/conv.t" "$work/ff.t" "$work/base.t"
-  for ((i = 0; i < RUNS; i++)); do
-    rm -rf "$work/out" && mkdir -p "$work/out"
-    timed "$work/conv.t" "$conv" -p 18 -j 0 -o "$work/out" "$work"/clips/*.mkv
-    if [ -n "$base" ]; then
-      rm -rf "$work/out" && mkdir -p "$work/out"
-      timed "$work/base.t" "$base" -p 18 -j 0 -o "$work/out" "$work"/clips/*.mkv
-    fi
-    rm -rf "$work/out" && mkdir -p "$work/out"
-    export -f ffmpeg_batch
-    export work divx
-    timed "$work/ff.t" bash -c ffmpeg_batch
-  done
-  c=$(cut -d' ' -f1 "$work/conv.t" | median)
-  f=$(cut -d' ' -f1 "$work/ff.t" | median)
-  cc=$(cut -d' ' -f3 "$work/conv.t" | median)
-  fc=$(cut -d' ' -f3 "$work/ff.t" | median)
+  export -f ffmpeg_batch
+  export work divx
+  # shellcheck disable=SC2034
+  conv_cmd=("$conv" -p 18 -j 0 -o "$work/out" "$work"/clips/*.mkv)
+  # shellcheck disable=SC2034
+  base_cmd=("$base" -p 18 -j 0 -o "$work/out" "$work"/clips/*.mkv)
+  # shellcheck disable=SC2034
+  ff_cmd=(bash -c ffmpeg_batch)
+  alternate "$work/out" conv ${base:+base} ff
+  read -r c _ cc < <(medians conv)
+  read -r f _ fc < <(medians ff)
   {
     echo
     echo "| batch | marvoconv -j 0 s | ffmpeg one after another s | ratio | marvoconv CPU s | ffmpeg CPU s | CPU ratio |"

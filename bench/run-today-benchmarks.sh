@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Today's output profiles (constant-quality H.264, H.265, VP9 and AV1, "change container only")
 # timed against the ffmpeg tool running the same encoders with the same settings, alternating the
-# two in one run. Prints median wall time, CPU time (user + system) and peak memory of each, and the
-# ratios. Run by hand:
+# two in one run after an untimed round (bench/bench-timing.sh). Prints median wall time, CPU time
+# (user + system) and peak memory of each, and the ratios. Run by hand:
 #   bench/run-today-benchmarks.sh                         (RUNS=3; 720p 30 s and 1080p 10 s inputs)
 #   CASES="h264-same remux-mkv" INPUTS=720p bench/run-today-benchmarks.sh
 #   SECONDS_720P=4 SECONDS_1080P=2 bench/run-today-benchmarks.sh     (short inputs, a quick look)
 #   MARVOCONV=build/bin/marvoconv bench/run-today-benchmarks.sh     (a tree built already)
 #   BIG=1 bench/run-today-benchmarks.sh   (also "change container only" of a file of about 1 GB,
-#                                          against copying the same file with cp)
+#                                          against copying the same file with cp and with the
+#                                          ffmpeg tool, each from a cold page cache)
+#   CASES=none BIG=1 bench/run-today-benchmarks.sh                  (only the 1 GB copy)
 # The inputs are moving test pictures with pink noise and tones for sound (a pure tone would make
 # the AAC encoder unrealistically cheap), H.264 High with B-frames and AAC in Matroska, with a
 # second sound track, a subtitle track and chapters, so "every track kept" costs what it costs.
@@ -17,10 +19,9 @@ cd "$(dirname "$0")/.."
 if [ -n "${MARVOCONV:-}" ]; then
   # A marvoconv built already (MARVOCONV=build/bin/marvoconv): no release build first.
   conv=$(realpath "$MARVOCONV")
-  RUNS=${RUNS:-3}
+  source bench/bench-timing.sh
   work=$(dirname "$(dirname "$conv")")/bench
   mkdir -p "$work"
-  median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 else
   source bench/bench-setup.sh marvoconv
   conv=$PWD/build-release/bin/marvoconv
@@ -67,15 +68,6 @@ CASE_LIST=(
 CASES=${CASES:-h264-same h264-720p h265 vp9 av1 remux-mkv remux-mp4}
 INPUTS=${INPUTS:-720p 1080p}
 
-# Runs a command under /usr/bin/time; appends "seconds kbytes cpu-seconds" to the file $1.
-timed() {
-  local into=$1
-  shift
-  /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" ||
-    { echo "failed: $*" >&2; cat "$work/stderr.txt" >&2; exit 1; }
-  awk '{print $1, $2, $3 + $4}' "$work/time.txt" >>"$into"
-}
-
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "| input | case | marvoconv s | ffmpeg s | ratio | marvoconv CPU s | ffmpeg CPU s | CPU ratio | marvoconv peak MB | ffmpeg peak MB | memory ratio |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|"
@@ -83,20 +75,14 @@ for in in $INPUTS; do
   for entry in "${CASE_LIST[@]}"; do
     IFS='|' read -r name ext convArgs ffArgs <<<"$entry"
     [[ " $CASES " == *" $name "* ]] || continue
-    rm -f "$work/conv.t" "$work/ff.t"
-    for ((i = 0; i < RUNS; i++)); do
-      rm -rf "$work/today-out" && mkdir -p "$work/today-out"
-      # shellcheck disable=SC2086
-      timed "$work/conv.t" "$conv" $convArgs -o "$work/today-out" "${input[$in]}"
-      # shellcheck disable=SC2086
-      timed "$work/ff.t" ffmpeg -nostdin -y -v error -i "${input[$in]}" $ffArgs "$work/today-out/ffmpeg.$ext"
-    done
-    c=$(cut -d' ' -f1 "$work/conv.t" | median)
-    f=$(cut -d' ' -f1 "$work/ff.t" | median)
-    cm=$(cut -d' ' -f2 "$work/conv.t" | median)
-    fm=$(cut -d' ' -f2 "$work/ff.t" | median)
-    cc=$(cut -d' ' -f3 "$work/conv.t" | median)
-    fc=$(cut -d' ' -f3 "$work/ff.t" | median)
+    # The commands alternate runs, by their names (conv_cmd, ff_cmd).
+    # shellcheck disable=SC2206,SC2034
+    conv_cmd=("$conv" $convArgs -o "$work/today-out" "${input[$in]}")
+    # shellcheck disable=SC2206,SC2034
+    ff_cmd=(ffmpeg -nostdin -y -v error -i "${input[$in]}" $ffArgs "$work/today-out/ffmpeg.$ext")
+    alternate "$work/today-out" conv ff
+    read -r c cm cc < <(medians conv)
+    read -r f fm fc < <(medians ff)
     awk -v inp="$in" -v n="$name" -v c="$c" -v f="$f" -v cc="$cc" -v fc="$fc" -v cm="$cm" -v fm="$fm" \
       'BEGIN {printf "| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.0f | %.2f |\n",
               inp, n, c, f, c / f, cc, fc, (fc > 0 ? cc / fc : 0), cm / 1024, fm / 1024, cm / fm}'
@@ -104,17 +90,35 @@ for in in $INPUTS; do
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# "Change container only" of a file of about 1 GB against copying it: the disk's own speed.
+# "Change container only" of a file of about 1 GB against copying it with cp (the disk's own speed)
+# and against the ffmpeg tool's copy. Each run starts with the page cache dropped (when the script
+# may: as root; otherwise the input is read from the cache) and ends when its output is on the disk.
 if [ "${BIG:-0}" != 0 ]; then
   big=$work/today_big.mkv
   if [ ! -f "$big" ]; then
     ffmpeg -nostdin -v error -y -stream_loop -1 -i "${input[1080p]}" -map 0 -c copy -fs 1000M "$big.tmp.mkv"
     mv "$big.tmp.mkv" "$big"
   fi
-  rm -rf "$work/today-out" && mkdir -p "$work/today-out"
-  sync
-  /usr/bin/time -f "cp: %e s" cp "$big" "$work/today-out/copy.mkv"
-  rm -f "$work/today-out/copy.mkv" && sync
-  /usr/bin/time -f "marvoconv -p 54: %e s, %M KB peak" "$conv" -p 54 -o "$work/today-out" "$big" >/dev/null
-  echo "size: $(du -m "$big" | cut -f1) MB"
+  size=$(du -m "$big" | cut -f1)
+  out=$work/today-out
+  # name output command...: one run, from a cold cache to the output synced.
+  big_run() {
+    local name=$1 output=$2
+    shift 2
+    rm -rf "$out" && mkdir -p "$out" && sync
+    if [ -w /proc/sys/vm/drop_caches ]; then echo 3 >/proc/sys/vm/drop_caches; fi
+    # shellcheck disable=SC2016
+    timed "$work/big-$name.t" sh -c '"$@" && sync "$0"' "$output" "$@"
+    read -r wall peak cpu <"$work/big-$name.t"
+    awk -v n="$name" -v w="$wall" -v c="$cpu" -v p="$peak" -v mb="$size" \
+      'BEGIN {printf "| %s | %.2f | %.0f | %.2f | %.0f |\n", n, w, mb / w, c, p / 1024}'
+  }
+  echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "| $size MB, change container only | s | MB/s | CPU s | peak MB |"
+  echo "|---|---|---|---|---|"
+  for name in cp marvoconv ffmpeg; do rm -f "$work/big-$name.t"; done
+  big_run cp "$out/copy.mkv" cp "$big" "$out/copy.mkv"
+  big_run marvoconv "$out/today_big_(new).mkv" "$conv" -p 54 -o "$out" "$big"
+  big_run ffmpeg "$out/ffmpeg.mkv" ffmpeg -nostdin -y -v error -i "$big" -map 0 -c copy "$out/ffmpeg.mkv"
+  echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi

@@ -78,9 +78,11 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
     if (out.DisableVideo && probe.AudioStreamCount() <= 0) return fail(TRowFailure::NoSound, {});
   }
   if (adjust) adjust(in, out);
+  // The task takes the file as the probe opened and analysed it, rather than doing both again.
+  TInputFormatPtr loaded = probe.TakeLoadedFile();
   probe.Close();
 
-  const int task = FComponent.AppendInputFile(row.SourceFile, &in);
+  const int task = FComponent.AppendInputFile(row.SourceFile, &in, std::move(loaded));
   if (task < 0) return fail(TRowFailure::InputFailed, FComponent.LastErrorMessage());
   if (!FComponent.AppendOutputFile(task, written, &out)) {
     const std::string reason = FComponent.LastErrorMessage();

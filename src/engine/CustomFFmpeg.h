@@ -157,7 +157,9 @@ class TCustomFFmpeg : public TEngineConfig {
 
   // ---- Inputs ----
   // Opens one input with the options given so far. False with LastError on failure.
-  bool OpenInputFile(const std::string &fileName);
+  // `loaded`: the same file opened and analysed already (by a probe), taken instead of opening
+  // it again when this open would be a plain one (no demuxer, open or decoder options).
+  bool OpenInputFile(const std::string &fileName, TInputFormatPtr loaded = {});
   // Which kinds of stream the opened inputs have.
   void InputMediaTypes(bool &hasVideo, bool &hasAudio, bool &hasSubtitle) const;
   int InputFileCount() const { return static_cast<int>(InputFiles.size()); }

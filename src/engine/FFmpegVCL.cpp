@@ -104,6 +104,10 @@ void TFFmpegVCL::RemoveTask(int index) {
 }
 
 int TFFmpegVCL::AppendInputFile(const std::string &fileName, TInputOptions *options) {
+  return AppendInputFile(fileName, options, TInputFormatPtr());
+}
+
+int TFFmpegVCL::AppendInputFile(const std::string &fileName, TInputOptions *options, TInputFormatPtr loaded) {
   if (!LibrariesLoaded(EngineLibrarySet)) {
     FLastErrorMessage = LibrariesNotLoadedText;
     return -1;
@@ -128,7 +132,7 @@ int TFFmpegVCL::AppendInputFile(const std::string &fileName, TInputOptions *opti
     } else {
       task->ResetInputOptions();
     }
-    if (!task->OpenInputFile(fileName)) {
+    if (!task->OpenInputFile(fileName, std::move(loaded))) {
       task->OnLogProc = nullptr;
       FLastErrorMessage = task->LastError;
       return -1;

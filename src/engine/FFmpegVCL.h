@@ -30,6 +30,7 @@
 #include "engine/FFmpegTask.h"
 #include "engine/LibraryLog.h"
 #include "engine/TaskOptions.h"
+#include "medialib/AvPtr.h"
 #include "probe/AVProbe.h"
 
 namespace marvo {
@@ -160,6 +161,9 @@ class TFFmpegVCL : public TCustomFFmpegVCL {
   // Creates a task reading `fileName`; its index, or -1 with LastErrorMessage (no task is kept).
   // A record whose FileName is empty gets `fileName` written into it.
   int AppendInputFile(const std::string &fileName, TInputOptions *options = nullptr);
+  // The same with the file opened and analysed already (TAVProbe::TakeLoadedFile), which the task
+  // takes instead of opening the file again when its options ask for no special open.
+  int AppendInputFile(const std::string &fileName, TInputOptions *options, TInputFormatPtr loaded);
   // Adds an output to task `index` (EListError when there is none). False with LastErrorMessage;
   // the task then keeps the configuration applied before the failure. A record whose FileName is
   // empty gets `fileName` written into it.

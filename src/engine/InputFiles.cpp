@@ -38,9 +38,43 @@ void FillOpenOptions(const TCustomFFmpeg &e, TDictionary &options) {
   if (e.LoopInput) options.Set("loop", "1");
 }
 
+// Whether the demuxer of `file` would have taken any of the open options (the raw-input ones
+// are there for every open; demuxers that do not know them leave them alone).
+bool DemuxerTakesAny(AVFormatContext &file, const TDictionary &options) {
+  const AVDictionaryEntry *entry = nullptr;
+  while ((entry = av_dict_get(options.Raw(), "", entry, AV_DICT_IGNORE_SUFFIX))) {
+    if (av_opt_find(&file, entry->key, nullptr, 0, 0)) return true;
+    // Only a demuxer with options of its own has an AVClass at the head of its private data.
+    const bool ownOptions = file.iformat && file.iformat->priv_class && file.priv_data;
+    if (ownOptions && av_opt_find(file.priv_data, entry->key, nullptr, 0, 0)) return true;
+  }
+  return false;
+}
+
+// Whether a file opened and analysed without the recorded demuxer options serves as well as one
+// opened with them: true when there are none, or when they only ask for generated presentation
+// times, which the library consults while reading packets, after the open. `readFlags` gets the
+// flags to add to such a file.
+bool PlainOpenServes(const TOptionTemplates &templates, int &readFlags) {
+  readFlags = 0;
+  if (!templates.Created()) return true;
+  for (const TRecordedOption &recorded : templates.RecordedNames) {
+    const AVOption *option = av_opt_find(templates.FormatTemplate.get(), recorded.Name.c_str(), nullptr, 0, 0);
+    if (option && (option->flags & AV_OPT_FLAG_DECODING_PARAM) && recorded.Name != "fflags") return false;
+  }
+  TFormatContextPtr plain(avformat_alloc_context());
+  int64_t asked = 0;
+  if (!plain || av_opt_get_int(templates.FormatTemplate.get(), "fflags", 0, &asked) < 0) return false;
+  const int added = static_cast<int>(asked) & ~plain->flags;
+  const int removed = plain->flags & ~static_cast<int>(asked);
+  if (removed != 0 || (added & ~AVFMT_FLAG_GENPTS) != 0) return false;
+  readFlags = added;
+  return true;
+}
+
 }  // namespace
 
-bool TCustomFFmpeg::OpenInputFile(const std::string &fileName) {
+bool TCustomFFmpeg::OpenInputFile(const std::string &fileName, TInputFormatPtr loaded) {
   // The per-input options belong to this input whether it opens or not.
   struct TPerInputReset {
     TCustomFFmpeg &Engine;
@@ -74,16 +108,32 @@ bool TCustomFFmpeg::OpenInputFile(const std::string &fileName) {
   pending->audio_codec_id = static_cast<AVCodecID>(audioId);
   pending->subtitle_codec_id = static_cast<AVCodecID>(subtitleId);
 
-  // The library frees a context of the caller's when the open fails.
-  AVFormatContext *context = pending.release();
   const std::string url = MediaUrlOf(fileName, InputFormat && (InputFormat->flags & AVFMT_NOFILE));
-  int result = avformat_open_input(&context, url.c_str(), InputFormat, options.Get());
-  if (result < 0) {
-    LastError = OpenErrorText(fileName, ClassifyOpenError(fileName, result, InputFormat != nullptr));
-    return false;
-  }
+  // A file the caller has opened and analysed already (the batch start's probe) saves opening and
+  // analysing it again, when this open would have been the same plain one.
+  int readFlags = 0;
+  const bool takesLoaded = loaded && loaded->url && url == loaded->url && !InputFormat &&
+                           !DemuxerTakesAny(*loaded, options) && ProgramID == 0 && videoId == AV_CODEC_ID_NONE &&
+                           audioId == AV_CODEC_ID_NONE && subtitleId == AV_CODEC_ID_NONE &&
+                           PlainOpenServes(Templates(), readFlags);
   TInputFile file;
-  file.Context.reset(context);
+  int result = 0;
+  if (takesLoaded) {
+    file.Context = std::move(loaded);
+    file.Context->interrupt_callback = pending->interrupt_callback;
+    file.Context->flags |= readFlags;
+  } else {
+    loaded.reset();
+    // The library frees a context of the caller's when the open fails.
+    AVFormatContext *opened = pending.release();
+    result = avformat_open_input(&opened, url.c_str(), InputFormat, options.Get());
+    if (result < 0) {
+      LastError = OpenErrorText(fileName, ClassifyOpenError(fileName, result, InputFormat != nullptr));
+      return false;
+    }
+    file.Context.reset(opened);
+  }
+  AVFormatContext *context = file.Context.get();
   file.FileName = fileName;
 
   if (ProgramID != 0) {
@@ -91,7 +141,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string &fileName) {
       if (context->programs[i]->id != ProgramID) context->programs[i]->discard = AVDISCARD_ALL;
   }
 
-  {
+  if (!takesLoaded) {
     // Stream analysis opens and closes decoders, which must not run alongside other codec opens.
     std::lock_guard<std::recursive_mutex> lock(LibraryLock());
     result = avformat_find_stream_info(context, nullptr);

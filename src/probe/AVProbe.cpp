@@ -98,6 +98,7 @@ bool TAVProbe::Seek(int streamIndex, int64_t timeUs) {
   if (FDecoderContext) avcodec_flush_buffers(FDecoderContext.get());
   FDraining = false;
 
+  MarkReadPositionMoved();
   const int result =
       timeUs > 0 ? av_seek_frame(context, index, target, 0) : av_seek_frame(context, index, 0, AVSEEK_FLAG_BACKWARD);
   if (result != 0) Log(LogError, Format(MsgCouldNotSeek, static_cast<double>(timeUs) / 1000000.0));
@@ -208,6 +209,7 @@ bool TAVProbe::DecodeNextPicture(int index) {
       return false;
     }
     // It wants input (or the last packet did not decode): read on.
+    MarkReadPositionMoved();
     if (av_read_frame(context, FPacket.get()) < 0) {
       // Decoders hold back a few pictures; the end of the file lets them go.
       avcodec_send_packet(decoder, nullptr);

@@ -91,7 +91,15 @@ void TCustomAVProbe::Close() {
   CloseContext();
 }
 
+TInputFormatPtr TCustomAVProbe::TakeLoadedFile() {
+  if (!FOwnsContext || !FOwnedContext || FReadPositionMoved) return {};
+  TInputFormatPtr file = std::move(FOwnedContext);
+  Close();
+  return file;
+}
+
 void TCustomAVProbe::CloseContext() {
+  FReadPositionMoved = false;
   FForcedFormat.clear();
   FFormatContext = nullptr;  // an attached context is only forgotten
   FOwnedContext.reset();

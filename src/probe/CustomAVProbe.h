@@ -40,6 +40,12 @@ class TCustomAVProbe {
   // Closes an owned context, forgets an attached one; counts go back to -1.
   virtual void Close();
 
+  // Hands over the file that LoadFile opened, as LoadFile left it (streams analysed, nothing read
+  // past that), so that the caller need not open and analyse it again; the probe is empty then.
+  // Nothing, and the probe unchanged, when it holds no file of its own or has moved its read
+  // position (seeked, decoded a picture).
+  TInputFormatPtr TakeLoadedFile();
+
   TFormatInfo GetFormatInfo() const;
   // Index -1 takes the first stream of the kind.
   TAudioStreamInfo GetAudioInfo(int streamIndex = -1) const;
@@ -68,6 +74,8 @@ class TCustomAVProbe {
   // Raises EAVProbeError naming the first of avcodec, avformat, avutil, swscale not loaded.
   static void CheckLibraries();
   void SetLastError(const std::string &text) { FLastError = text; }
+  // Called before the probe seeks or reads packets of its own file.
+  void MarkReadPositionMoved() { FReadPositionMoved = true; }
   // The stream at `index`, or nullptr (with "stream index #%d is invalid.\n" logged) when the
   // index is out of range. Requires a context.
   AVStream *ValidStream(int index) const;
@@ -84,6 +92,7 @@ class TCustomAVProbe {
   TInputFormatPtr FOwnedContext;              // set only when the probe opened the file
   AVFormatContext *FFormatContext = nullptr;  // the owned or the borrowed context
   bool FOwnsContext = false;
+  bool FReadPositionMoved = false;
   std::string FLastError;
   std::string FForcedFormat;
   int FStreamCount = -1;
