@@ -92,7 +92,8 @@ void TCustomAVProbe::Close() {
 }
 
 TInputFormatPtr TCustomAVProbe::TakeLoadedFile() {
-  if (!FOwnsContext || !FOwnedContext || FReadPositionMoved) return {};
+  // A file opened with a forced demuxer is not the one a plain open would give.
+  if (!FOwnsContext || !FOwnedContext || FReadPositionMoved || !FForcedFormat.empty()) return {};
   TInputFormatPtr file = std::move(FOwnedContext);
   Close();
   return file;

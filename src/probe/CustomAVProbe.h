@@ -43,7 +43,7 @@ class TCustomAVProbe {
   // Hands over the file that LoadFile opened, as LoadFile left it (streams analysed, nothing read
   // past that), so that the caller need not open and analyse it again; the probe is empty then.
   // Nothing, and the probe unchanged, when it holds no file of its own or has moved its read
-  // position (seeked, decoded a picture).
+  // position (seeked, decoded a picture) or forced its demuxer.
   TInputFormatPtr TakeLoadedFile();
 
   TFormatInfo GetFormatInfo() const;

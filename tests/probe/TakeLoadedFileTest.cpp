@@ -58,6 +58,12 @@ TEST_F(TakeLoadedFile, KeepsAFileItHasReadFromOrDoesNotOwn) {
     EXPECT_TRUE(probe.TakeLoadedFile()) << c.What;
   }
 
+  // A demuxer forced by name is not what a plain open of the file would choose.
+  TAVProbe forced;
+  ASSERT_TRUE(forced.LoadFile(MpegTwoSeconds(), "avi"));
+  EXPECT_FALSE(forced.TakeLoadedFile());
+  EXPECT_TRUE(forced.OwnsContext());
+
   TAVProbe owner;
   ASSERT_TRUE(owner.LoadFile(MpegTwoSeconds()));
   TAVProbe attached;
