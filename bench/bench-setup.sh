@@ -1,12 +1,20 @@
 # shellcheck shell=bash
 # Sourced by the benchmark scripts from the source folder: builds the release target named in $1
-# and offers the shared inputs and helpers (the timing of bench/bench-timing.sh among them).
+# and offers the shared inputs and helpers (the timing of bench/bench-timing.sh among them). For the
+# marvoconv benchmarks, MARVOCONV=build/bin/marvoconv takes a program built already instead (no
+# release build; the inputs then live beside that tree). Either way $conv is the marvoconv to time.
 source bench/bench-timing.sh
 
-scripts/install-deps.sh
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-release --target "$1" >/dev/null
-work=$PWD/build-release/bench
+if [ "$1" = marvoconv ] && [ -n "${MARVOCONV:-}" ]; then
+  conv=$(realpath "$MARVOCONV")
+  work=$(dirname "$(dirname "$conv")")/bench
+else
+  scripts/install-deps.sh
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build-release --target "$1" >/dev/null
+  conv=$PWD/build-release/bin/marvoconv
+  work=$PWD/build-release/bench
+fi
 mkdir -p "$work"
 
 make_input() {  # name size seconds: testsrc2 + a stereo tone, H.264/AAC in Matroska, 30 fps

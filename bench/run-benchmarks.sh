@@ -15,7 +15,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/bench-setup.sh marvoconv
-conv=$PWD/build-release/bin/marvoconv
 export MARVO_CONFIG_DIR=$work/config
 base=${BASELINE:-}
 [ -z "$base" ] || [ -x "$base" ] || { echo "BASELINE is not a program: $base" >&2; exit 2; }

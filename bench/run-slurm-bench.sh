@@ -4,12 +4,12 @@
 # with --slurm-items-per-task) against `marvoconv -j 0` on the same machine, alternating, RUNS times
 # (default 3), and the figures of a small model of N nodes: the time of one item alone, and the
 # scheduler's own latency (an array of twenty tasks that do nothing). Run by hand, as root (the
-# cluster's daemons run as root): bench/run-slurm-bench.sh
+# cluster's daemons run as root): bench/run-slurm-bench.sh (MARVOCONV=build/bin/marvoconv to time a tree
+# built already)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/bench-setup.sh marvoconv
 source bench/slurm-cluster.sh
-conv=$PWD/build-release/bin/marvoconv
 export MARVO_CONFIG_DIR=$work/config
 
 clip=$(make_input in_480p_10s 854x480 10)

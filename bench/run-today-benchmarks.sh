@@ -16,16 +16,7 @@
 # second sound track, a subtitle track and chapters, so "every track kept" costs what it costs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ -n "${MARVOCONV:-}" ]; then
-  # A marvoconv built already (MARVOCONV=build/bin/marvoconv): no release build first.
-  conv=$(realpath "$MARVOCONV")
-  source bench/bench-timing.sh
-  work=$(dirname "$(dirname "$conv")")/bench
-  mkdir -p "$work"
-else
-  source bench/bench-setup.sh marvoconv
-  conv=$PWD/build-release/bin/marvoconv
-fi
+source bench/bench-setup.sh marvoconv
 export MARVO_CONFIG_DIR=$work/today-config
 
 # name size seconds: the input of the given size and length, made once.

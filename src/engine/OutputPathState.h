@@ -8,6 +8,7 @@
 
 #include "engine/PictureGeometry.h"
 #include "medialib/AvPtr.h"
+#include "medialib/FrameBuffers.h"
 
 namespace marvo {
 
@@ -19,6 +20,10 @@ struct TVideoPathState {
   // Pictures that arrive in another size or format than the stream announced are converted back.
   TSwsPtr ConformScaler;
   TFramePtr Conformed;
+  // Buffers for the conformed and the scaled or padded pictures, which the held picture or the
+  // encoder may still refer to when the next one is written.
+  TPictureRecycler ConformedBuffers;
+  TPictureRecycler ResampledBuffers;
   // With synchronisation a picture waits in EncodePicture for the next one: each output frame
   // shows the picture on screen at its instant (the latest that began by then, to within half a
   // frame), and only the next picture's time tells how many frames that is (or that it is none).

@@ -70,8 +70,10 @@ const AVFrame *ConformedPicture(TOutputStreamState &ost, const TInputStreamState
     state.Conformed = MakePicture(format, width, height);
     conformed = state.Conformed.get();
     if (!conformed) return nullptr;
-  } else if (!MakeWritableForOverwrite(conformed)) {
+  } else if (!state.ConformedBuffers.MakeWritable(state.Conformed)) {
     return nullptr;
+  } else {
+    conformed = state.Conformed.get();
   }
   sws_scale(state.ConformScaler.get(), picture->data, picture->linesize, 0, picture->height, conformed->data,
             conformed->linesize);
@@ -185,11 +187,11 @@ void TCustomFFmpeg::EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost,
     return;
   }
 
-  AVFrame *resampled = ost.ResampledPicture.get();
   const bool intoResampled = ost.VideoPad || (!filters && ost.VideoResample);
   // The encoder may still hold the previous picture; writing goes into a buffer of its own then.
-  if (intoResampled && !MakeWritableForOverwrite(resampled))
+  if (intoResampled && !ost.VideoPath.ResampledBuffers.MakeWritable(ost.ResampledPicture))
     throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+  AVFrame *resampled = ost.ResampledPicture.get();
   TPictureView finalPicture = formatted;
   const TPictureView *padSource = &formatted;
   TPictureView scaleTarget = resampled ? PictureViewOf(*resampled) : TPictureView{};

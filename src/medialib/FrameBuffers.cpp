@@ -1,5 +1,7 @@
 #include "medialib/FrameBuffers.h"
 
+#include <utility>
+
 namespace marvo {
 
 TFramePtr MakePicture(AVPixelFormat format, int width, int height) {
@@ -33,6 +35,24 @@ bool MakeWritableForOverwrite(AVFrame *frame) {
   if (!fresh) return false;
   av_frame_unref(frame);
   av_frame_move_ref(frame, fresh.get());
+  return true;
+}
+
+bool TPictureRecycler::MakeWritable(TFramePtr &frame) {
+  if (av_frame_is_writable(frame.get())) return true;
+  for (TFramePtr &spare : FSpares) {
+    if (spare->format == frame->format && spare->width == frame->width && spare->height == frame->height &&
+        av_frame_is_writable(spare.get())) {
+      if (av_frame_copy_props(spare.get(), frame.get()) < 0) return false;
+      std::swap(spare, frame);
+      return true;
+    }
+  }
+  TFramePtr fresh = MakeFrameLike(frame.get());
+  if (!fresh) return false;
+  // The shared picture waits among the spares until its other holders let it go.
+  if (FSpares.size() < MaxSpares) FSpares.push_back(std::move(frame));
+  frame = std::move(fresh);
   return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "medialib/AvPtr.h"
 
 namespace marvo {
@@ -18,5 +20,20 @@ TFramePtr MakeFrameLike(const AVFrame *frame);
 // old content that av_frame_make_writable would make. The frame's properties stay. False when no
 // memory was left.
 bool MakeWritableForOverwrite(AVFrame *frame);
+
+// The same for a stream of pictures written one after the other into one frame: a picture still
+// shared is set aside, and a set-aside one of the same shape that nobody holds any more is taken
+// back. A few buffers then serve the whole stream, where a new one for every picture would cost an
+// allocation and the system's clearing of its fresh pages (large pictures are mapped anew each time).
+class TPictureRecycler {
+ public:
+  // Makes `frame` writable as MakeWritableForOverwrite does; its properties stay. False when no
+  // memory was left.
+  bool MakeWritable(TFramePtr &frame);
+
+ private:
+  static constexpr size_t MaxSpares = 4;
+  std::vector<TFramePtr> FSpares;
+};
 
 }  // namespace marvo

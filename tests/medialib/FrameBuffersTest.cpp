@@ -60,3 +60,34 @@ TEST(FrameBuffersTest, AFrameOfItsOwnKeepsItsBuffersAndSoundKeepsItsLayout) {
   EXPECT_EQ(sound->ch_layout.nb_channels, 2);
   EXPECT_NE(sound->data[1], nullptr);
 }
+
+// The engine's stream of scaled pictures, each held by the encoder until the next is written: the
+// buffers come round again instead of a new picture for each, and a held picture is never written.
+TEST(FrameBuffersTest, ARecyclerTakesBackTheBuffersNobodyHoldsAndNeverTheHeldOnes) {
+  TPictureRecycler recycler;
+  TFramePtr reused = Picture(10);
+  uint8_t *const first = reused->data[0];
+
+  TFramePtr held(av_frame_clone(reused.get()));
+  ASSERT_TRUE(recycler.MakeWritable(reused));
+  EXPECT_TRUE(av_frame_is_writable(reused.get()));
+  EXPECT_NE(reused->data[0], first);
+  EXPECT_EQ(reused->pts, 7);
+
+  // Still held: the set-aside buffers are not taken back.
+  TFramePtr heldSecond(av_frame_clone(reused.get()));
+  ASSERT_TRUE(recycler.MakeWritable(reused));
+  EXPECT_NE(reused->data[0], first);
+  EXPECT_NE(reused->data[0], heldSecond->data[0]);
+  std::memset(reused->data[0], 200, static_cast<size_t>(reused->linesize[0]) * 48);
+  EXPECT_EQ(held->data[0][0], 10);
+
+  // Let go: the first buffers serve again, with the current picture's properties.
+  held.reset();
+  TFramePtr heldThird(av_frame_clone(reused.get()));
+  reused->pts = 9;
+  ASSERT_TRUE(recycler.MakeWritable(reused));
+  EXPECT_EQ(reused->data[0], first);
+  EXPECT_EQ(reused->pts, 9);
+  EXPECT_EQ(heldThird->data[0][0], 200);
+}
