@@ -46,15 +46,6 @@ class TEngineEnvironment : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment *const Environment =
     ::testing::AddGlobalTestEnvironment(new TEngineEnvironment);
 
-// Where Fixture() keeps its files, for the inputs a fixture needs besides the lavfi sources.
-std::string FixtureFolder() {
-  const char *folder = std::getenv("MARVO_TEST_FIXTURES");
-  const std::string path =
-      folder && *folder ? folder : (std::filesystem::temp_directory_path() / "marvo-fixtures").string();
-  std::filesystem::create_directories(path);
-  return path;
-}
-
 }  // namespace
 
 std::vector<std::string> LibraryLogLines() {

@@ -13,16 +13,12 @@
 
 namespace marvo::test {
 
-namespace {
-
 std::string FixtureFolder() {
   const char *folder = std::getenv("MARVO_TEST_FIXTURES");
   std::string path = folder && *folder ? folder : (std::filesystem::temp_directory_path() / "marvo-fixtures").string();
   std::filesystem::create_directories(path);
   return path;
 }
-
-}  // namespace
 
 std::string ShellQuote(const std::string &text) {
   std::string out = "'";

@@ -13,6 +13,9 @@ namespace marvo::test {
 // Fails the calling test (and returns "") when ffmpeg fails.
 std::string Fixture(const std::string &name, const std::string &ffmpegArgs);
 
+// Where Fixture() keeps its files (made when missing), for inputs a fixture needs besides ffmpeg's own.
+std::string FixtureFolder();
+
 // A fresh empty folder under the system's temporary folder, removed with its content on destruction.
 class TTempDir {
  public:

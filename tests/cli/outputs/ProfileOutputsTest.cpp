@@ -30,14 +30,6 @@ using namespace marvo::test;
 
 namespace {
 
-// Where Fixture() keeps its files.
-std::string FixtureFolder() {
-  const char *folder = std::getenv("MARVO_TEST_FIXTURES");
-  std::string path = folder && *folder ? folder : (std::filesystem::temp_directory_path() / "marvo-fixtures").string();
-  std::filesystem::create_directories(path);
-  return path;
-}
-
 // A helper file of the fixtures (subtitles, chapters), written once.
 std::string HelperFile(const std::string &name, const std::string &content) {
   const std::string path = FixtureFolder() + "/" + name;
