@@ -30,14 +30,14 @@ AVChannelLayout UsableLayout(const AVChannelLayout &layout) {
   return usable;
 }
 
-// Interleaved S16 at (inLayout, inRate) -> the encoder's format, layout and rate.
-TSwrPtr MakeConverter(const AVChannelLayout &inLayout, int inRate, const AVCodecContext *enc, bool resampling,
-                      bool compensating) {
+// The interleaved hand-over format at (inLayout, inRate) -> the encoder's format, layout and rate.
+TSwrPtr MakeConverter(const AVChannelLayout &inLayout, int inRate, AVSampleFormat inFormat, const AVCodecContext *enc,
+                      bool resampling, bool compensating) {
   AVChannelLayout in = UsableLayout(inLayout);
   AVChannelLayout out = UsableLayout(enc->ch_layout);
   SwrContext *context = nullptr;
-  const int result = swr_alloc_set_opts2(&context, &out, enc->sample_fmt, enc->sample_rate, &in, AV_SAMPLE_FMT_S16,
-                                         inRate, 0, nullptr);
+  const int result =
+      swr_alloc_set_opts2(&context, &out, enc->sample_fmt, enc->sample_rate, &in, inFormat, inRate, 0, nullptr);
   av_channel_layout_uninit(&in);
   av_channel_layout_uninit(&out);
   TSwrPtr converter(context);
@@ -119,7 +119,9 @@ void TCustomFFmpeg::EncodeAudioSamples(TOutputFile &file, TOutputStreamState &os
   const int inRate = dec->sample_rate;
   const int outChannels = enc->ch_layout.nb_channels;
   const int outRate = enc->sample_rate;
-  const int inFrameBytes = 2 * inChannels;  // interleaved S16
+  // Interleaved S16, or S32 for a lossless encoder that keeps a deep source's bits.
+  const AVSampleFormat handOver = state.HandOver;
+  const int inFrameBytes = av_get_bytes_per_sample(handOver) * inChannels;
   if (inChannels <= 0 || inRate <= 0 || outChannels <= 0 || outRate <= 0 || size < inFrameBytes) return;
   size -= size % inFrameBytes;
 
@@ -127,24 +129,24 @@ void TCustomFFmpeg::EncodeAudioSamples(TOutputFile &file, TOutputStreamState &os
   // its channel count does.
   if (inChannels != outChannels || inRate != outRate) ost.AudioResample = true;
   if (ost.AudioResample && (!ost.Resampler || state.ResamplerChannels != inChannels || state.ResamplerRate != inRate)) {
-    if (!ost.Resampler && dec->sample_fmt != AV_SAMPLE_FMT_S16 && Verbose > 0)
+    if (!ost.Resampler && handOver == AV_SAMPLE_FMT_S16 && dec->sample_fmt != AV_SAMPLE_FMT_S16 && Verbose > 0)
       Log(1, "Warning, using s16 intermediate sample format for resampling");
     // A decoder that changes its layout or rate mid-stream gets a resampler made for the new input.
-    ost.Resampler = MakeConverter(dec->ch_layout, inRate, enc, true, AudioSyncMethod >= 2);
+    ost.Resampler = MakeConverter(dec->ch_layout, inRate, handOver, enc, true, AudioSyncMethod >= 2);
     if (!ost.Resampler)
       throw FFmpegException(Format("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", inChannels, inRate,
                                    outChannels, outRate));
     state.ResamplerChannels = inChannels;
     state.ResamplerRate = inRate;
   }
-  const bool convertFormat = enc->sample_fmt != AV_SAMPLE_FMT_S16;
-  const int pairKey = enc->sample_fmt + AV_SAMPLE_FMT_NB * AV_SAMPLE_FMT_S16;
+  const bool convertFormat = enc->sample_fmt != handOver;
+  const int pairKey = enc->sample_fmt + AV_SAMPLE_FMT_NB * handOver;
   if (!ost.AudioResample && convertFormat && pairKey != ost.ConvertPair) {
     ost.SampleConverter.reset();
-    ost.SampleConverter = MakeConverter(enc->ch_layout, inRate, enc, false, false);
+    ost.SampleConverter = MakeConverter(enc->ch_layout, inRate, handOver, enc, false, false);
     if (!ost.SampleConverter)
       throw FFmpegException(Format("Cannot convert %s sample format to %s sample format",
-                                   av_get_sample_fmt_name(AV_SAMPLE_FMT_S16), av_get_sample_fmt_name(enc->sample_fmt)));
+                                   av_get_sample_fmt_name(handOver), av_get_sample_fmt_name(enc->sample_fmt)));
     ost.ConvertPair = pairKey;
   }
 

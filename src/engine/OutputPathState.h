@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+extern "C" {
+#include <libavutil/samplefmt.h>
+}
+
 #include "engine/PictureGeometry.h"
 #include "medialib/AvPtr.h"
 #include "medialib/FrameBuffers.h"
@@ -46,6 +50,9 @@ struct TAudioPathState {
   // it. Used up by the first blocks.
   int64_t StartAdjustment = 0;
   int64_t StartSkipLeft = 0;  // input samples still to leave out, once the adjustment is taken up
+  // The interleaved format the decoded sound reaches this stream in: signed 16-bit, or signed
+  // 32-bit for a lossless encoder fed by a source deeper than 16 bits (EncoderSoundLimits.cpp).
+  AVSampleFormat HandOver = AV_SAMPLE_FMT_S16;
 };
 
 }  // namespace marvo

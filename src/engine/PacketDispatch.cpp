@@ -16,6 +16,7 @@ extern "C" {
 
 #include "common/Format.h"
 #include "engine/DecodeStage.h"
+#include "engine/DeepSamples.h"
 #include "engine/SilentTrack.h"
 #include "engine/TranscodeInternal.h"
 
@@ -378,10 +379,11 @@ class TPacketDispatch {
     const int frameBytes = 2 * channels;
     KeepSoundClock(UnitTime(frame->best_effort_timestamp), static_cast<int64_t>(size / frameBytes) * 1000000 / rate);
     ist.NextPts = ist.Pts + static_cast<int64_t>(size / frameBytes) * 1000000 / rate;
+    int64_t skipped = 0;
     if (Cuts() && ist.Pts < ist.CutTime) {
       // The sound starts at the start time's own sample.
       if (ist.NextPts <= ist.CutTime) return;
-      const int64_t skipped = std::min<int64_t>(av_rescale(ist.CutTime - ist.Pts, rate, 1000000), size / frameBytes);
+      skipped = std::min<int64_t>(av_rescale(ist.CutTime - ist.Pts, rate, 1000000), size / frameBytes);
       samples += skipped * frameBytes;
       size -= static_cast<int>(skipped * frameBytes);
       ist.Pts = ist.CutTime;
@@ -389,10 +391,23 @@ class TPacketDispatch {
     if (e.AudioVolume != 256) ApplyVolume(samples, size, e.AudioVolume);
     RateEmulate();
     if (size <= 0) return;
+    uint8_t *deep = nullptr;  // the same samples at 32 bits, made when a stream takes them
+    int deepSize = 0;
     for (TOutputStreamState &ost : t.OutputStreams) {
       if (!FeedsFrom(ost, inputIndex) || !ost.EncodingNeeded) continue;
       if (ost.Encoder->codec_type != AVMEDIA_TYPE_AUDIO) throw FFmpegException("invalid codec_type");
-      e.EncodeAudioSamples(e.OutputFiles[ost.FileIndex], ost, ist, samples, size);
+      if (ost.AudioPath.HandOver != AV_SAMPLE_FMT_S32) {
+        e.EncodeAudioSamples(e.OutputFiles[ost.FileIndex], ost, ist, samples, size);
+        continue;
+      }
+      if (!deep) {
+        deep = ist.DeepSamples.Convert(frame, deepSize);
+        const int64_t kept = size / frameBytes;
+        deep += skipped * channels * 4;
+        deepSize = static_cast<int>(std::min<int64_t>(kept * channels * 4, deepSize - skipped * channels * 4));
+        if (e.AudioVolume != 256) ApplyVolumeS32(deep, deepSize, e.AudioVolume);
+      }
+      if (deepSize > 0) e.EncodeAudioSamples(e.OutputFiles[ost.FileIndex], ost, ist, deep, deepSize);
     }
   }
 

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "common/Format.h"
+#include "engine/EncoderSoundLimits.h"
 #include "engine/TranscodeInternal.h"
 #include "medialib/FrameBuffers.h"
 
@@ -287,13 +288,14 @@ void SetupVideoEncoding(TCustomFFmpeg &e, TOutputStreamState &ost, TInputStreamS
 }
 
 void SetupAudioEncoding(TCustomFFmpeg &e, TOutputStreamState &ost, TInputStreamState &ist) {
+  FitSoundToEncoder(e, ost, ist);
   const AVCodecContext *enc = ost.Encoder;
   const int channels = std::max(1, enc->ch_layout.nb_channels);
   const int bytesPerSample = std::max(1, av_get_bytes_per_sample(enc->sample_fmt));
   ost.SampleFifo.reset(av_audio_fifo_alloc(enc->sample_fmt, channels, std::max(1, 1024 / (bytesPerSample * channels))));
   if (!ost.SampleFifo) Fail("av_fifo_init fail");
   ost.ConvertPair = -6;
-  ost.AudioResample = enc->sample_rate != ist.Decoder->sample_rate || e.AudioSyncMethod >= 2;
+  ost.AudioResample = ost.AudioResample || enc->sample_rate != ist.Decoder->sample_rate || e.AudioSyncMethod >= 2;
   ost.EncodingNeeded = true;
   ist.DecodingNeeded = true;
 }

@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
+#include "engine/DeepSamples.h"
 #include "engine/EngineFiles.h"
 #include "engine/OutputPathState.h"
 #include "engine/SharedNumber.h"
@@ -93,6 +94,8 @@ struct TInputStreamState {
   int ToS16Rate = 0;
   int ToS16Channels = 0;
   uint64_t ToS16Mask = 0;
+  // The same sound at 32 bits for lossless outputs of a deeper source (DeepSamples.h).
+  TDeepSamples DeepSamples;
   int IgnoredSoundStamps = 0;  // sound time stamps that lay before the samples counted
 };
 
