@@ -65,6 +65,10 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
   }
   if (row.TrimLength > 0) out.RecordingTime = row.TrimLength;
 
+  // The caller's options go in first: the profile's plan of the output's tracks follows what they
+  // ask (no sound, every sound track copied, ...), and the engine still applies them after the
+  // profile's own settings.
+  if (adjust) adjust(in, out);
   std::vector<std::string> notices;
   if (FProfile >= 0) {
     try {
@@ -77,7 +81,6 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
     // Said in the user's words here; the engine would only find an output without any stream.
     if (out.DisableVideo && probe.AudioStreamCount() <= 0) return fail(TRowFailure::NoSound, {});
   }
-  if (adjust) adjust(in, out);
   // The task takes the file as the probe opened and analysed it, rather than doing both again.
   TInputFormatPtr loaded = probe.TakeLoadedFile();
   probe.Close();

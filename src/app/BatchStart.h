@@ -43,8 +43,9 @@ struct TPreparedTask {
 // converts the same whichever started it. Main thread only (the component's).
 class TBatchStart {
  public:
-  // Additions of the caller to the records right before the task is made (engine options, the
-  // frame hook, two-pass options).
+  // Additions of the caller to the records (engine options, the frame hook, two-pass options),
+  // made before the profile's choices so that its plan of the output's tracks can follow them; the
+  // profile's builder only ever adds to what they wrote.
   using TAdjust = std::function<void(TInputOptions &in, TOutputOptions &out)>;
 
   // `profile` < 0 converts without a profile: only what `adjust` adds. `suffix` is "." + extension.

@@ -48,6 +48,48 @@ const char *TextSubtitleEncoder(const AVOutputFormat *format) {
   return nullptr;
 }
 
+// What the options given after the profile ask of the tracks it lays out: the engine applies them
+// to the output's first picture and sound track; the further tracks are the plan's.
+struct TUserChoices {
+  bool NoPicture = false;
+  bool NoSound = false;
+  bool NoSubtitles = false;
+  // A codec other than "copy": what a profile would copy is converted instead.
+  bool EncodesPicture = false;
+  bool EncodesSound = false;
+  bool CopiesSound = false;  // "acodec=copy"
+  bool ShapesSound = false;  // a channel count, rate, bit rate, quality or sample format
+  std::string SoundLines;    // the settings of a sound track, each ending with a line break
+};
+
+// The engine options that shape one sound track when it is made.
+bool ShapesSoundTrack(const std::string &name) {
+  static const char *const names[] = {"acodec", "ab", "ac", "ar", "aq", "atag", "absf", "alang", "sample_fmt"};
+  for (const char *shaping : names)
+    if (name == shaping) return true;
+  return false;
+}
+
+TUserChoices UserChoicesOf(const std::string &lateOptions) {
+  TUserChoices choices;
+  for (const TExtOptionLine &line : SplitExtOptions(lateOptions)) {
+    // The engine's flags: "0" is off, any other value on; the last one given counts.
+    const bool on = line.Value != "0";
+    if (line.Name == "vn") choices.NoPicture = on;
+    if (line.Name == "an") choices.NoSound = on;
+    if (line.Name == "sn") choices.NoSubtitles = on;
+    if (line.Name == "vcodec" && !line.Value.empty()) choices.EncodesPicture = line.Value != "copy";
+    if (line.Name == "acodec" && !line.Value.empty()) {
+      choices.EncodesSound = line.Value != "copy";
+      choices.CopiesSound = !choices.EncodesSound;
+    }
+    for (const char *shaping : {"ab", "ac", "ar", "aq", "sample_fmt"})
+      if (line.Name == shaping) choices.ShapesSound = true;
+    if (ShapesSoundTrack(line.Name)) choices.SoundLines += line.Name + "=" + line.Value + "\n";
+  }
+  return choices;
+}
+
 bool HoldsCovers(const AVOutputFormat *format) {
   const std::string name = format->name;
   return name == "mp3" || name == "flac" || name == "ipod" || name == "mp4" || name == "mov";
@@ -57,7 +99,7 @@ class TPlanner {
  public:
   TPlanner(TProfileKind kind, const std::vector<TSourceStream> &streams, TOutputOptions &out, TInputOptions &in,
            std::vector<std::string> &notices)
-      : FKind(kind), FStreams(streams), FOut(out), FIn(in), FNotices(notices) {
+      : FKind(kind), FStreams(streams), FOut(out), FIn(in), FNotices(notices), FUser(UserChoicesOf(out.LateOptions)) {
     FFormat = av_guess_format(out.FileFormat.empty() ? nullptr : out.FileFormat.c_str(), out.FileName.c_str(), nullptr);
   }
 
@@ -84,14 +126,19 @@ class TPlanner {
     }
     const bool audioOnly = FKind == TProfileKind::Audio;
     const bool remux = FKind == TProfileKind::Remux;
+    const bool copyPicture = remux && !FUser.EncodesPicture;
+    const bool copySound = remux && !FUser.EncodesSound;
+    // The engine keeps a copy once asked for it, whatever codec is named after.
+    if (remux && !copyPicture) FOut.VideoCodec.clear();
+    if (remux && !copySound) FOut.AudioCodec.clear();
 
     // The film's picture; a sound file keeps its cover instead, when the container has room for one.
-    const TSourceStream *shown = audioOnly ? nullptr : picture;
-    const TSourceStream *keptCover = audioOnly && cover && HoldsCovers(FFormat) ? cover : nullptr;
-    if (cover && !keptCover)
+    const TSourceStream *shown = audioOnly || FUser.NoPicture ? nullptr : picture;
+    const TSourceStream *keptCover = audioOnly && !FUser.NoPicture && cover && HoldsCovers(FFormat) ? cover : nullptr;
+    if (cover && !keptCover && !FUser.NoPicture)
       Notice(Format("the cover picture (%s) is left out: %s files do not carry it here", cover->Codec.c_str(),
                     FFormat->name));
-    if (shown && remux) {
+    if (shown && copyPicture) {
       Require(*shown);
       // AVI stores no presentation times, and MPEG-4 Part 2 in AVI often packs a B-frame into the
       // packet of the picture before it: a copy into a container that keeps times needs both.
@@ -103,19 +150,23 @@ class TPlanner {
     if (shown) Map(*shown);
 
     // The sound: a sound file keeps one track (its containers hold one), a film every track.
-    if (!sound.empty()) {
+    if (!sound.empty() && !FUser.NoSound) {
       const TSourceStream &first = *sound.front();
-      if (remux) Require(first);
+      if ((copySound || FUser.CopiesSound) && FUser.ShapesSound)
+        Notice(
+            "the sound is copied as it is: the sound settings given after the profile do not change it (name an "
+            "encoder with acodec to convert it)");
+      if (copySound) Require(first);
       FChosenChannels = FOut.AudioChannels;
       FChosenRate = FOut.AudioSampleRate;
-      if (!remux && !audioOnly && sound.size() > 1) {
+      if (!copySound && !audioOnly && sound.size() > 1) {
         // Each track is described by its own source; the engine's "as source" would take another's.
         if (FOut.AudioChannels <= 0) FOut.AudioChannels = first.Channels;
         if (FOut.AudioSampleRate <= 0) FOut.AudioSampleRate = first.SampleRate;
       }
       Map(first);
       if (!audioOnly)
-        for (size_t i = 1; i < sound.size(); ++i) AddSound(*sound[i], remux);
+        for (size_t i = 1; i < sound.size(); ++i) AddSound(*sound[i], copySound);
     }
 
     // Added after the sound: the engine counts no cover among a source's pictures.
@@ -126,7 +177,8 @@ class TPlanner {
 
     FOut.DisableSubtitle = true;
     if (!audioOnly) {
-      for (const TSourceStream *subtitle : subtitles) AddSubtitle(*subtitle);
+      if (!FUser.NoSubtitles)
+        for (const TSourceStream *subtitle : subtitles) AddSubtitle(*subtitle);
       for (const TSourceStream *other : others) {
         if (remux && other->Type == TType::Video && Holds(FFormat, other->CodecId)) {
           FAdded += "vcodec=copy\nnewvideo\n";
@@ -168,13 +220,15 @@ class TPlanner {
       Require(track);
       FAdded += "acodec=copy\n";
     } else {
-      FAdded += "acodec=" + FOut.AudioCodec + "\n";
+      if (!FOut.AudioCodec.empty()) FAdded += "acodec=" + FOut.AudioCodec + "\n";
       if (FOut.AudioBitrate > 0) FAdded += Format("ab=%d\n", FOut.AudioBitrate);
       const int channels = FChosenChannels > 0 ? FChosenChannels : track.Channels;
       if (channels > 0) FAdded += Format("ac=%d\n", channels);
       const int rate = FChosenRate > 0 ? FChosenRate : track.SampleRate;
       if (rate > 0) FAdded += Format("ar=%d\n", rate);
     }
+    // Options given after the profile shape every sound track, as they shape the first.
+    FAdded += FUser.SoundLines;
     FAdded += "newaudio\n";
     Map(track);
   }
@@ -200,6 +254,7 @@ class TPlanner {
   TOutputOptions &FOut;
   TInputOptions &FIn;
   std::vector<std::string> &FNotices;
+  TUserChoices FUser;
   const AVOutputFormat *FFormat = nullptr;
   int FChosenChannels = -1;  // the profile's choice; -1 "as source"
   int FChosenRate = -1;
