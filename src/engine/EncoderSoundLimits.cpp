@@ -1,5 +1,6 @@
 #include "engine/EncoderSoundLimits.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -64,12 +65,23 @@ bool IsLossless(const AVCodec *encoder) {
   return descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS);
 }
 
-// The encoder's 32-bit integer format, packed or planar; AV_SAMPLE_FMT_NONE without one.
-AVSampleFormat WideFormatOf(const AVCodec *encoder) {
-  if (!encoder->sample_fmts) return AV_SAMPLE_FMT_NONE;
-  for (const AVSampleFormat *format = encoder->sample_fmts; *format != AV_SAMPLE_FMT_NONE; ++format)
-    if (*format == AV_SAMPLE_FMT_S32 || *format == AV_SAMPLE_FMT_S32P) return *format;
-  return AV_SAMPLE_FMT_NONE;
+bool IsInteger(AVSampleFormat format) {
+  format = av_get_packed_sample_fmt(format);
+  return format == AV_SAMPLE_FMT_U8 || format == AV_SAMPLE_FMT_S16 || format == AV_SAMPLE_FMT_S32 ||
+         format == AV_SAMPLE_FMT_S64;
+}
+
+// The encoder's narrowest integer format of at least `bytes` per sample, packed or planar;
+// AV_SAMPLE_FMT_NONE without one.
+AVSampleFormat IntegerFormatOf(const AVCodec *encoder, int bytes) {
+  AVSampleFormat best = AV_SAMPLE_FMT_NONE;
+  if (!encoder->sample_fmts) return best;
+  for (const AVSampleFormat *format = encoder->sample_fmts; *format != AV_SAMPLE_FMT_NONE; ++format) {
+    const int size = av_get_bytes_per_sample(*format);
+    if (!IsInteger(*format) || size < bytes) continue;
+    if (best == AV_SAMPLE_FMT_NONE || size < av_get_bytes_per_sample(best)) best = *format;
+  }
+  return best;
 }
 
 std::string StreamText(const TOutputStreamState &ost) {
@@ -106,22 +118,26 @@ void FitLayout(TCustomFFmpeg &e, TOutputStreamState &ost, const AVCodec *encoder
   av_channel_layout_uninit(&nearest);
 }
 
-// A lossless encoder is fed the source's depth when the source has more than 16 bits, unless
-// another sample format was asked for than the one the input gave.
+// A lossless encoder gets a sample format that holds every bit of an integer source (the first
+// one an encoder lists may be narrower: WavPack's is 8-bit), unless another format was asked for
+// than the one the input gave. A source deeper than 16 bits reaches it at 32 bits.
 void KeepDepth(TCustomFFmpeg &e, TOutputStreamState &ost, const TInputStreamState &ist, const AVCodec *encoder) {
   AVCodecContext *enc = ost.Encoder;
   const AVCodecParameters *source = ist.Stream->codecpar;
-  if (!IsLossless(encoder) || !DeeperThan16Bits(source)) return;
-  const AVSampleFormat wide = WideFormatOf(encoder);
-  if (wide == AV_SAMPLE_FMT_NONE) return;  // a 16-bit codec (pcm_s16le) is 16 bits by its name
-  const AVSampleFormat chosen = av_get_packed_sample_fmt(enc->sample_fmt);
-  if (chosen != AV_SAMPLE_FMT_S32) {
-    if (e.AudioSampleFmt != source->format) return;
-    enc->sample_fmt = wide;
+  const AVSampleFormat sourceFormat = static_cast<AVSampleFormat>(source->format);
+  if (!IsLossless(encoder) || !IsInteger(sourceFormat) || e.AudioSampleFmt != source->format) return;
+  const bool deep = DeeperThan16Bits(source);
+  // What reaches the encoder is 16-bit unless the source is deeper.
+  const int bytes = deep ? 4 : std::min(2, av_get_bytes_per_sample(sourceFormat));
+  if (!IsInteger(enc->sample_fmt) || av_get_bytes_per_sample(enc->sample_fmt) < bytes) {
+    const AVSampleFormat holding = IntegerFormatOf(encoder, bytes);
+    if (holding == AV_SAMPLE_FMT_NONE) return;  // a 16-bit codec (pcm_s16le) is 16 bits by its name
+    enc->sample_fmt = holding;
   }
+  if (!deep) return;
   enc->bits_per_raw_sample = source->bits_per_raw_sample > 16 && source->bits_per_raw_sample <= 32
                                  ? source->bits_per_raw_sample
-                                 : 8 * av_get_bytes_per_sample(static_cast<AVSampleFormat>(source->format));
+                                 : 8 * av_get_bytes_per_sample(sourceFormat);
   ost.AudioPath.HandOver = AV_SAMPLE_FMT_S32;
 }
 
