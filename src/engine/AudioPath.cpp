@@ -17,7 +17,8 @@ namespace marvo {
 
 namespace {
 
-// The largest block that silence is added to, in bytes.
+// The largest block that silence is added to, in bytes of the 16-bit hand-over (twice as many for
+// the 32-bit one, so both hold the same samples).
 constexpr int MaxSilencedBlock = 131072;
 
 // The layout a context describes, or the default one for its channel count when it names none.
@@ -186,10 +187,11 @@ void TCustomFFmpeg::EncodeAudioSamples(TOutputFile &file, TOutputStreamState &os
           if (size <= 0) return;
           ist.IsStart = false;
         } else {
-          if (size + byteDelta <= MaxSilencedBlock)
+          const int maxBlock = MaxSilencedBlock / 2 * av_get_bytes_per_sample(handOver);
+          if (size + byteDelta <= maxBlock)
             ist.IsStart = false;
           else
-            byteDelta = std::max(MaxSilencedBlock - size, 0);
+            byteDelta = std::max(maxBlock - size, 0);
           state.Silence.resize(static_cast<size_t>(size + byteDelta));
           std::memset(state.Silence.data(), 0, static_cast<size_t>(byteDelta));
           std::memcpy(state.Silence.data() + byteDelta, samples, static_cast<size_t>(size));

@@ -226,3 +226,27 @@ TEST_F(SoundTargetsTest, OptionsAfterTheProfileReachEverySoundTrack) {
     EXPECT_EQ(r.Err.find("the sound is copied as it is") != std::string::npos, c.Noted) << r.Err;
   }
 }
+
+TEST_F(SoundTargetsTest, DeepSoundStartingLateGetsItsSilenceAndEverySample) {
+  // 24-bit sound that starts 0.5 s after the picture; drift correction puts silence before it.
+  const std::string deep =
+      Fixture("sound_pink_tone_48k_stereo_3s_s24.flac", PinkAndTone(48000, "stereo") + " -c:a flac -sample_fmt s32");
+  const std::string late = Fixture("sound_late_0.5s_s24_flac_mpeg4_10fps.mkv",
+                                   "-f lavfi -i testsrc2=size=160x120:rate=10:duration=3 -itsoffset 0.5 -i " + Q(deep) +
+                                       " -map 0:v -map 1:a -c:v mpeg4 -c:a copy");
+  const std::string output =
+      Convert("-p raw --ext mkv --engine vcodec=mpeg4 --engine acodec=flac --engine async=1", late);
+  ASSERT_FALSE(output.empty());
+  // The output's sound: 0.5 s of silence (24000 samples), then the source's own samples.
+  const std::string trimmed = FOut.back().File("sound.flac");
+  ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + Q(output) +
+                       " -map 0:a -af atrim=start_sample=24000 -c:a flac -sample_fmt s32 " + Q(trimmed)),
+            0);
+  EXPECT_EQ(PcmMd5(trimmed, "pcm_s32le"), PcmMd5(deep, "pcm_s32le"));
+  std::string nonZeroBytes;
+  ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + Q(output) +
+                           " -map 0:a -af atrim=end_sample=24000 -f s32le - | tr -d '\\000' | wc -c",
+                       &nonZeroBytes),
+            0);
+  EXPECT_EQ(std::stoi(nonZeroBytes), 0);
+}
