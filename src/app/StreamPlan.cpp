@@ -180,6 +180,7 @@ class TPlanner {
       if (!FUser.NoSubtitles)
         for (const TSourceStream *subtitle : subtitles) AddSubtitle(*subtitle);
       for (const TSourceStream *other : others) {
+        if (other->Type == TType::Video && FUser.NoPicture) continue;
         if (remux && other->Type == TType::Video && Holds(FFormat, other->CodecId)) {
           FAdded += "vcodec=copy\nnewvideo\n";
           Map(*other);
