@@ -52,17 +52,40 @@ TBatchController::TBatchController(TFFmpegVCL &component, TWindowLinks links)
       FJournal(TBatchJournal::BesideSettings(GlobalObject().SettingsFile())) {}
 
 TBatchController::~TBatchController() {
-  // The one wait of the windows on the main thread: the component's tasks hold this controller's
-  // handlers and must end before it goes. It only happens when the program ends during a batch
-  // without its window's close (which stops the batch and closes once it ended). Re-entrancy: the
-  // calls served meanwhile find FClosing set and the window going, and start nothing.
+  // The window goes during a batch only when the program ends without the window's close (its
+  // close stops the batch and waits for the end's notice without blocking). Nothing is served
+  // here: a nested loop would run queued calls (a file handed over, a probe's result) into a
+  // window that is half gone. The tasks are stopped and their threads joined right here instead,
+  // while this controller, whose handlers and frame capture those threads call, is still whole;
+  // the notices they post meanwhile find it gone and do nothing. Their partial outputs go with the
+  // tasks, the claims with the planner, and the journal keeps the rows for the next start.
   if (FRunning) {
     FClosing = true;
     FRunner->Stop();
-    FComponent.Dispatcher().WaitServing([this] { return !FRunning; });
+    FComponent.RemoveAllTasks();
+    AbandonJobs();
   }
   FAlive.reset();
   FRunner.reset();
+}
+
+void TBatchController::AbandonJobs() {
+  std::map<int, bool> ended;
+  {
+    std::lock_guard<std::mutex> lock(FEndsLock);
+    ended = FEndsOnWorkers;
+  }
+  for (size_t job = 0; job < FJobs.size(); ++job) {
+    TJob &j = FJobs[job];
+    if (j.Ended || j.Output.empty()) continue;
+    const auto end = ended.find(static_cast<int>(job));
+    if (end != ended.end() && end->second) {
+      FJournal.Done(static_cast<int>(job));  // whole: it stays, and is not converted again
+      continue;
+    }
+    // A stopped task leaves its output short of what was asked, under the name this batch claimed.
+    if (FileExists(j.Output)) std::remove(j.Output.c_str());
+  }
 }
 
 int64_t TBatchController::NowMs() const {
@@ -149,6 +172,10 @@ void TBatchController::StartBatch() {
   FPlanner = std::make_unique<TOutputPlanner>(folder);
   FStart = std::make_unique<TBatchStart>(FComponent, *FPlanner, profile, suffix);
   FFrames.Clear();
+  {
+    std::lock_guard<std::mutex> lock(FEndsLock);
+    FEndsOnWorkers.clear();
+  }
   FCurrentJob = -1;
   FFinishedCount = FFailedCount = 0;
   FCancelled = FClosing = false;
@@ -192,6 +219,11 @@ void TBatchController::MakeRunner() {
   };
   handlers.Terminate = [this, alive, &dispatcher](int job, int, bool finished, bool exception,
                                                   const std::string &message) {
+    {
+      // Read only by a destruction that cannot wait for the posted notice.
+      std::lock_guard<std::mutex> lock(FEndsLock);
+      FEndsOnWorkers[job] = finished && !exception;
+    }
     dispatcher.Post([this, alive, job, finished, exception, message] {
       if (alive.lock()) JobEnded(job, finished, exception, message);
     });

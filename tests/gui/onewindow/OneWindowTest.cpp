@@ -107,7 +107,7 @@ class OneWindowTest : public QObject {
     QVERIFY(!FOneWindow->HandedToRunningWindow({}));
     QVERIFY(FOneWindow->OwnsName());
     TfrmMain *window = FWindow.get();
-    FOneWindow->SetReceiver(window, [window](const QStringList &files) { window->AddSources(files, true); });
+    FOneWindow->SetReceiver(window, [window](const QStringList &files) { return window->TakeHandedFiles(files); });
   }
 
   void cleanupTestCase() {
