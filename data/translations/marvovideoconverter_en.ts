@@ -905,6 +905,12 @@
         <translation>These files of the queue cannot be found; the others were added to the list:
 %1</translation>
     </message>
+    <message>
+        <source>队列中的这些不是普通文件(例如命名管道或设备),未加入列表:
+%1</source>
+        <translation>These items of the queue are not regular files (a named pipe or a device, for example) and were not added to the list:
+%1</translation>
+    </message>
 </context>
 <context>
     <name>marvo::TSourceListModel</name>
@@ -1041,6 +1047,10 @@
     <message>
         <source>以下文件不存在:</source>
         <translation>These files do not exist:</translation>
+    </message>
+    <message>
+        <source>以下不是普通文件(例如命名管道或设备)，未添加到列表:</source>
+        <translation>These are not regular files (a named pipe or a device, for example) and were not added to the list:</translation>
     </message>
     <message>
         <source>剪辑(&amp;C)</source>

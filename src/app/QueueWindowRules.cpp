@@ -2,6 +2,7 @@
 
 #include "app/GlobalUnit.h"
 #include "app/ProfileChoice.h"
+#include "app/SourceFilters.h"
 #include "common/Paths.h"
 
 namespace marvo {
@@ -27,6 +28,10 @@ TQueueOpening PlanQueueOpening(const TQueue &queue, const std::function<bool(con
   for (const TlvFilesRecord &item : queue.Items) {
     if (!FileExists(item.SourceFile)) {
       opening.Missing.push_back(item.SourceFile);
+      continue;
+    }
+    if (!IsRegularFile(item.SourceFile)) {
+      opening.NotRegular.push_back(item.SourceFile);
       continue;
     }
     bool planned = false;

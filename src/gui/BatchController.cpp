@@ -14,6 +14,7 @@
 #include "app/OutputNaming.h"
 #include "app/ProfileCatalogue.h"
 #include "app/ProfileChoice.h"
+#include "app/SourceFilters.h"
 #include "common/Format.h"
 #include "common/Paths.h"
 #include "gui/SourceListModel.h"
@@ -251,8 +252,17 @@ void TBatchController::MakeRunner() {
 
 int TBatchController::PrepareJob(int job) {
   TJob &j = FJobs[static_cast<size_t>(job)];
-  const TPreparedTask prepared =
-      FStart->Prepare(j.Record, {}, {}, [](TInputOptions &, TOutputOptions &out) { out.CustomHook = true; });
+  // A row whose file became a named pipe or a device since it was added: its open here, in the
+  // main thread, could wait for ever.
+  const bool openable =
+      !FileExists(j.Record.SourceFile) || DirectoryExists(j.Record.SourceFile) || IsRegularFile(j.Record.SourceFile);
+  TPreparedTask prepared;
+  if (openable) {
+    prepared = FStart->Prepare(j.Record, {}, {}, [](TInputOptions &, TOutputOptions &out) { out.CustomHook = true; });
+  } else {
+    prepared.Failure = TRowFailure::Unreadable;
+    prepared.Detail = "not a regular file";
+  }
   if (prepared.Failure == TRowFailure::None) {
     j.Output = prepared.Output;
     j.Notes.clear();

@@ -83,6 +83,7 @@ struct TfrmMain::TAddBatch {
   size_t Next = 0;                    // the source whose result comes next
   std::set<std::string> FromFolders;  // found in a named folder: not media is no failure then
   QStringList Missing;
+  QStringList NotRegular;  // named pipes, devices: never opened
   QStringList Failures;
   int SkippedInFolders = 0;
   QString FolderWarning;
@@ -456,10 +457,14 @@ void TfrmMain::AddSources(const QStringList &paths, bool expandFolders) {
     picked = std::move(named.Files);
     batch->FromFolders = std::move(named.FromFolders);
     for (const std::string &missing : named.Missing) batch->Missing << Q(missing);
+    for (const std::string &other : named.NotRegular) batch->NotRegular << Q(other);
   }
-  batch->Sources = SelectNewSources(picked, [this](const std::string &path) {
-    return FModel->List().Contains(path) || FPendingSources.count(path) > 0;
-  });
+  std::vector<std::string> notRegular;
+  batch->Sources = SelectNewSources(
+      picked,
+      [this](const std::string &path) { return FModel->List().Contains(path) || FPendingSources.count(path) > 0; },
+      &notRegular);
+  for (const std::string &other : notRegular) batch->NotRegular << Q(other);
   std::vector<std::string> files;
   for (const TPickedSource &source : batch->Sources) {
     files.push_back(source.Path);
@@ -548,6 +553,8 @@ void TfrmMain::FinishAdding(const std::shared_ptr<TAddBatch> &job) {
   if (!batch.FolderWarning.isEmpty()) Message(QMessageBox::Warning, tr("警告"), batch.FolderWarning);
   QStringList told;
   if (!batch.Missing.isEmpty()) told << tr("以下文件不存在:") + "\n" + batch.Missing.join('\n');
+  if (!batch.NotRegular.isEmpty())
+    told << tr("以下不是普通文件(例如命名管道或设备)，未添加到列表:") + "\n" + batch.NotRegular.join('\n');
   if (!batch.Failures.isEmpty())
     told << tr("以下文件无法作为媒体文件打开，未添加到列表:") + "\n" + batch.Failures.join('\n');
   if (batch.SkippedInFolders > 0)
