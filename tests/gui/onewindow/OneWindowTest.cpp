@@ -6,10 +6,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QThread>
-#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QToolButton>
 #include <cstdlib>
 #include <memory>
 
