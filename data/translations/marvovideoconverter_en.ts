@@ -787,6 +787,10 @@
         <translation>Not reached</translation>
     </message>
     <message>
+        <source>正在停止…</source>
+        <translation>Stopping…</translation>
+    </message>
+    <message>
         <source>已取消</source>
         <translation>Cancelled</translation>
     </message>

@@ -203,6 +203,7 @@ void TBatchController::StartBatch() {
       if (!FRunning) return;
       FCancelled = true;
       FRunner->Stop();
+      ShowStopping();
     });
   }
   FProgress->Begin();
@@ -286,7 +287,8 @@ int TBatchController::PrepareJob(int job) {
 }
 
 void TBatchController::JobProgress(int job, int currentMs, int64_t size, int totalMs) {
-  if (!FRunning) return;
+  // Reports still on their way after a stop would put a percentage back over "stopping".
+  if (!FRunning || FCancelled || FClosing) return;
   const TJob &j = FJobs[static_cast<size_t>(job)];
   if (job != FCurrentJob) {
     FCurrentJob = job;
@@ -340,6 +342,13 @@ void TBatchController::JobEnded(int job, bool finished, bool exception, const st
   j.Output.clear();
 }
 
+void TBatchController::ShowStopping() {
+  // The stop takes as long as the running task needs to let go of its files; until its end arrives
+  // the row says so, instead of the percentage it had when the stop was asked.
+  for (const TJob &job : FJobs)
+    if (!job.Ended) return FLinks.Model->SetProgress(job.RowId, tr("正在停止…").toStdString());
+}
+
 void TBatchController::ShowResult(TJob &job, const QString &text, const QString &reason) {
   job.Ended = true;
   FLinks.Model->SetProgress(job.RowId, text.toStdString(), reason.toStdString());
@@ -381,6 +390,7 @@ TBatchController::TCloseAnswer TBatchController::CloseRequested(bool mayAsk) {
   if (!FRunning) return TCloseAnswer::CloseNow;
   FClosing = true;
   FRunner->Stop();
+  ShowStopping();
   return TCloseAnswer::WhenStopped;
 }
 

@@ -97,6 +97,8 @@ class TBatchController : public QObject {
   void BatchFinished();
   void AfterFinish();
   void Tell(int icon, const QString &text);
+  // The running job's row shows that the batch is stopping.
+  void ShowStopping();
   // Shows the end of a job in its row's progress column; `reason` is the tool tip of a failure.
   void ShowResult(TJob &job, const QString &text, const QString &reason = QString());
   QString FailureText(const TlvFilesRecord &record, int failure, const std::string &detail) const;
