@@ -141,6 +141,8 @@ void TBatchController::StartBatch() {
 
   const std::string settingsFile = GlobalObject().SettingsFile();
   FComponent.SetLogLevel(llInfo);
+  // A stopped file is removed (it is short of what was asked): the stop need not finish it first.
+  FComponent.SetKeepStoppedOutputs(false);
   ApplyStoredPriority(FComponent, TIniFile(settingsFile).Load());
   FComponent.RemoveAllTasks();
   const int profile = FLinks.CurrentProfile();
