@@ -26,12 +26,12 @@ TQueueOpening PlanQueueOpening(const TQueue &queue, const std::function<bool(con
     return opening;
   }
   for (const TlvFilesRecord &item : queue.Items) {
-    if (!FileExists(item.SourceFile)) {
-      opening.Missing.push_back(item.SourceFile);
+    if (IsSpecialFile(item.SourceFile)) {
+      opening.NotRegular.push_back(item.SourceFile);
       continue;
     }
-    if (!IsRegularFile(item.SourceFile)) {
-      opening.NotRegular.push_back(item.SourceFile);
+    if (!FileExists(item.SourceFile)) {
+      opening.Missing.push_back(item.SourceFile);
       continue;
     }
     bool planned = false;

@@ -105,6 +105,13 @@ bool IsRegularFile(const std::string &path) {
   return std::filesystem::is_regular_file(std::filesystem::status(path, error));
 }
 
+bool IsSpecialFile(const std::string &path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
+}
+
 std::vector<TPickedSource> SelectNewSources(const std::vector<std::string> &picked,
                                             const std::function<bool(const std::string &)> &known,
                                             std::vector<std::string> *notRegular) {

@@ -39,6 +39,9 @@ std::vector<TPickedSource> SelectNewSources(const std::vector<std::string> &pick
 
 // True when `path` is a regular file (after links). Never opens it.
 bool IsRegularFile(const std::string &path);
+// True when `path` exists and is neither a regular file nor a folder (a named pipe, a device, a
+// socket): nothing to convert, and an open of it may wait for ever. Never opens it.
+bool IsSpecialFile(const std::string &path);
 
 // What a drop onto the list or a name on the command line adds: files as they are, each folder
 // replaced by every file in it and in its subfolders (sorted by path; the probe decides which of

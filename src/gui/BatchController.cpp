@@ -4,8 +4,6 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "app/AfterFinish.h"
@@ -259,9 +257,7 @@ int TBatchController::PrepareJob(int job) {
   TJob &j = FJobs[static_cast<size_t>(job)];
   // A row whose file became a named pipe or a device since it was added: its open here, in the
   // main thread, could wait for ever.
-  std::error_code error;
-  const bool openable = !std::filesystem::exists(j.Record.SourceFile, error) || DirectoryExists(j.Record.SourceFile) ||
-                        IsRegularFile(j.Record.SourceFile);
+  const bool openable = !IsSpecialFile(j.Record.SourceFile);
   TPreparedTask prepared;
   if (openable) {
     prepared = FStart->Prepare(j.Record, {}, {}, [](TInputOptions &, TOutputOptions &out) { out.CustomHook = true; });
