@@ -787,6 +787,10 @@
         <translation>Not reached</translation>
     </message>
     <message>
+        <source>正在停止…</source>
+        <translation>Stopping…</translation>
+    </message>
+    <message>
         <source>已取消</source>
         <translation>Cancelled</translation>
     </message>
@@ -903,6 +907,12 @@
         <source>队列中的这些文件找不到,其余的已加入列表:
 %1</source>
         <translation>These files of the queue cannot be found; the others were added to the list:
+%1</translation>
+    </message>
+    <message>
+        <source>队列中的这些不是普通文件(例如命名管道或设备),未加入列表:
+%1</source>
+        <translation>These items of the queue are not regular files (a named pipe or a device, for example) and were not added to the list:
 %1</translation>
     </message>
 </context>
@@ -1041,6 +1051,10 @@
     <message>
         <source>以下文件不存在:</source>
         <translation>These files do not exist:</translation>
+    </message>
+    <message>
+        <source>以下不是普通文件(例如命名管道或设备)，未添加到列表:</source>
+        <translation>These are not regular files (a named pipe or a device, for example) and were not added to the list:</translation>
     </message>
     <message>
         <source>剪辑(&amp;C)</source>

@@ -1,13 +1,18 @@
 #include "app/DurationReader.h"
 
+#include <chrono>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "probe/AVProbe.h"
 
 namespace marvo {
 
-TDurationReader::TDurationReader(TMainThreadDispatcher &dispatcher, int workers) : FDispatcher(dispatcher) {
+TDurationReader::TDurationReader(TMainThreadDispatcher &dispatcher, int workers, int giveUpMs)
+    : FDispatcher(dispatcher) {
   FState->Dispatcher = &dispatcher;
+  FState->GiveUpMs = giveUpMs;
   for (int i = 0; i < (workers < 1 ? 1 : workers); ++i) FWorkers.emplace_back([state = FState] { WorkerLoop(state); });
 }
 
@@ -15,6 +20,7 @@ TDurationReader::~TDurationReader() {
   {
     std::lock_guard<std::mutex> lock(FState->Lock);
     FState->Stopping = true;
+    FState->StopAsked = true;
     FState->Alive = false;
     FState->Queue.clear();
   }
@@ -49,11 +55,18 @@ int TDurationReader::Pending() const {
   return static_cast<int>(FState->NextSequence - FState->NextDelivery);
 }
 
-TDurationResult TDurationReader::Probe(const std::string &path) {
+TDurationResult TDurationReader::Probe(const std::string &path, const std::function<bool()> &giveUp) {
   TDurationResult result;
   result.Path = path;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    result.Error = "not a regular file";
+    return result;
+  }
   try {
     TAVProbe probe;
+    probe.SetGiveUp(giveUp);
     if (!probe.LoadFile(path)) {
       result.Error = probe.LastError();
     } else if (probe.AudioStreamCount() <= 0 && probe.VideoStreamCount() <= 0) {
@@ -81,8 +94,14 @@ void TDurationReader::WorkerLoop(const std::shared_ptr<TState> &state) {
       state->Queue.pop_front();
     }
     // A cancelled request's files are passed over unopened; their places in the order stay.
+    // The reader's end and a cancel end a probe under way too, not only the files still waiting.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(state->GiveUpMs);
+    const TCancelFlag cancelled = job.Batch->Cancelled;
+    const auto giveUp = [&state, &cancelled, deadline] {
+      return state->StopAsked.load() || cancelled->load() || std::chrono::steady_clock::now() >= deadline;
+    };
     TDurationResult result =
-        job.Batch->Cancelled->load() ? TDurationResult{job.Path, false, -1, "cancelled"} : Probe(job.Path);
+        cancelled->load() ? TDurationResult{job.Path, false, -1, "cancelled"} : Probe(job.Path, giveUp);
     {
       std::lock_guard<std::mutex> lock(state->Lock);
       if (state->Stopping) return;

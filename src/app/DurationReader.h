@@ -33,7 +33,12 @@ class TDurationReader {
   using TResultEvent = std::function<void(const TDurationResult &result)>;
   using TDoneEvent = std::function<void()>;
 
-  explicit TDurationReader(TMainThreadDispatcher &dispatcher, int workers = 2);
+  // A file whose probe has not answered within this is given up with a message: a stalled network
+  // folder must not hold up the files added after it (their results wait for its turn) nor the
+  // reader's end.
+  static constexpr int DefaultGiveUpMs = 20000;
+
+  explicit TDurationReader(TMainThreadDispatcher &dispatcher, int workers = 2, int giveUpMs = DefaultGiveUpMs);
   ~TDurationReader();
   TDurationReader(const TDurationReader &) = delete;
   TDurationReader &operator=(const TDurationReader &) = delete;
@@ -49,8 +54,9 @@ class TDurationReader {
   // Files asked for whose result has not been delivered yet.
   int Pending() const;
 
-  // Probes one file in the calling thread.
-  static TDurationResult Probe(const std::string &path);
+  // Probes one file in the calling thread. Only a regular file is opened: a named pipe or a device
+  // could keep its open waiting for ever. `giveUp` (when set) is asked while the probe waits.
+  static TDurationResult Probe(const std::string &path, const std::function<bool()> &giveUp = {});
 
  private:
   struct TBatch {
@@ -73,6 +79,8 @@ class TDurationReader {
     uint64_t NextSequence = 0;
     uint64_t NextDelivery = 0;
     bool Stopping = false;
+    std::atomic<bool> StopAsked{false};  // Stopping, for the probes running without the lock
+    int GiveUpMs = DefaultGiveUpMs;
     bool Alive = true;  // false once the reader is gone
     TMainThreadDispatcher *Dispatcher = nullptr;
   };

@@ -2,6 +2,7 @@
 
 #include "app/GlobalUnit.h"
 #include "app/ProfileChoice.h"
+#include "app/SourceFilters.h"
 #include "common/Paths.h"
 
 namespace marvo {
@@ -25,6 +26,10 @@ TQueueOpening PlanQueueOpening(const TQueue &queue, const std::function<bool(con
     return opening;
   }
   for (const TlvFilesRecord &item : queue.Items) {
+    if (IsSpecialFile(item.SourceFile)) {
+      opening.NotRegular.push_back(item.SourceFile);
+      continue;
+    }
     if (!FileExists(item.SourceFile)) {
       opening.Missing.push_back(item.SourceFile);
       continue;

@@ -34,6 +34,8 @@ struct TQueueOpening {
   TRefusal Refusal = TRefusal::None;
   std::vector<TlvFilesRecord> Rows;  // to append, in the queue's order
   std::vector<std::string> Missing;  // sources found neither by absolute nor by relative name
+  // Sources that are no regular file (a named pipe, a device): a batch would wait on their open.
+  std::vector<std::string> NotRegular;
 };
 
 // `listed` answers whether the list holds a source already (such an item is not added twice).

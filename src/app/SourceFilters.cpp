@@ -100,8 +100,21 @@ bool IsAcceptedSourceName(const std::string &fileName) {
   return false;
 }
 
+bool IsRegularFile(const std::string &path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(std::filesystem::status(path, error));
+}
+
+bool IsSpecialFile(const std::string &path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
+}
+
 std::vector<TPickedSource> SelectNewSources(const std::vector<std::string> &picked,
-                                            const std::function<bool(const std::string &)> &known) {
+                                            const std::function<bool(const std::string &)> &known,
+                                            std::vector<std::string> *notRegular) {
   std::vector<TPickedSource> selected;
   std::set<std::string> seen;
   for (size_t k = 0; k < picked.size(); ++k) {
@@ -109,6 +122,10 @@ std::vector<TPickedSource> SelectNewSources(const std::vector<std::string> &pick
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) continue;
+    if (!std::filesystem::is_regular_file(status)) {
+      if (notRegular && seen.insert(path).second) notRegular->push_back(path);
+      continue;
+    }
     if (!seen.insert(path).second || (known && known(path))) continue;
     selected.push_back({static_cast<int>(k), path});
   }
@@ -125,7 +142,10 @@ TNamedPaths ExpandNamedPaths(const std::vector<std::string> &named) {
       continue;
     }
     if (!std::filesystem::is_directory(status)) {
-      if (std::filesystem::is_regular_file(status)) result.Files.push_back(path);
+      if (std::filesystem::is_regular_file(status))
+        result.Files.push_back(path);
+      else
+        result.NotRegular.push_back(path);
       continue;
     }
     std::vector<std::string> inside;

@@ -31,9 +31,17 @@ struct TPickedSource {
 
 // Which picked paths become rows, in the order given: folders and entries whose attributes cannot
 // be read are dropped, and so is a path that `known` already lists or that came earlier in the same
-// pick.
+// pick. What is neither a regular file nor a folder (a named pipe, a device, a socket) is dropped
+// too, into `notRegular` when given: opening one may wait for ever for a writer.
 std::vector<TPickedSource> SelectNewSources(const std::vector<std::string> &picked,
-                                            const std::function<bool(const std::string &)> &known);
+                                            const std::function<bool(const std::string &)> &known,
+                                            std::vector<std::string> *notRegular = nullptr);
+
+// True when `path` is a regular file (after links). Never opens it.
+bool IsRegularFile(const std::string &path);
+// True when `path` exists and is neither a regular file nor a folder (a named pipe, a device, a
+// socket): nothing to convert, and an open of it may wait for ever. Never opens it.
+bool IsSpecialFile(const std::string &path);
 
 // What a drop onto the list or a name on the command line adds: files as they are, each folder
 // replaced by every file in it and in its subfolders (sorted by path; the probe decides which of
@@ -42,6 +50,7 @@ struct TNamedPaths {
   std::vector<std::string> Files;
   std::set<std::string> FromFolders;  // the files that were found in a named folder
   std::vector<std::string> Missing;
+  std::vector<std::string> NotRegular;  // named paths that are neither a regular file nor a folder
 };
 TNamedPaths ExpandNamedPaths(const std::vector<std::string> &named);
 

@@ -119,6 +119,10 @@ struct TEngineConfig {
   bool UsingHooks = false;  // a frame-hook plug-in was added
   int Verbose = 1;          // -1 quiet, 0 errors, 1 information, 2 debug, 3 everything
   int ThreadCount = 1;
+  // False: a stopped run's outputs are not wanted. The run then neither drains its decoders and
+  // encoders nor writes the trailers; its partial files are only removed. True: a stop still
+  // gives a playable file with every picture the encoders were given.
+  bool KeepStoppedOutput = true;
   bool InputSync = false;
   int64_t LimitFileSize = 0;  // bytes, 0 = none
   bool ForceFps = false;

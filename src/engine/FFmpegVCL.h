@@ -136,6 +136,7 @@ class TCustomFFmpegVCL : protected TLibraryLogSink {
   std::atomic<int> FProgressInterval{500};
   std::atomic<TConvertPriority> FThreadPriority{tpNormal};
   std::atomic<int> FCodecThreads{0};
+  std::atomic<bool> FKeepStoppedOutputs{true};
 
  public:
   TBeforeHookEvent OnBeforeHook;
@@ -194,6 +195,11 @@ class TFFmpegVCL : public TCustomFFmpegVCL {
   // for the decoders), which keeps every core busy. The engine's own default is 1.
   int CodecThreads() const { return FCodecThreads; }
   void SetCodecThreads(int value) { FCodecThreads = value < 0 ? 0 : value; }
+  // Whether a task stopped by StopTasks still finishes a playable output (the default) or lets go
+  // of its output at once, for a caller that removes a stopped output anyway. Applied when a task
+  // starts.
+  bool KeepStoppedOutputs() const { return FKeepStoppedOutputs; }
+  void SetKeepStoppedOutputs(bool value) { FKeepStoppedOutputs = value; }
 };
 
 }  // namespace marvo

@@ -74,6 +74,7 @@ void TCustomFFmpegVCL::RunTask(int index) {
   task.ProgressInterval = static_cast<int64_t>(FProgressInterval) * 1000;
   task.SetVerbose(static_cast<int>(FLogLevel.load()) - 1);
   ApplyCodecThreads(task, FCodecThreads);
+  task.KeepStoppedOutput = FKeepStoppedOutputs;
   if (FParallelCount <= 0) {
     task.ThreadID = CurrentThreadId();
     task.StartTask(false, FThreadPriority);

@@ -199,15 +199,27 @@ void FinishOutputs(TCustomFFmpeg &e, std::vector<TOutputFile> &outputFiles) {
 void Teardown(TCustomFFmpeg &e, std::vector<TOutputFile> &outputFiles) {
   TTranscodeTables &t = *e.RunTables;
   e.FinishingOutputs = true;
-  for (size_t i = 0; i < t.InputStreams.size(); ++i)
-    if (t.InputStreams[i].DecodingNeeded) e.ProcessInputPacket(t.InputStreams[i], static_cast<int>(i), nullptr);
+  // A stopped run whose output nobody wants is not drained: what the decoders and encoders still
+  // hold (an x264 lookahead is a second or more of HD) would only keep the user waiting.
+  const bool abandoned = e.StopRequested && !e.KeepStoppedOutput;
+  if (abandoned) {
+    // Not flushed, the picture decoders' threads may still be at work: they let go and end before
+    // their codecs are closed.
+    for (TInputStreamState &ist : t.InputStreams) ist.DecodeStage = nullptr;
+    t.DecodeStages.clear();
+  } else {
+    for (size_t i = 0; i < t.InputStreams.size(); ++i)
+      if (t.InputStreams[i].DecodingNeeded) e.ProcessInputPacket(t.InputStreams[i], static_cast<int>(i), nullptr);
+  }
   // From here on the run's thread writes alone.
   if (t.EncodeStage) {
-    t.EncodeStage->Finish();
+    if (!abandoned) t.EncodeStage->Finish();  // else its thread lets go of what is queued for it
     t.EncodeStage.reset();
   }
-  for (TOutputStreamState &ost : t.OutputStreams) FlushBitstreamFilters(e, outputFiles[ost.FileIndex], ost);
-  WriteTrailers(e, outputFiles);
+  if (!abandoned) {
+    for (TOutputStreamState &ost : t.OutputStreams) FlushBitstreamFilters(e, outputFiles[ost.FileIndex], ost);
+    WriteTrailers(e, outputFiles);
+  }
   e.ReportProgress(true);
 
   for (TOutputStreamState &ost : t.OutputStreams) {
@@ -220,7 +232,8 @@ void Teardown(TCustomFFmpeg &e, std::vector<TOutputFile> &outputFiles) {
     CloseCodec(ist.Decoder);
     e.InputStreamList.remove(ist.Input);
   }
-  FinishOutputs(e, outputFiles);
+  // An abandoned output stays a hidden partial file, removed when the task lets go of its files.
+  if (!abandoned) FinishOutputs(e, outputFiles);
   e.Finished = !e.StopRequested;
 }
 

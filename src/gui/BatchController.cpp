@@ -14,6 +14,7 @@
 #include "app/OutputNaming.h"
 #include "app/ProfileCatalogue.h"
 #include "app/ProfileChoice.h"
+#include "app/SourceFilters.h"
 #include "common/Format.h"
 #include "common/Paths.h"
 #include "gui/SourceListModel.h"
@@ -52,17 +53,40 @@ TBatchController::TBatchController(TFFmpegVCL &component, TWindowLinks links)
       FJournal(TBatchJournal::BesideSettings(GlobalObject().SettingsFile())) {}
 
 TBatchController::~TBatchController() {
-  // The one wait of the windows on the main thread: the component's tasks hold this controller's
-  // handlers and must end before it goes. It only happens when the program ends during a batch
-  // without its window's close (which stops the batch and closes once it ended). Re-entrancy: the
-  // calls served meanwhile find FClosing set and the window going, and start nothing.
+  // The window goes during a batch only when the program ends without the window's close (its
+  // close stops the batch and waits for the end's notice without blocking). Nothing is served
+  // here: a nested loop would run queued calls (a file handed over, a probe's result) into a
+  // window that is half gone. The tasks are stopped and their threads joined right here instead,
+  // while this controller, whose handlers and frame capture those threads call, is still whole;
+  // the notices they post meanwhile find it gone and do nothing. Their partial outputs go with the
+  // tasks, the claims with the planner, and the journal keeps the rows for the next start.
   if (FRunning) {
     FClosing = true;
     FRunner->Stop();
-    FComponent.Dispatcher().WaitServing([this] { return !FRunning; });
+    FComponent.RemoveAllTasks();
+    AbandonJobs();
   }
   FAlive.reset();
   FRunner.reset();
+}
+
+void TBatchController::AbandonJobs() {
+  std::map<int, bool> ended;
+  {
+    std::lock_guard<std::mutex> lock(FEndsLock);
+    ended = FEndsOnWorkers;
+  }
+  for (size_t job = 0; job < FJobs.size(); ++job) {
+    TJob &j = FJobs[job];
+    if (j.Ended || j.Output.empty()) continue;
+    const auto end = ended.find(static_cast<int>(job));
+    if (end != ended.end() && end->second) {
+      FJournal.Done(static_cast<int>(job));  // whole: it stays, and is not converted again
+      continue;
+    }
+    // A stopped task leaves its output short of what was asked, under the name this batch claimed.
+    if (FileExists(j.Output)) std::remove(j.Output.c_str());
+  }
 }
 
 int64_t TBatchController::NowMs() const {
@@ -115,6 +139,8 @@ void TBatchController::StartBatch() {
 
   const std::string settingsFile = GlobalObject().SettingsFile();
   FComponent.SetLogLevel(llInfo);
+  // A stopped file is removed (it is short of what was asked): the stop need not finish it first.
+  FComponent.SetKeepStoppedOutputs(false);
   ApplyStoredPriority(FComponent, TIniFile(settingsFile).Load());
   FComponent.RemoveAllTasks();
   const int profile = FLinks.CurrentProfile();
@@ -149,6 +175,10 @@ void TBatchController::StartBatch() {
   FPlanner = std::make_unique<TOutputPlanner>(folder);
   FStart = std::make_unique<TBatchStart>(FComponent, *FPlanner, profile, suffix);
   FFrames.Clear();
+  {
+    std::lock_guard<std::mutex> lock(FEndsLock);
+    FEndsOnWorkers.clear();
+  }
   FCurrentJob = -1;
   FFinishedCount = FFailedCount = 0;
   FCancelled = FClosing = false;
@@ -173,6 +203,7 @@ void TBatchController::StartBatch() {
       if (!FRunning) return;
       FCancelled = true;
       FRunner->Stop();
+      ShowStopping();
     });
   }
   FProgress->Begin();
@@ -192,6 +223,11 @@ void TBatchController::MakeRunner() {
   };
   handlers.Terminate = [this, alive, &dispatcher](int job, int, bool finished, bool exception,
                                                   const std::string &message) {
+    {
+      // Read only by a destruction that cannot wait for the posted notice.
+      std::lock_guard<std::mutex> lock(FEndsLock);
+      FEndsOnWorkers[job] = finished && !exception;
+    }
     dispatcher.Post([this, alive, job, finished, exception, message] {
       if (alive.lock()) JobEnded(job, finished, exception, message);
     });
@@ -219,8 +255,16 @@ void TBatchController::MakeRunner() {
 
 int TBatchController::PrepareJob(int job) {
   TJob &j = FJobs[static_cast<size_t>(job)];
-  const TPreparedTask prepared =
-      FStart->Prepare(j.Record, {}, {}, [](TInputOptions &, TOutputOptions &out) { out.CustomHook = true; });
+  // A row whose file became a named pipe or a device since it was added: its open here, in the
+  // main thread, could wait for ever.
+  const bool openable = !IsSpecialFile(j.Record.SourceFile);
+  TPreparedTask prepared;
+  if (openable) {
+    prepared = FStart->Prepare(j.Record, {}, {}, [](TInputOptions &, TOutputOptions &out) { out.CustomHook = true; });
+  } else {
+    prepared.Failure = TRowFailure::Unreadable;
+    prepared.Detail = "not a regular file";
+  }
   if (prepared.Failure == TRowFailure::None) {
     j.Output = prepared.Output;
     j.Notes.clear();
@@ -241,7 +285,8 @@ int TBatchController::PrepareJob(int job) {
 }
 
 void TBatchController::JobProgress(int job, int currentMs, int64_t size, int totalMs) {
-  if (!FRunning) return;
+  // Reports still on their way after a stop would put a percentage back over "stopping".
+  if (!FRunning || FCancelled || FClosing) return;
   const TJob &j = FJobs[static_cast<size_t>(job)];
   if (job != FCurrentJob) {
     FCurrentJob = job;
@@ -295,6 +340,13 @@ void TBatchController::JobEnded(int job, bool finished, bool exception, const st
   j.Output.clear();
 }
 
+void TBatchController::ShowStopping() {
+  // The stop takes as long as the running task needs to let go of its files; until its end arrives
+  // the row says so, instead of the percentage it had when the stop was asked.
+  for (const TJob &job : FJobs)
+    if (!job.Ended) return FLinks.Model->SetProgress(job.RowId, tr("正在停止…").toStdString());
+}
+
 void TBatchController::ShowResult(TJob &job, const QString &text, const QString &reason) {
   job.Ended = true;
   FLinks.Model->SetProgress(job.RowId, text.toStdString(), reason.toStdString());
@@ -336,6 +388,7 @@ TBatchController::TCloseAnswer TBatchController::CloseRequested(bool mayAsk) {
   if (!FRunning) return TCloseAnswer::CloseNow;
   FClosing = true;
   FRunner->Stop();
+  ShowStopping();
   return TCloseAnswer::WhenStopped;
 }
 

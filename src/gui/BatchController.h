@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,12 +88,17 @@ class TBatchController : public QObject {
   };
 
   void MakeRunner();
+  // After the tasks were stopped and joined without their notices: what JobEnded would have done
+  // with each output.
+  void AbandonJobs();
   int PrepareJob(int job);
   void JobProgress(int job, int currentMs, int64_t size, int totalMs);
   void JobEnded(int job, bool finished, bool exception, const std::string &message);
   void BatchFinished();
   void AfterFinish();
   void Tell(int icon, const QString &text);
+  // The running job's row shows that the batch is stopping.
+  void ShowStopping();
   // Shows the end of a job in its row's progress column; `reason` is the tool tip of a failure.
   void ShowResult(TJob &job, const QString &text, const QString &reason = QString());
   QString FailureText(const TlvFilesRecord &record, int failure, const std::string &detail) const;
@@ -118,6 +125,9 @@ class TBatchController : public QObject {
   const std::chrono::steady_clock::time_point FEpoch = std::chrono::steady_clock::now();
   // When the worker last copied a frame in, to copy no more than the window can show.
   std::atomic<int64_t> FLastCaptureMs{-1000};
+  // How each job's task ended (finished whole or not), as its thread told it.
+  std::mutex FEndsLock;
+  std::map<int, bool> FEndsOnWorkers;
   // Calls posted from worker threads check it: once the controller is gone they do nothing.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

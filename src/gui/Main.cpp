@@ -47,6 +47,10 @@ int main(int argc, char **argv) {
   cover.SetMainWindow(&window);
   window.show();
   if (!arguments.isEmpty()) window.AddSources(arguments, true);
-  oneWindow.SetReceiver(&window, [&window](const QStringList &files) { window.AddSources(files, true); });
-  return QApplication::exec();
+  oneWindow.SetReceiver(&window, [&window](const QStringList &files) { return window.TakeHandedFiles(files); });
+  WindDownOnTerminationSignals([&window](int status) { window.EndOnSignal(status); });
+  const int status = QApplication::exec();
+  // The loop has ended: nothing the window is told from here on may reach it.
+  WindDownOnTerminationSignals({});
+  return status;
 }

@@ -79,20 +79,23 @@ void TOneWindow::Open(const QStringList &files) {
       }
     }
   }
-  Deliver(files);
+  if (!Deliver(files) && calledFromDBus())
+    // The later start opens a window of its own with them instead of losing them with this one.
+    sendErrorReply(QDBusError::Failed, "the window is closing");
 }
 
-void TOneWindow::Deliver(const QStringList &files) {
+bool TOneWindow::Deliver(const QStringList &files) {
   if (!FReceiver) {
     FWaiting << files;
-    return;
+    return true;
   }
-  if (FWindow) {
-    if (FWindow->isMinimized()) FWindow->showNormal();
-    FWindow->raise();
-    FWindow->activateWindow();
-  }
-  if (!files.isEmpty()) FReceiver(files);
+  // The window a receiver was set for is gone: nothing may reach it any more.
+  if (!FWindow) return false;
+  if (!FReceiver(files)) return false;
+  if (FWindow->isMinimized()) FWindow->showNormal();
+  FWindow->raise();
+  FWindow->activateWindow();
+  return true;
 }
 
 bool SendToRunningWindow(const QStringList &files, QString *error) {

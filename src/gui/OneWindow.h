@@ -22,7 +22,9 @@ class TOneWindow : public QObject, protected QDBusContext {
   Q_CLASSINFO("D-Bus Interface", "org.example.marvo.videoconverter.Window")
 
  public:
-  using TReceiver = std::function<void(const QStringList &files)>;
+  // Takes the files (none for a start without files) into the window; false when the window takes
+  // nothing now (it is closing): the later start is told so and opens a window of its own.
+  using TReceiver = std::function<bool(const QStringList &files)>;
 
   TOneWindow();
   ~TOneWindow() override;
@@ -46,7 +48,7 @@ class TOneWindow : public QObject, protected QDBusContext {
 
  private:
   bool Claim();
-  void Deliver(const QStringList &files);
+  bool Deliver(const QStringList &files);
 
   bool FOwnsName = false;
   QPointer<QWidget> FWindow;

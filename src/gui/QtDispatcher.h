@@ -20,8 +20,8 @@ class TQtDispatcher : public TMainThreadDispatcher {
   void Post(TCall call) override;
   void PostDelayed(int delayMs, TCall call) override;
   // Keeps the windows answering (and queued calls running) while the main thread waits. The windows
-  // wait nowhere else than in the batch controller's destruction during a batch (see there); opens,
-  // closes and long steps end with an event instead.
+  // themselves never wait in it: opens, closes, a batch stopped by a close and long steps end with
+  // an event instead, since a call served in a nested loop could reach a window that is going.
   void WaitServing(const std::function<bool()> &done) override;
 
  private:

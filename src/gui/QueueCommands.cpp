@@ -97,6 +97,11 @@ void TQueueCommands::OpenQueue() {
     for (const std::string &missing : opening.Missing) names << Q(missing);
     Warn(tr("队列中的这些文件找不到,其余的已加入列表:\n%1").arg(names.join('\n')));
   }
+  if (!opening.NotRegular.empty()) {
+    QStringList names;
+    for (const std::string &other : opening.NotRegular) names << Q(other);
+    Warn(tr("队列中的这些不是普通文件(例如命名管道或设备),未加入列表:\n%1").arg(names.join('\n')));
+  }
 }
 
 }  // namespace marvo

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 namespace marvo {
 
@@ -27,6 +28,11 @@ void WriteSignal(int signal) {
     static_cast<void>(written);
   }
   errno = saved;
+}
+
+std::function<void(int status)> &WindDown() {
+  static std::function<void(int status)> windDown;
+  return windDown;
 }
 
 void SetHandler(int signal, void (*handler)(int)) {
@@ -68,7 +74,17 @@ void TTerminationSignals::ReadSignal() {
 
 void QuitOnTerminationSignals() {
   auto *catcher = new TTerminationSignals(QCoreApplication::instance());
-  QObject::connect(catcher, &TTerminationSignals::Received, [](int signal) { QCoreApplication::exit(128 + signal); });
+  QObject::connect(catcher, &TTerminationSignals::Received, [](int signal) {
+    const int status = 128 + signal;
+    if (WindDown())
+      WindDown()(status);
+    else
+      QCoreApplication::exit(status);
+  });
+}
+
+void WindDownOnTerminationSignals(std::function<void(int status)> windDown) {
+  WindDown() = std::move(windDown);
 }
 
 }  // namespace marvo

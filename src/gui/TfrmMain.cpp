@@ -83,6 +83,7 @@ struct TfrmMain::TAddBatch {
   size_t Next = 0;                    // the source whose result comes next
   std::set<std::string> FromFolders;  // found in a named folder: not media is no failure then
   QStringList Missing;
+  QStringList NotRegular;  // named pipes, devices: never opened
   QStringList Failures;
   int SkippedInFolders = 0;
   QString FolderWarning;
@@ -126,10 +127,12 @@ TfrmMain::TfrmMain(TMainThreadDispatcher &dispatcher)
 }
 
 TfrmMain::~TfrmMain() {
-  FReader.reset();
-  // A batch still running (the program ends without the window's close, e.g. on a signal) is
-  // stopped while every member its end touches is still here.
+  // No event is served from here on (nothing here waits in a loop), so no queued call reaches a
+  // member already gone. A batch still running (the program ends without the window's close) is
+  // stopped first, its tasks' threads joined while the controller they call and the widgets it
+  // owns are whole; then the reader, whose workers touch nothing of the window.
   FBatch.reset();
+  FReader.reset();
   if (TMarvoApplication *application = TMarvoApplication::Instance()) application->SetErrorHandler({});
 }
 
@@ -284,19 +287,41 @@ void TfrmMain::showEvent(QShowEvent *event) {
   QMainWindow::showEvent(event);
 }
 
-// Every close (the close box, Alt+F4, Exit, the session ending) comes here. During a batch the
+// Every close (the close box, Alt+F4, Exit, the session ending, a termination signal) comes here. During a batch the
 // window stays until the batch that the close stopped has ended, then closes itself.
 void TfrmMain::closeEvent(QCloseEvent *event) {
-  // Going already: the batch is being stopped by the destructor, which serves events meanwhile.
-  if (!FBatch) return QMainWindow::closeEvent(event);
-  if (FBatch->CloseRequested(true) != TBatchController::TCloseAnswer::CloseNow) return event->ignore();
+  if (!FBatch) return QMainWindow::closeEvent(event);  // being destroyed
+  const TBatchController::TCloseAnswer answer = FBatch->CloseRequested(!FEndingWithoutQuestions);
+  if (answer != TBatchController::TCloseAnswer::CloseNow) {
+    // The batch is stopping; its end closes the window (StoppedForClose).
+    if (answer == TBatchController::TCloseAnswer::WhenStopped) FGoing = true;
+    return event->ignore();
+  }
+  FGoing = true;
   SaveShape();
   QMainWindow::closeEvent(event);
+  if (FExitStatus >= 0) QCoreApplication::exit(FExitStatus);
 }
 
 void TfrmMain::SessionEnding() {
-  // Nobody can answer a question now: the batch stops and its rows wait for the next start.
-  if (FBatch && FBatch->CloseRequested(false) == TBatchController::TCloseAnswer::CloseNow) close();
+  // Nobody can answer a question now: the batch stops and its rows wait for the next start; the
+  // window closes at once or when the batch has ended.
+  FEndingWithoutQuestions = true;
+  close();
+}
+
+void TfrmMain::EndOnSignal(int status) {
+  // As at the session's end, and the program leaves its loop with `status` once the window has
+  // closed, not before: the batch's end still has its partial output to remove.
+  FExitStatus = status;
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  SessionEnding();
+}
+
+bool TfrmMain::TakeHandedFiles(const QStringList &files) {
+  if (FGoing) return false;
+  if (!files.isEmpty()) AddSources(files, true);
+  return true;
 }
 
 void TfrmMain::SetBatchRunning(bool running) {
@@ -424,17 +449,22 @@ void TfrmMain::AddSources(const QStringList &paths, bool expandFolders) {
   std::vector<std::string> picked;
   // One name per file whatever the caller gave (a relative name from the command line, a link).
   for (const std::string &path : ToStd(paths)) picked.push_back(AbsoluteSourcePath(path));
-  FComponent->RemoveAllTasks();
+  // A batch may be running (a file handed over by a file manager): the new rows only join the list
+  // and wait for the next Start; the component's tasks are the batch's alone.
   auto batch = std::make_shared<TAddBatch>();
   if (expandFolders) {
     TNamedPaths named = ExpandNamedPaths(picked);
     picked = std::move(named.Files);
     batch->FromFolders = std::move(named.FromFolders);
     for (const std::string &missing : named.Missing) batch->Missing << Q(missing);
+    for (const std::string &other : named.NotRegular) batch->NotRegular << Q(other);
   }
-  batch->Sources = SelectNewSources(picked, [this](const std::string &path) {
-    return FModel->List().Contains(path) || FPendingSources.count(path) > 0;
-  });
+  std::vector<std::string> notRegular;
+  batch->Sources = SelectNewSources(
+      picked,
+      [this](const std::string &path) { return FModel->List().Contains(path) || FPendingSources.count(path) > 0; },
+      &notRegular);
+  for (const std::string &other : notRegular) batch->NotRegular << Q(other);
   std::vector<std::string> files;
   for (const TPickedSource &source : batch->Sources) {
     files.push_back(source.Path);
@@ -523,6 +553,8 @@ void TfrmMain::FinishAdding(const std::shared_ptr<TAddBatch> &job) {
   if (!batch.FolderWarning.isEmpty()) Message(QMessageBox::Warning, tr("警告"), batch.FolderWarning);
   QStringList told;
   if (!batch.Missing.isEmpty()) told << tr("以下文件不存在:") + "\n" + batch.Missing.join('\n');
+  if (!batch.NotRegular.isEmpty())
+    told << tr("以下不是普通文件(例如命名管道或设备)，未添加到列表:") + "\n" + batch.NotRegular.join('\n');
   if (!batch.Failures.isEmpty())
     told << tr("以下文件无法作为媒体文件打开，未添加到列表:") + "\n" + batch.Failures.join('\n');
   if (batch.SkippedInFolders > 0)
@@ -554,7 +586,6 @@ void TfrmMain::ClearList() {
   // Files of an add still on their way belong to the list that is cleared.
   CancelAdds();
   if (FModel->List().Empty()) return;
-  FComponent->RemoveAllTasks();
   FModel->Clear();
   FPreview->StopPreview();
 }

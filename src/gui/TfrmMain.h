@@ -108,6 +108,14 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   // How long an arriving file must keep its size and time before it is converted.
   void SetWatchSettleMs(int ms);
 
+  // A termination signal: the window closes without asking (a batch running is stopped first) and
+  // the program then leaves its event loop with `status`.
+  void EndOnSignal(int status);
+  // Files handed over by a later start of the program (none: it only wants the window), added as a
+  // drop adds them, also during a batch. False once the window is closing (also while a batch its
+  // close stopped is ending): they would be lost with it.
+  bool TakeHandedFiles(const QStringList &files);
+
   TFFmpegVCL &CCAVC() { return *FComponent; }
   // The batch run from the Start commands.
   TBatchController &Batch() const { return *FBatch; }
@@ -212,6 +220,11 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   TfrmWaterMark *FWaterMark = nullptr;
   int FTheme = 1;
   bool FProfileFileChecked = false;
+  // Set by the session's end and by a signal: the close asks nothing.
+  bool FEndingWithoutQuestions = false;
+  bool FGoing = false;
+  // The status the program ends with after a signal, -1 without one.
+  int FExitStatus = -1;
   bool FColumnsShown = false;
   // The targets of the checked rows, so that a row appended later is named after them.
   std::set<std::string> FCheckedTargets;

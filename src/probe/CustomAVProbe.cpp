@@ -47,6 +47,11 @@ bool TCustomAVProbe::LoadFile(const std::string &fileName, const std::string &fo
     FLastError = OpenErrorText(fileName, AVERROR(ENOMEM));
     return false;
   }
+  FGivenUp = false;
+  // Only asked while this probe loads; the reads the file's own I/O makes later ask too (libavformat
+  // copies the callback into it), so a context that asks this probe never leaves it (TakeLoadedFile).
+  if (FGiveUp) context->interrupt_callback = {&TCustomAVProbe::InterruptCallback, this};
+  FLoading = true;
   int result;
   {
     std::lock_guard<std::recursive_mutex> lock(LibraryLock());
@@ -55,7 +60,9 @@ bool TCustomAVProbe::LoadFile(const std::string &fileName, const std::string &fo
     result = avformat_open_input(&context, url.c_str(), format, nullptr);
   }
   if (result < 0) {
-    FLastError = OpenErrorText(fileName, ClassifyOpenError(fileName, result, format != nullptr));
+    FLoading = false;
+    FLastError = FGivenUp ? Format(MsgOpenGivenUp, fileName.c_str())
+                          : OpenErrorText(fileName, ClassifyOpenError(fileName, result, format != nullptr));
     Close();
     return false;
   }
@@ -67,14 +74,21 @@ bool TCustomAVProbe::LoadFile(const std::string &fileName, const std::string &fo
     std::lock_guard<std::recursive_mutex> lock(LibraryLock());
     result = avformat_find_stream_info(context, nullptr);
   }
+  FLoading = false;
   if (result < 0) {
-    FLastError = Format(MsgCouldNotFindCodecPars, fileName.c_str());
+    FLastError = Format(FGivenUp ? MsgOpenGivenUp : MsgCouldNotFindCodecPars, fileName.c_str());
     Close();
     return false;
   }
   Recount();
   FForcedFormat = formatName;
   return true;
+}
+
+int TCustomAVProbe::InterruptCallback(void *opaque) {
+  auto *probe = static_cast<TCustomAVProbe *>(opaque);
+  if (probe->FLoading && !probe->FGivenUp && probe->FGiveUp && probe->FGiveUp()) probe->FGivenUp = true;
+  return probe->FGivenUp ? 1 : 0;
 }
 
 void TCustomAVProbe::AttachContext(AVFormatContext *context) {
@@ -93,7 +107,7 @@ void TCustomAVProbe::Close() {
 
 TInputFormatPtr TCustomAVProbe::TakeLoadedFile() {
   // A file opened with a forced demuxer is not the one a plain open would give.
-  if (!FOwnsContext || !FOwnedContext || FReadPositionMoved || !FForcedFormat.empty()) return {};
+  if (!FOwnsContext || !FOwnedContext || FReadPositionMoved || !FForcedFormat.empty() || FGiveUp) return {};
   TInputFormatPtr file = std::move(FOwnedContext);
   Close();
   return file;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +31,14 @@ class TCustomAVProbe {
   // False with LastError() on failure; the probe is then empty. Raises EAVProbeError when a
   // library is missing.
   bool LoadFile(const std::string &fileName, const std::string &formatName = std::string());
+
+  // Asked again and again while LoadFile waits for the file (its open, its reads, the analysis of
+  // its streams): true gives the load up, with LastError saying that the file did not answer. A
+  // file on a stalled network folder or a pipe that trickles otherwise holds the caller for ever.
+  // Called on the loading thread; unset, a load is never given up. A probe with one keeps its file
+  // (TakeLoadedFile hands nothing over).
+  using TGiveUp = std::function<bool()>;
+  void SetGiveUp(TGiveUp giveUp) { FGiveUp = std::move(giveUp); }
 
   // Describes `context` without taking it over: the probe never closes, seeks or reads packets
   // from an attached context, so its owner may go on using it. The owner must call
@@ -89,6 +98,11 @@ class TCustomAVProbe {
   std::string StreamLine(int index) const;
   int64_t ContainerFileSize() const;
 
+  static int InterruptCallback(void *opaque);
+
+  TGiveUp FGiveUp;
+  bool FGivenUp = false;
+  bool FLoading = false;
   TInputFormatPtr FOwnedContext;              // set only when the probe opened the file
   AVFormatContext *FFormatContext = nullptr;  // the owned or the borrowed context
   bool FOwnsContext = false;

@@ -31,5 +31,6 @@ const char *const MsgCannotOpenCodec = "Error while opening codec for input file
 const char *const MsgNoRgbConversion = "Cannot initialize the toRGB conversion context\n";
 const char *const MsgUnknownInputFormat = "Unknown input format: %s";
 const char *const MsgCouldNotFindCodecPars = "%s: could not find codec parameters";
+const char *const MsgOpenGivenUp = "%s: the file did not answer; its open was given up";
 
 }  // namespace marvo::probe

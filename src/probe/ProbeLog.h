@@ -30,5 +30,6 @@ extern const char *const MsgCannotOpenCodec;        // "Error while opening code
 extern const char *const MsgNoRgbConversion;        // "Cannot initialize the toRGB conversion context\n"
 extern const char *const MsgUnknownInputFormat;     // "Unknown input format: %s"
 extern const char *const MsgCouldNotFindCodecPars;  // "%s: could not find codec parameters"
+extern const char *const MsgOpenGivenUp;            // "%s: could not find codec parameters"
 
 }  // namespace marvo::probe

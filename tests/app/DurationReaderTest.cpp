@@ -1,12 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/DurationReader.h"
 #include "engine/EngineThread.h"
 #include "medialib/LibraryLoader.h"
+#include "probe/AVProbe.h"
 #include "support/TestSupport.h"
 
 using namespace marvo;
@@ -103,4 +110,71 @@ TEST_F(DurationReaderTest, AHandlerThatThrowsDoesNotHoldUpTheRest) {
   }
   EXPECT_EQ(errors, 1);
   EXPECT_EQ(seen.size(), 3u);
+}
+
+namespace {
+
+// A named pipe that trickles a byte now and then, as a stalled network folder does: every read
+// answers, none ever brings enough to know the file. The writer holds the pipe open for reading
+// too, so that neither side's open waits for the other.
+class TTricklingPipe {
+ public:
+  explicit TTricklingPipe(const std::string &path) : FPath(path) {
+    if (mkfifo(path.c_str(), 0600) != 0) return;
+    FFd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    FWriter = std::thread([this] {
+      const char byte = 0;
+      while (!FStop) {
+        if (write(FFd, &byte, 1) != 1) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  ~TTricklingPipe() {
+    FStop = true;
+    if (FWriter.joinable()) FWriter.join();
+    if (FFd >= 0) close(FFd);
+  }
+  bool Made() const { return FFd >= 0; }
+
+ private:
+  std::string FPath;
+  int FFd = -1;
+  std::atomic<bool> FStop{false};
+  std::thread FWriter;
+};
+
+}  // namespace
+
+// A probe that gets no answer gives up when asked to, and says why.
+TEST_F(DurationReaderTest, AProbeThatGetsNoAnswerIsGivenUp) {
+  test::TTempDir temp;
+  const std::string path = temp.File("trickle.ts");
+  TTricklingPipe pipe(path);
+  ASSERT_TRUE(pipe.Made());
+  TAVProbe probe;
+  int asked = 0;
+  // Given up once the probe has waited for a while; how long does not matter here.
+  probe.SetGiveUp([&asked] { return ++asked > 200; });
+  EXPECT_FALSE(probe.LoadFile(path));
+  EXPECT_GT(asked, 200);
+  EXPECT_NE(probe.LastError().find("did not answer"), std::string::npos) << probe.LastError();
+}
+
+// Only regular files are opened: a named pipe without a writer is refused at once (its open would
+// wait for ever), and the files after it still come.
+TEST_F(DurationReaderTest, ANamedPipeIsRefusedAndHoldsUpNothing) {
+  test::TTempDir temp;
+  const std::string pipe = temp.File("pipe.mkv");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  TDurationReader reader(Dispatcher, 1);
+  std::vector<TDurationResult> results;
+  bool done = false;
+  reader.Read(
+      {pipe, Audio()}, [&](const TDurationResult &result) { results.push_back(result); }, [&] { done = true; });
+  ASSERT_TRUE(Dispatcher.RunUntil([&] { return done; }, 60000));
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_FALSE(results[0].Ok);
+  EXPECT_EQ(results[0].Error, "not a regular file");
+  EXPECT_TRUE(results[1].Ok);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -277,4 +278,21 @@ TEST(QueueFile, OpeningInTheWindowAddsWhatIsThereOnce) {
   EXPECT_EQ(QueueFileNameFor("/q/weekend"), "/q/weekend.marvoqueue");
   EXPECT_EQ(QueueFileNameFor("/q/weekend.ini"), "/q/weekend.ini");
   EXPECT_EQ(QueueFileNameFor("/q.d/weekend"), "/q.d/weekend.marvoqueue");
+}
+
+// A named pipe in a queue is never opened: it is told apart from a missing file, and the rest comes.
+TEST(QueueFile, OpeningInTheWindowRefusesANamedPipe) {
+  TTempDir dir;
+  Touch(dir.File("a.mkv"));
+  ASSERT_EQ(mkfifo(dir.File("pipe.mkv").c_str(), 0600), 0);
+  TQueue queue = SampleQueue(dir.Path(), dir.File("out"));
+  queue.EngineOptions.clear();
+  queue.Extension.clear();
+  queue.TwoPass = false;
+  queue.Items = {Row(dir.File("pipe.mkv"), 0, 0, 0, 0, 0, 0), Row(dir.File("a.mkv"), 0, 0, 0, 0, 0, 0)};
+  const TQueueOpening opening = PlanQueueOpening(queue, [](const std::string &) { return false; });
+  EXPECT_EQ(opening.NotRegular, std::vector<std::string>{dir.File("pipe.mkv")});
+  EXPECT_TRUE(opening.Missing.empty());
+  ASSERT_EQ(opening.Rows.size(), 1u);
+  EXPECT_EQ(opening.Rows[0].SourceFile, dir.File("a.mkv"));
 }

@@ -189,6 +189,24 @@ TEST_F(TranscodeTest, AStopWhileEncodingDrainsTheEncodersIntoAPlayableFile) {
   EXPECT_FALSE(DecodeFrameBgr(output, 0.1, width, height).empty());
 }
 
+// A run whose stopped output nobody wants (the window removes it) lets go of it at once: nothing
+// is drained or finished, and not even a hidden partial file stays once the files are released.
+TEST_F(TranscodeTest, AStopOfARunThatKeepsNoStoppedOutputLeavesNoFile) {
+  Input(H264AacMkv());
+  const std::string output = Output("abandoned.mp4", {{"vcodec", "libx264"}, {"acodec", "aac"}});
+  Engine->KeepStoppedOutput = false;
+  Engine->ProgressInterval = 0;
+  Engine->OnProgressProc = [&](TCustomFFmpeg *engine, int frameNumber, int, int, float, float, int64_t, int) {
+    if (frameNumber >= 10) engine->StopRequested = true;
+  };
+  ASSERT_EQ(Run(), "");
+  EXPECT_FALSE(Engine->Finished);
+  Engine->ReleaseFiles();
+  EXPECT_FALSE(std::filesystem::exists(output));
+  for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(output).parent_path()))
+    EXPECT_EQ(entry.path().filename().string().find(".abandoned.mp4."), std::string::npos) << entry.path();
+}
+
 TEST_F(TranscodeTest, TextSubtitlesAreEncodedWithTheirTimes) {
   // mov_text builds its header from the decoder's style header, so its decoder opens first.
   for (const auto &[name, codec] : {std::pair{"subtitles.mkv", "ass"}, std::pair{"subtitles.mp4", "mov_text"}}) {

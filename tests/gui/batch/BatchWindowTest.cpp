@@ -530,6 +530,39 @@ class BatchWindowTest : public test::TMainWindowTest {
     QCOMPARE(FWindow->Model().List().Count(), 0);
   }
 
+  // Cancel and a close both say at once that the batch is stopping, in the running row; after the
+  // end the window takes input again, and the stopped file's output is gone.
+  void AStopShowsStoppingAtOnceAndTheWindowIsUsableAfterTheEnd_data() {
+    QTest::addColumn<bool>("byClose");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("close") << true;
+  }
+
+  void AStopShowsStoppingAtOnceAndTheWindowIsUsableAfterTheEnd() {
+    QFETCH(bool, byClose);
+    TfrmMain &window = OpenWindow();
+    Add({H264Clip(), LongClip(), ToneClip()});
+    Start();
+    QTRY_VERIFY_WITH_TIMEOUT(Figure("lblProgress") == "[2/3]" && !Figure("lblTime").isEmpty(), BatchTimeoutMs);
+    QSignalSpy ended(&window.Batch(), &TBatchController::BatchEnded);
+    if (byClose)
+      QVERIFY(!window.close());
+    else
+      QTest::mouseClick(Find<QPushButton>(Progress(), "btnCancel"), Qt::LeftButton);
+    // Nothing served between the click and the check: the text came with the click itself.
+    QCOMPARE(window.Model().index(1, 4).data().toString(), QString("正在停止…"));
+    QVERIFY(ended.count() == 1 || ended.wait(BatchTimeoutMs));
+    QCOMPARE(window.Model().index(1, 4).data().toString(), QString("已取消"));
+    QCOMPARE(OutputFiles(), QStringList{BaseName(H264Clip()) + "_(new).mp4"});
+    if (byClose) {
+      QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), BatchTimeoutMs);
+    } else {
+      QVERIFY(window.centralWidget()->isEnabled());
+      for (const char *button : {"btnAdd", "btnStart", "btnClear"})
+        QVERIFY(Find<QToolButton>(&window, button)->isEnabled());
+    }
+  }
+
   // What a batch that died leaves: its journal with one row converted (gone from it), and no owner.
   static void LeaveJournal(const std::string &path, const std::vector<TlvFilesRecord> &rows) {
     TBatchJournal journal(path);

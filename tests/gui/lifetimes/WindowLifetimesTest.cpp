@@ -223,6 +223,47 @@ class WindowLifetimesTest : public test::TMainWindowTest {
     QVERIFY(window.Preview()->Stopped());
   }
 
+  // A named pipe picked in the Add dialog, dropped, or in a dropped folder is never opened: the
+  // named ones are told, the files beside them are added, later adds go on, and a row whose file
+  // became a pipe fails at Start instead of holding the batch. The window's end does not hang.
+  void ANamedPipeIsRefusedFromEveryWayIn() {
+    TfrmMain &window = OpenWindow();
+    const QString pipe = QString::fromStdString(FFolder->File("pipe.mkv"));
+    QCOMPARE(mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    const QString clip = Copies(1, "beside").first();
+    FRecorder->FilesToPick = {{pipe, clip}};
+    QSignalSpy added(&window, &TfrmMain::SourcesAdded);
+    window.AddFiles();
+    QVERIFY(added.count() == 1 || added.wait(Patience));
+    QCOMPARE(Rows(), 1);
+    QCOMPARE(FRecorder->Messages.size(), size_t(1));
+    QVERIFY(FRecorder->Messages[0].Text.contains(pipe));
+
+    // A drop of a folder holding a pipe and a file, and of a pipe by name: only the named one is told.
+    const QString folder = QString::fromStdString(FFolder->File("dropped"));
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(mkfifo((folder + "/inside.mkv").toLocal8Bit().constData(), 0600), 0);
+    QVERIFY(QFile::copy(Clip(), folder + "/film.mkv"));
+    const QString named = QString::fromStdString(FFolder->File("named.mkv"));
+    QCOMPARE(mkfifo(named.toLocal8Bit().constData(), 0600), 0);
+    window.AddSources({folder, named}, true);
+    QVERIFY(added.count() == 2 || added.wait(Patience));
+    QCOMPARE(Rows(), 2);
+    QCOMPARE(FRecorder->Messages.size(), size_t(2));
+    QVERIFY(FRecorder->Messages[1].Text.contains(named));
+    QVERIFY(!FRecorder->Messages[1].Text.contains("inside.mkv"));
+
+    // A listed file replaced by a pipe fails at Start; the other row converts.
+    QVERIFY(QFile::remove(clip));
+    QCOMPARE(mkfifo(clip.toLocal8Bit().constData(), 0600), 0);
+    QSignalSpy ended(&window.Batch(), &TBatchController::BatchEnded);
+    window.Batch().StartBatch();
+    QVERIFY(ended.count() == 1 || ended.wait(Patience));
+    const QString reason = window.Model().index(0, 4).data(Qt::ToolTipRole).toString();
+    QVERIFY2(reason.contains("not a regular file"), qPrintable(window.Model().index(0, 4).data().toString() + reason));
+    QCOMPARE(window.Model().index(1, 4).data().toString(), QString("完成"));
+  }
+
   // A name relative to the current folder (the command line) is the same row as the absolute one,
   // and the row keeps the absolute name.
   void RelativeNamesBecomeAbsolute() {

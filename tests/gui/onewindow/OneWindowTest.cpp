@@ -4,16 +4,23 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QToolButton>
 #include <cstdlib>
 #include <memory>
 
+#include "gui/BatchController.h"
 #include "gui/MarvoApplication.h"
 #include "gui/OneWindow.h"
 #include "gui/QtDispatcher.h"
 #include "gui/SourceListModel.h"
 #include "gui/TfrmMain.h"
+#include "gui/dialogs/SessionSeams.h"
+#include "gui/dialogs/TfrmProgress.h"
 #include "support/TestSupport.h"
 #include "support/qt/QtTestSupport.h"
 
@@ -25,6 +32,12 @@ QString VideoClip() {
   return QString::fromStdString(test::Fixture("onewindow_h264_aac.mkv",
                                               "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
                                               "sine=duration=2 -c:v libx264 -c:a aac -ac 2"));
+}
+// Long enough that a batch of it is surely caught converting (it is held by Pause besides).
+QString LongClip() {
+  return QString::fromStdString(test::Fixture("onewindow_long_h264_aac.mkv",
+                                              "-f lavfi -i testsrc2=size=320x240:rate=25:duration=8 -f lavfi -i "
+                                              "sine=duration=8 -c:v libx264 -c:a aac -ac 2"));
 }
 QString AudioClip() {
   return QString::fromStdString(test::Fixture("onewindow_tone.mp3", "-f lavfi -i sine=duration=2 -c:a libmp3lame"));
@@ -69,6 +82,8 @@ class OneWindowTest : public QObject {
   std::unique_ptr<TfrmMain> FWindow;
   std::unique_ptr<TOneWindow> FOneWindow;
   std::unique_ptr<test::TUiRecorder> FRecorder;
+  // The answer to the window's questions; no puts back no rows of a batch cut short.
+  bool FAnswerYes = false;
 
   // The real program, started as a later launch with `arguments` in `folder`, on the private bus
   // unless `busAddress` says otherwise.
@@ -87,6 +102,43 @@ class OneWindowTest : public QObject {
     return process;
   }
 
+  // Hands `files` over as a file manager's "Open with" does, without waiting for the answer.
+  std::unique_ptr<QProcess> SendOpen(const QStringList &files) {
+    auto send = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", FBus.Address());
+    send->setProcessEnvironment(environment);
+    send->start("dbus-send", {"--session", "--print-reply", QString("--dest=") + OneWindowService, OneWindowPath,
+                              QString(OneWindowInterface) + ".Open", "array:string:" + files.join(',')});
+    if (!send->waitForStarted(10000)) qFatal("dbus-send did not start: %s", qPrintable(send->errorString()));
+    return send;
+  }
+
+  // A window of the session's as the program's start makes it.
+  void OpenSessionWindow() {
+    FWindow = std::make_unique<TfrmMain>(*FDispatcher);
+    FWindow->show();
+    TfrmMain *window = FWindow.get();
+    FOneWindow->SetReceiver(window, [window](const QStringList &files) { return window->TakeHandedFiles(files); });
+  }
+
+  // A batch of the listed rows, held by Pause right after Start, so that what follows surely
+  // happens while it converts.
+  void StartHeldBatch(const QStringList &files) {
+    FWindow->ClearList();
+    QSignalSpy added(FWindow.get(), &TfrmMain::SourcesAdded);
+    FWindow->AddSources(files, false);
+    QVERIFY(added.count() == 1 || added.wait(60000));
+    QCOMPARE(FWindow->Model().rowCount(), files.size());
+    QTest::mouseClick(test::FindChild<QToolButton>(FWindow.get(), "btnStart"), Qt::LeftButton);
+    QVERIFY(FWindow->Batch().Running());
+    QTest::mouseClick(test::FindChild<QPushButton>(FWindow->Batch().ProgressWindow(), "btnPause"), Qt::LeftButton);
+  }
+
+  static QString OutputOf(const QString &source) {
+    return test::ScratchHome() + "/videoconverter/" + QFileInfo(source).completeBaseName() + "_(new).mp4";
+  }
+
   QStringList ListedFiles() const {
     QStringList files;
     for (int row = 0; row < FWindow->Model().rowCount(); ++row)
@@ -99,18 +151,17 @@ class OneWindowTest : public QObject {
     FBus.Start();
     qputenv("DBUS_SESSION_BUS_ADDRESS", FBus.Address().toUtf8());
     FRecorder = std::make_unique<test::TUiRecorder>();
+    ui::SetAskHook([this](QWidget *, const QString &, const QString &) { return FAnswerYes; });
     FDispatcher = std::make_unique<TQtDispatcher>();
-    FWindow = std::make_unique<TfrmMain>(*FDispatcher);
-    FWindow->show();
     FOneWindow = std::make_unique<TOneWindow>();
     // The first start claims the name and keeps its own window.
     QVERIFY(!FOneWindow->HandedToRunningWindow({}));
     QVERIFY(FOneWindow->OwnsName());
-    TfrmMain *window = FWindow.get();
-    FOneWindow->SetReceiver(window, [window](const QStringList &files) { window->AddSources(files, true); });
+    OpenSessionWindow();
   }
 
   void cleanupTestCase() {
+    ui::SetAskHook({});
     FOneWindow.reset();
     FWindow.reset();
   }
@@ -144,6 +195,76 @@ class OneWindowTest : public QObject {
     QVERIFY2(send.exitCode() != 0, send.readAllStandardOutput().constData());
     QVERIFY(send.readAllStandardError().contains("not an absolute path: clip.mkv"));
     QCOMPARE(FWindow->Model().rowCount(), rows);
+  }
+
+  // A file manager hands a file over while a batch converts: the batch goes on with its own files to
+  // the end, the new file waits in the list for the next Start, and the window is usable after.
+  void AFileHandedOverDuringABatchWaitsForTheNextStart() {
+    StartHeldBatch({LongClip(), VideoClip()});
+    QSignalSpy ended(&FWindow->Batch(), &TBatchController::BatchEnded);
+    auto send = SendOpen({AudioClip()});
+    QTRY_VERIFY_WITH_TIMEOUT(send->state() == QProcess::NotRunning, 30000);
+    QCOMPARE(send->exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(FWindow->Model().rowCount(), 3, 30000);
+    QVERIFY(FWindow->Batch().Running());
+    QTest::mouseClick(test::FindChild<QPushButton>(FWindow->Batch().ProgressWindow(), "btnResume"), Qt::LeftButton);
+    QVERIFY(ended.count() == 1 || ended.wait(180000));
+
+    QCOMPARE(ListedFiles(), QStringList({LongClip(), VideoClip(), AudioClip()}));
+    for (int row = 0; row < 2; ++row) QCOMPARE(FWindow->Model().index(row, 4).data().toString(), QString("完成"));
+    QVERIFY2(FWindow->Model().index(2, 4).data().toString().isEmpty(), "the running batch left the new row alone");
+    for (const QString &converted : {LongClip(), VideoClip()})
+      QVERIFY2(test::Probe(OutputOf(converted).toStdString()).Ok, qPrintable(converted));
+    QVERIFY(!QFile::exists(OutputOf(AudioClip())));
+    QVERIFY(!FWindow->Batch().ProgressWindow()->isVisible());
+    QVERIFY(FWindow->centralWidget()->isEnabled());
+    QVERIFY(test::FindChild<QToolButton>(FWindow.get(), "btnStart")->isEnabled());
+
+    // The next Start converts it.
+    FWindow->Model().SetChecked(0, false);
+    FWindow->Model().SetChecked(1, false);
+    QTest::mouseClick(test::FindChild<QToolButton>(FWindow.get(), "btnStart"), Qt::LeftButton);
+    QVERIFY(ended.count() == 2 || ended.wait(180000));
+    QCOMPARE(FWindow->Model().index(2, 4).data().toString(), QString("完成"));
+    QVERIFY(QFile::exists(OutputOf(AudioClip())));
+    QVERIFY(FRecorder->Messages.empty());
+  }
+
+  // The window closed during a batch stays until the batch has ended and then closes itself; files
+  // handed over meanwhile are refused (the later start opens a window of its own with them).
+  void AWindowClosingDuringABatchRefusesHandOversAndClosesAtTheBatchsEnd() {
+    QDir(test::ScratchHome() + "/videoconverter").removeRecursively();
+    StartHeldBatch({LongClip(), VideoClip()});
+    FAnswerYes = true;  // to "stop and quit?"
+    QSignalSpy ended(&FWindow->Batch(), &TBatchController::BatchEnded);
+    QVERIFY(!FWindow->close());
+    auto send = SendOpen({AudioClip()});
+    QTRY_VERIFY_WITH_TIMEOUT(send->state() == QProcess::NotRunning, 30000);
+    QVERIFY(send->exitCode() != 0);
+    QVERIFY(send->readAllStandardError().contains("the window is closing"));
+    QVERIFY(ended.count() == 1 || ended.wait(180000));
+    QTRY_VERIFY_WITH_TIMEOUT(!FWindow->isVisible(), 30000);
+    FAnswerYes = false;
+    QCOMPARE(FWindow->Model().rowCount(), 2);
+    // The stopped file left nothing behind.
+    QVERIFY(!QFile::exists(OutputOf(LongClip())));
+    FWindow.reset();
+    OpenSessionWindow();
+  }
+
+  // The program ends during a batch without the window's close, with a hand-over on its way: the
+  // window's going serves no call (it would reach a window half gone); the call is answered after,
+  // with a refusal.
+  void AHandOverQueuedWhileTheWindowGoesDuringABatchIsRefused() {
+    StartHeldBatch({LongClip()});
+    auto send = SendOpen({AudioClip()});
+    // Time for the call to reach this process's queue; a call not there yet is refused all the same.
+    QThread::msleep(500);
+    FWindow.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(send->state() == QProcess::NotRunning, 30000);
+    QVERIFY(send->exitCode() != 0);
+    QVERIFY(send->readAllStandardError().contains("the window is closing"));
+    OpenSessionWindow();
   }
 
   void WithoutASessionBusAStartKeepsAWindowOfItsOwn() {

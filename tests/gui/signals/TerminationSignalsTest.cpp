@@ -38,6 +38,9 @@ using namespace marvo;
 namespace {
 
 const char *const ChildArgument = "--window-child";
+// After the clip: the child leaves its event loop on the signal without the window's close, as a
+// program end by any other way than the window would.
+const char *const WithoutCloseArgument = "--without-close";
 // What the child prints once its batch is converting and held.
 const QByteArray ChildReady = "converting\n";
 constexpr int TimeoutMs = 120000;
@@ -72,7 +75,7 @@ qint64 PartialOutputSize() {
 // The child: the program's window converting `source`. Once pictures are written it holds the batch
 // (pause), so that the signal surely finds it converting, and says so on its output. Messages and
 // questions go to its error output: no box may wait for a click nobody gives.
-int RunWindowChild(int argc, char **argv, const QString &source) {
+int RunWindowChild(int argc, char **argv, const QString &source, bool windDown) {
   TMarvoApplication application(argc, argv);
   InstallTranslation(QLocale(QLocale::Chinese, QLocale::China));
   ui::SetMessageHook([](QWidget *, QMessageBox::Icon, const QString &, const QString &text) {
@@ -97,7 +100,10 @@ int RunWindowChild(int argc, char **argv, const QString &source) {
   });
   watch.start(10);
   window.AddSources({source}, false);
-  return QApplication::exec();
+  if (windDown) WindDownOnTerminationSignals([&window](int status) { window.EndOnSignal(status); });
+  const int status = QApplication::exec();
+  WindDownOnTerminationSignals({});
+  return status;
 }
 
 }  // namespace
@@ -115,6 +121,28 @@ class TerminationSignalsTest : public QObject {
     for (const std::string &journal : TBatchJournal::LeftBehind(GlobalObject().SettingsFile()))
       TBatchJournal::Discard(journal);
     QDir(OutputFolder()).removeRecursively();
+  }
+
+  // The program's end by another way than the window's close (the loop left at once on the signal):
+  // the window's going stops the batch and joins its threads before anything they call is freed,
+  // and still removes the partial output and keeps the rows for the next start.
+  void AProgramEndWithoutTheWindowsCloseStopsTheBatchFirst() {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(), {ChildArgument, Clip(), WithoutCloseArgument});
+    QVERIFY(child.waitForStarted());
+    QByteArray said;
+    while (!said.contains(ChildReady) && child.waitForReadyRead(TimeoutMs)) said += child.readAllStandardOutput();
+    QVERIFY2(said.contains(ChildReady), child.readAllStandardError().constData());
+    ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+    QVERIFY(child.waitForFinished(TimeoutMs));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit, child.readAllStandardError().constData());
+    QCOMPARE(child.exitCode(), 128 + SIGTERM);
+    QCOMPARE(OutputFiles().join(' '), QString());
+    const std::vector<std::string> leftBehind = TBatchJournal::LeftBehind(GlobalObject().SettingsFile());
+    QCOMPARE(leftBehind.size(), size_t(1));
+    QCOMPARE(TBatchJournal(leftBehind[0]).Unfinished().size(), size_t(1));
+    TBatchJournal::Discard(leftBehind[0]);
   }
 
   void AKilledWindowLeavesTheNameFreeForTheNextBatch_data() {
@@ -176,9 +204,10 @@ class TerminationSignalsTest : public QObject {
 int main(int argc, char **argv) {
   // The window's preview player must never sound through the speakers.
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  if (argc == 3 && std::strcmp(argv[1], ChildArgument) == 0) {
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], ChildArgument) == 0) {
     // The parent's settings and home folder, from the environment it passed on.
-    return RunWindowChild(argc, argv, QString::fromLocal8Bit(argv[2]));
+    const bool windDown = argc == 3 || std::strcmp(argv[3], WithoutCloseArgument) != 0;
+    return RunWindowChild(argc, argv, QString::fromLocal8Bit(argv[2]), windDown);
   }
   test::UseScratchHome();
   TMarvoApplication application(argc, argv);
