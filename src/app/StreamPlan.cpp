@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "app/Hdr10Metadata.h"
 #include "common/Convert.h"
 #include "common/Format.h"
 #include "probe/AVProbe.h"
@@ -48,6 +49,16 @@ const char *TextSubtitleEncoder(const AVOutputFormat *format) {
   return nullptr;
 }
 
+// Attached files are streams without packets that only Matroska stores (WebM leaves them out).
+bool KeepsAttachments(const AVOutputFormat *format) {
+  return std::string(format->name) == "matroska";
+}
+
+bool Mp4Family(const AVOutputFormat *format) {
+  const std::string name = format->name;
+  return name == "mp4" || name == "ipod" || name == "mov" || name == "3gp" || name == "3g2" || name == "psp";
+}
+
 bool HoldsCovers(const AVOutputFormat *format) {
   const std::string name = format->name;
   return name == "mp3" || name == "flac" || name == "ipod" || name == "mp4" || name == "mov";
@@ -56,8 +67,8 @@ bool HoldsCovers(const AVOutputFormat *format) {
 class TPlanner {
  public:
   TPlanner(TProfileKind kind, const std::vector<TSourceStream> &streams, TOutputOptions &out, TInputOptions &in,
-           std::vector<std::string> &notices)
-      : FKind(kind), FStreams(streams), FOut(out), FIn(in), FNotices(notices) {
+           std::vector<std::string> &notices, int chapters)
+      : FKind(kind), FStreams(streams), FOut(out), FIn(in), FNotices(notices), FChapters(chapters) {
     FFormat = av_guess_format(out.FileFormat.empty() ? nullptr : out.FileFormat.c_str(), out.FileName.c_str(), nullptr);
   }
 
@@ -85,9 +96,10 @@ class TPlanner {
     const bool audioOnly = FKind == TProfileKind::Audio;
     const bool remux = FKind == TProfileKind::Remux;
 
-    // The film's picture; a sound file keeps its cover instead, when the container has room for one.
+    // The film's picture; a sound file keeps its cover instead, when the container has room for one
+    // (also when a film profile converts a song: every track is kept).
     const TSourceStream *shown = audioOnly ? nullptr : picture;
-    const TSourceStream *keptCover = audioOnly && cover && HoldsCovers(FFormat) ? cover : nullptr;
+    const TSourceStream *keptCover = !shown && cover && HoldsCovers(FFormat) ? cover : nullptr;
     if (cover && !keptCover)
       Notice(Format("the cover picture (%s) is left out: %s files do not carry it here", cover->Codec.c_str(),
                     FFormat->name));
@@ -125,12 +137,15 @@ class TPlanner {
     }
 
     FOut.DisableSubtitle = true;
+    bool keepsAttachments = false;
     if (!audioOnly) {
       for (const TSourceStream *subtitle : subtitles) AddSubtitle(*subtitle);
       for (const TSourceStream *other : others) {
         if (remux && other->Type == TType::Video && Holds(FFormat, other->CodecId)) {
           FAdded += "vcodec=copy\nnewvideo\n";
           Map(*other);
+        } else if (other->Attachment && KeepsAttachments(FFormat)) {
+          keepsAttachments = true;
         } else {
           Notice(Format("%s is left out: %s files do not carry it", StreamName(*other).c_str(), FFormat->name));
         }
@@ -141,7 +156,19 @@ class TPlanner {
     lines += FAdded;
     // The title, the creation time and the other tags of the file, and its chapters.
     lines += "map_meta_data=0:0\n";
-    if (!audioOnly) lines += "map_chapters=0\n";
+    if (!audioOnly && FChapters > 0) {
+      // MP4 writes a file's chapters as a text track that the picture's time line carries: without
+      // a picture the muxer refers to a chapter track it never writes, and players report
+      // "Referenced QT chapter track not found".
+      if (!shown && Mp4Family(FFormat))
+        Notice(
+            Format("the %d chapter%s left out: %s files without a picture cannot carry chapters; choose "
+                   "\"MKV Change Container Only (*.mkv)\" to keep them",
+                   FChapters, FChapters == 1 ? " is" : "s are", FFormat->name));
+      else
+        lines += "map_chapters=0\n";
+    }
+    if (keepsAttachments) lines += "map_attachments=0\n";
     FOut.StreamOptions = Trim(lines);
   }
 
@@ -200,6 +227,7 @@ class TPlanner {
   TOutputOptions &FOut;
   TInputOptions &FIn;
   std::vector<std::string> &FNotices;
+  int FChapters = 0;
   const AVOutputFormat *FFormat = nullptr;
   int FChosenChannels = -1;  // the profile's choice; -1 "as source"
   int FChosenRate = -1;
@@ -234,8 +262,12 @@ std::vector<TSourceStream> SourceStreamsOf(const TAVProbe &probe) {
         entry.ColorTransfer = codec->color_trc;
         entry.ColorSpace = codec->color_space;
         entry.ColorRange = codec->color_range;
+        if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+          entry.FrameRate = av_q2d(stream->avg_frame_rate);
         if (const AVPixFmtDescriptor *format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(codec->format)))
           entry.DeepPicture = format->comp[0].depth > 8;
+        if (!entry.Cover && (codec->color_trc == AVCOL_TRC_SMPTE2084 || codec->color_trc == AVCOL_TRC_ARIB_STD_B67))
+          entry.Hdr10Params = X265Hdr10Params(Hdr10MetadataOf(*context, entry.Index));
         break;
       case AVMEDIA_TYPE_AUDIO:
         entry.Type = TType::Audio;
@@ -248,6 +280,9 @@ std::vector<TSourceStream> SourceStreamsOf(const TAVProbe &probe) {
         entry.TextSubtitle = descriptor && (descriptor->props & AV_CODEC_PROP_TEXT_SUB);
         break;
       }
+      case AVMEDIA_TYPE_ATTACHMENT:
+        entry.Attachment = true;
+        break;
       default:
         break;
     }
@@ -257,10 +292,10 @@ std::vector<TSourceStream> SourceStreamsOf(const TAVProbe &probe) {
 }
 
 void PlanStreams(TProfileKind kind, const std::vector<TSourceStream> &streams, TOutputOptions &out, TInputOptions &in,
-                 std::vector<std::string> &notices) {
+                 std::vector<std::string> &notices, int chapters) {
   // Without the source's streams (a caller that knows only its picture) the engine's own choice stands.
   if (kind == TProfileKind::Device || streams.empty()) return;
-  TPlanner(kind, streams, out, in, notices).Run();
+  TPlanner(kind, streams, out, in, notices, chapters).Run();
 }
 
 }  // namespace marvo

@@ -72,4 +72,23 @@ std::string IncompleteHdrNotice(const TSourceStream &picture) {
       NameOr(av_color_space_name(static_cast<AVColorSpace>(picture.ColorSpace)), "unknown"));
 }
 
+std::string SdrPictureLines(const TSourceStream &picture, bool cropped, std::vector<std::string> &notices) {
+  switch (DynamicRangeOf(picture)) {
+    case TDynamicRange::Standard:
+      return {};
+    case TDynamicRange::Hdr:
+      if (cropped) {
+        notices.push_back(
+            "the picture is HDR and cropped, and tone mapping cannot be combined with a crop: it is converted "
+            "without tone mapping and may look pale");
+        return {};
+      }
+      return "vfilters=" + ToneMapFilters(picture) + "\n" + Bt709Lines();
+    case TDynamicRange::HdrIncomplete:
+      notices.push_back(IncompleteHdrNotice(picture));
+      return {};
+  }
+  return {};
+}
+
 }  // namespace marvo

@@ -4,6 +4,7 @@
 // outputs: without tone mapping they come out grey and washed out.
 
 #include <string>
+#include <vector>
 
 namespace marvo {
 
@@ -27,5 +28,10 @@ std::string Bt709Lines();
 
 // The notice for an HDR picture that is converted without tone mapping.
 std::string IncompleteHdrNotice(const TSourceStream &picture);
+
+// Engine option lines that make `picture` an SDR picture in BT.709: tone mapped when it is HDR,
+// nothing for an SDR one. The engine takes no filters beside a crop, so a cropped HDR picture (and
+// one whose description is too incomplete to map) is converted as it is, with a notice saying so.
+std::string SdrPictureLines(const TSourceStream &picture, bool cropped, std::vector<std::string> &notices);
 
 }  // namespace marvo

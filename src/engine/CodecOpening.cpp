@@ -223,6 +223,7 @@ void OpenCodecsAndWriteHeaders(TCustomFFmpeg &e, std::vector<TOutputFile> &outpu
 
   CopyMetadataMaps(e, outputFiles, inputFiles);
   CopyChapters(e, outputFiles, inputFiles);
+  CopyAttachments(e, outputFiles, inputFiles);
   for (TOutputStreamState &ost : t.OutputStreams)
     InitBitstreamFilters(e, ost, outputFiles[static_cast<size_t>(ost.FileIndex)].Context->oformat);
 
