@@ -13,6 +13,7 @@ extern "C" {
 #include "common/Convert.h"
 #include "common/Format.h"
 #include "engine/EngineText.h"
+#include "engine/RefusalText.h"
 #include "engine/TranscodeInternal.h"
 #include "medialib/LibraryLoader.h"
 
@@ -75,10 +76,11 @@ void OpenEncoder(TCustomFFmpeg &e, TTranscodeTables &t, TOutputStreamState &ost)
     result = avcodec_open2(enc, codec, nullptr);
   }
   if (result < 0)
-    Fail(
+    throw ERefusal(
         Format("Error while opening codec for output stream #%d.%d - maybe incorrect parameters such as bit_rate, "
                "rate, width or height",
-               ost.FileIndex, ost.StreamIndex));
+               ost.FileIndex, ost.StreamIndex),
+        EncoderRefusalText(t, ost, codec));
   e.OutputStreamList.push_front(ost.Output);
   e.HeaderBytes += enc->extradata_size;
   // The muxer learns the encoder's settings (extradata included) from the stream's parameters.
@@ -229,7 +231,9 @@ void OpenCodecsAndWriteHeaders(TCustomFFmpeg &e, std::vector<TOutputFile> &outpu
 
   for (size_t i = 0; i < outputFiles.size(); ++i)
     if (avformat_write_header(outputFiles[i].Context.get(), nullptr) < 0)
-      Fail(Format("Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(i)));
+      throw ERefusal(
+          Format("Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(i)),
+          HeaderRefusalText(t, outputFiles[i], static_cast<int>(i)));
   LogSdp(e, outputFiles);
   e.TranscodeStartTime = av_gettime();
 }
