@@ -35,8 +35,15 @@ std::string StreamName(const TSourceStream &stream) {
   return Format("%s #%d (%s)", TypeWords(stream.Type), stream.Index, stream.Codec.c_str());
 }
 
-// Whether the muxer stores the codec as it is. A muxer that cannot tell counts as willing.
+bool Mp4Family(const AVOutputFormat *format) {
+  const std::string name = format->name;
+  return name == "mp4" || name == "ipod" || name == "mov" || name == "3gp" || name == "3g2" || name == "psp";
+}
+
+// Whether the muxer stores the codec as it is. A muxer that cannot tell counts as willing. FLAC in
+// the MP4 family is experimental in the library: its muxer refuses it, and players do not read it.
 bool Holds(const AVOutputFormat *format, int codecId) {
+  if (codecId == AV_CODEC_ID_FLAC && Mp4Family(format)) return false;
   return avformat_query_codec(format, static_cast<AVCodecID>(codecId), FF_COMPLIANCE_NORMAL) != 0;
 }
 
@@ -52,11 +59,6 @@ const char *TextSubtitleEncoder(const AVOutputFormat *format) {
 // Attached files are streams without packets that only Matroska stores (WebM leaves them out).
 bool KeepsAttachments(const AVOutputFormat *format) {
   return std::string(format->name) == "matroska";
-}
-
-bool Mp4Family(const AVOutputFormat *format) {
-  const std::string name = format->name;
-  return name == "mp4" || name == "ipod" || name == "mov" || name == "3gp" || name == "3g2" || name == "psp";
 }
 
 bool HoldsCovers(const AVOutputFormat *format) {
@@ -179,7 +181,7 @@ class TPlanner {
   void Require(const TSourceStream &stream) const {
     if (Holds(FFormat, stream.CodecId)) return;
     const bool mp4 = std::string(FFormat->name) == "mp4";
-    throw EConvertError(
+    throw EStreamRefused(
         Format("The %s cannot be copied into a%s %s file unchanged. Choose %s instead, or a profile that converts it "
                "(such as \"%s\").",
                StreamName(stream).c_str(), mp4 ? "n" : "", mp4 ? "MP4" : FFormat->name,

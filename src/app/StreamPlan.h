@@ -9,11 +9,19 @@
 #include <vector>
 
 #include "app/ProfileKind.h"
+#include "common/Convert.h"
 #include "engine/TaskOptions.h"
 
 namespace marvo {
 
 class TAVProbe;
+
+// A stream of the source that the profile must copy unchanged and its container cannot hold. The
+// message names the stream and what to choose instead.
+class EStreamRefused : public EConvertError {
+ public:
+  using EConvertError::EConvertError;
+};
 
 struct TSourceStream {
   enum class TType { Video, Audio, Subtitle, Other };
