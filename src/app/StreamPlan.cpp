@@ -158,11 +158,11 @@ class TPlanner {
     lines += FAdded;
     // The title, the creation time and the other tags of the file, and its chapters.
     lines += "map_meta_data=0:0\n";
-    if (!audioOnly && FChapters > 0) {
+    if (!audioOnly) {
       // MP4 writes a file's chapters as a text track that the picture's time line carries: without
       // a picture the muxer refers to a chapter track it never writes, and players report
       // "Referenced QT chapter track not found".
-      if (!shown && Mp4Family(FFormat))
+      if (!shown && Mp4Family(FFormat) && FChapters > 0)
         Notice(
             Format("the %d chapter%s left out: %s files without a picture cannot carry chapters; choose "
                    "\"MKV Change Container Only (*.mkv)\" to keep them",
