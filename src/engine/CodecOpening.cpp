@@ -70,6 +70,8 @@ void OpenEncoder(TCustomFFmpeg &e, TTranscodeTables &t, TOutputStreamState &ost)
     }
     if (enc->time_base.num <= 0 || enc->time_base.den <= 0) enc->time_base = AV_TIME_BASE_Q;
   }
+  // A failed open clears some of what the encoder was asked for; the refusal names it.
+  const TEncoderRequest asked = EncoderRequestOf(*enc);
   int result = 0;
   {
     std::lock_guard<std::recursive_mutex> lock(LibraryLock());
@@ -80,7 +82,7 @@ void OpenEncoder(TCustomFFmpeg &e, TTranscodeTables &t, TOutputStreamState &ost)
         Format("Error while opening codec for output stream #%d.%d - maybe incorrect parameters such as bit_rate, "
                "rate, width or height",
                ost.FileIndex, ost.StreamIndex),
-        EncoderRefusalText(t, ost, codec));
+        EncoderRefusalText(t, ost, codec, asked));
   e.OutputStreamList.push_front(ost.Output);
   e.HeaderBytes += enc->extradata_size;
   // The muxer learns the encoder's settings (extradata included) from the stream's parameters.

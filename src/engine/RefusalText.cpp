@@ -65,18 +65,18 @@ std::string JoinList(const std::vector<std::string> &items) {
   return text;
 }
 
-std::string AudioReason(const AVCodecContext *c, const AVCodec *encoder) {
+std::string AudioReason(const TEncoderRequest &c, const AVCodec *encoder) {
   if (encoder->supported_samplerates) {
     std::vector<std::string> rates;
     bool listed = false;
     for (const int *rate = encoder->supported_samplerates; *rate; ++rate) {
       rates.push_back(Format("%d", *rate));
-      listed = listed || *rate == c->sample_rate;
+      listed = listed || *rate == c.SampleRate;
     }
     if (!listed)
       return Format(
           ": %s takes a sample rate of %s Hz, not %d Hz. Choose one of those sample rates in the profile settings.",
-          EncoderWords(encoder).c_str(), JoinList(rates).c_str(), c->sample_rate);
+          EncoderWords(encoder).c_str(), JoinList(rates).c_str(), c.SampleRate);
   }
   if (encoder->ch_layouts) {
     std::vector<std::string> layouts;
@@ -85,46 +85,42 @@ std::string AudioReason(const AVCodecContext *c, const AVCodec *encoder) {
       char name[64] = {0};
       av_channel_layout_describe(layout, name, sizeof name);
       if (std::find(layouts.begin(), layouts.end(), name) == layouts.end()) layouts.push_back(name);
-      listed = listed || av_channel_layout_compare(layout, &c->ch_layout) == 0;
+      listed = listed || c.Layout == name;
     }
-    if (!listed) {
-      char name[64] = {0};
-      av_channel_layout_describe(&c->ch_layout, name, sizeof name);
+    if (!listed)
       return Format(
-          ": %s takes the channels %s, not %s. Choose a channel setting it takes (stereo 2 channels, for "
-          "instance) in the profile settings.",
-          EncoderWords(encoder).c_str(), JoinList(layouts).c_str(), name);
-    }
+          ": %s takes the channels %s, not %s. Choose a channel setting it takes (stereo 2 channels, for instance) in "
+          "the profile settings.",
+          EncoderWords(encoder).c_str(), JoinList(layouts).c_str(), c.Layout.c_str());
   }
   return Format(
-      ": %s refused its settings (%d Hz, %d channels, %lld kbit/s). Choose another sample rate, channel setting or "
-      "bit rate in the profile settings, or another profile; the log has the encoder's own words.",
-      EncoderWords(encoder).c_str(), c->sample_rate, c->ch_layout.nb_channels,
-      static_cast<long long>(c->bit_rate / 1000));
+      ": %s refused its settings (%d Hz, %d channels (%s), %lld kbit/s). Choose another sample rate, channel setting "
+      "or bit rate in the profile settings, or another profile; the log has the encoder's own words.",
+      EncoderWords(encoder).c_str(), c.SampleRate, c.Channels, c.Layout.c_str(),
+      static_cast<long long>(c.BitRate / 1000));
 }
 
-std::string VideoReason(const AVCodecContext *c, const AVCodec *encoder) {
-  const AVRational rate = c->framerate.num > 0 ? c->framerate : AVRational{c->time_base.den, c->time_base.num};
-  if (encoder->id == AV_CODEC_ID_MPEG4 && c->time_base.den > 65535)
+std::string VideoReason(const TEncoderRequest &c, const AVCodec *encoder) {
+  const AVRational rate = c.FrameRate.num > 0 ? c.FrameRate : AVRational{c.TimeBase.den, c.TimeBase.num};
+  if (encoder->id == AV_CODEC_ID_MPEG4 && c.TimeBase.den > 65535)
     return Format(
         ": MPEG-4 Part 2 counts time in at most 65535 steps a second, and a frame rate of %d/%d needs %d. Choose a "
         "standard frame rate (25 or 29.97, for instance) in the profile settings.",
-        rate.num, rate.den, c->time_base.den);
+        rate.num, rate.den, c.TimeBase.den);
   if (encoder->id == AV_CODEC_ID_H263) {
     static const int sizes[][2] = {{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
     const bool listed = std::any_of(std::begin(sizes), std::end(sizes),
-                                    [&](const int(&s)[2]) { return s[0] == c->width && s[1] == c->height; });
+                                    [&](const int(&s)[2]) { return s[0] == c.Width && s[1] == c.Height; });
     if (!listed)
       return Format(
           ": H.263 takes the picture sizes 128x96, 176x144, 352x288, 704x576 or 1408x1152, not %dx%d. Choose one of "
           "those sizes, or the H.263+ or MPEG-4 encoder, in the profile settings.",
-          c->width, c->height);
+          c.Width, c.Height);
   }
   return Format(
       ": %s refused its settings (%dx%d, %d/%d pictures a second, %lld kbit/s). Choose another frame size, frame "
       "rate or bit rate in the profile settings, or another profile; the log has the encoder's own words.",
-      EncoderWords(encoder).c_str(), c->width, c->height, rate.num, rate.den,
-      static_cast<long long>(c->bit_rate / 1000));
+      EncoderWords(encoder).c_str(), c.Width, c.Height, rate.num, rate.den, static_cast<long long>(c.BitRate / 1000));
 }
 
 // Whether the container stores the stream's codec. The library marks FLAC in the MP4 family as
@@ -139,11 +135,27 @@ bool Stores(const AVOutputFormat *format, AVCodecID codec) {
 
 }  // namespace
 
-std::string EncoderRefusalText(const TTranscodeTables &t, const TOutputStreamState &ost, const AVCodec *encoder) {
-  const AVCodecContext *c = ost.Encoder;
+TEncoderRequest EncoderRequestOf(const AVCodecContext &c) {
+  TEncoderRequest asked;
+  asked.Type = c.codec_type;
+  asked.SampleRate = c.sample_rate;
+  asked.Channels = c.ch_layout.nb_channels;
+  char layout[64] = {0};
+  if (c.ch_layout.nb_channels > 0) av_channel_layout_describe(&c.ch_layout, layout, sizeof layout);
+  asked.Layout = layout;
+  asked.Width = c.width;
+  asked.Height = c.height;
+  asked.TimeBase = c.time_base;
+  asked.FrameRate = c.framerate;
+  asked.BitRate = c.bit_rate;
+  return asked;
+}
+
+std::string EncoderRefusalText(const TTranscodeTables &t, const TOutputStreamState &ost, const AVCodec *encoder,
+                               const TEncoderRequest &asked) {
   const std::string stream = StreamWords(t, ost);
-  if (c->codec_type == AVMEDIA_TYPE_AUDIO) return stream + " cannot be encoded" + AudioReason(c, encoder);
-  if (c->codec_type == AVMEDIA_TYPE_VIDEO) return stream + " cannot be encoded" + VideoReason(c, encoder);
+  if (asked.Type == AVMEDIA_TYPE_AUDIO) return stream + " cannot be encoded" + AudioReason(asked, encoder);
+  if (asked.Type == AVMEDIA_TYPE_VIDEO) return stream + " cannot be encoded" + VideoReason(asked, encoder);
   return Format(
       "%s cannot be encoded: %s refused it. Choose a profile that converts it to another format, or one "
       "whose container keeps it as it is.",

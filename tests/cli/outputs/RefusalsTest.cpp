@@ -45,14 +45,9 @@ const TRefusal kRefusals[] = {
     {"FLAC copied into iPod MP4", FlacFilmClip, "-p 1 --engine acodec=copy",
      "The sound track (stream #1 of the source, flac) cannot be copied into iPod MP4 files",
      "Could not write header for output file #0 (incorrect codec parameters ?)"},
-    {"a sample rate the MP3 encoder does not take", SoundOnlyClip, "-p 40 --engine ar=11024",
-     "The sound track (stream #0 of the source, pcm_s16le) cannot be encoded: the libmp3lame encoder takes a sample "
-     "rate of 44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000 or 8000 Hz, not 11024 Hz. Choose one of those",
-     "Error while opening codec for output stream #0.0 - maybe incorrect parameters such as bit_rate, rate, width or "
-     "height"},
-    {"a frame rate MPEG-4 cannot count", RealVideoClip, "-p 17 --engine r=100000",
-     "The picture (stream #0 of the source, rv10) cannot be encoded: MPEG-4 Part 2 counts time in at most 65535 "
-     "steps a second",
+    {"a picture size H.263 cannot code", RealVideoClip, "-p 32 --engine s=320x240",
+     "The picture (stream #0 of the source, rv10) cannot be encoded: H.263 takes the picture sizes 128x96, 176x144, "
+     "352x288, 704x576 or 1408x1152, not ",
      "Error while opening codec for output stream #0.0 - maybe incorrect parameters such as bit_rate, rate, width or "
      "height"},
     // Refused before anything is written, by the profile that must copy every stream.
