@@ -48,12 +48,30 @@ TEST(DevicePictures, HdrIsToneMappedUnlessCroppedOrUndescribed) {
   std::vector<std::string> notices;
 
   TOutputOptions out;
+  out.VideoCodec = "libx264";
   ApplyDevicePicture(source, {Picture(AVCOL_TRC_SMPTE2084, AVCOL_PRI_BT2020, AVCOL_SPC_BT2020_NCL)}, out, notices);
   EXPECT_EQ(out.ExtOptions.rfind("pix_fmt=yuv420p\nvfilters=zscale=tin=smpte2084:pin=bt2020:", 0), 0u)
       << out.ExtOptions;
-  EXPECT_NE(out.ExtOptions.find("tonemap=tonemap=hable"), std::string::npos);
+  EXPECT_NE(out.ExtOptions.find("tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:"), std::string::npos);
   EXPECT_NE(out.ExtOptions.find("\ncolor_primaries=bt709\ncolor_trc=bt709\ncolorspace=bt709"), std::string::npos);
   EXPECT_TRUE(notices.empty());
+
+  // MPEG-4 Part 2 cannot say its colours: players take a small picture's as BT.601, a large one's
+  // (bars included: 700 rows with 10 above and below make 720) as BT.709.
+  const struct {
+    const char *Size;
+    int Bars;
+    const char *Matrix;
+  } untagged[] = {{"320x240", 0, "m=170m:"}, {"1280x720", 0, "m=bt709:"}, {"1280x700", 10, "m=bt709:"}};
+  for (const auto &c : untagged) {
+    SCOPED_TRACE(c.Size);
+    out = TOutputOptions();
+    out.VideoCodec = "mpeg4";
+    out.FrameSize = c.Size;
+    out.PadTop = out.PadBottom = c.Bars;
+    ApplyDevicePicture(source, {Picture(AVCOL_TRC_SMPTE2084, AVCOL_PRI_BT2020, AVCOL_SPC_BT2020_NCL)}, out, notices);
+    EXPECT_NE(out.ExtOptions.find(c.Matrix), std::string::npos) << out.ExtOptions;
+  }
 
   // HLG as well.
   out = TOutputOptions();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -52,6 +53,25 @@ bool SignalsColour(const std::string &codec) {
   return codecs.count(codec) > 0;
 }
 
+// The first picture scaled to 64x48 in 24-bit RGB, as the ffmpeg tool shows it: by the colour
+// matrix the stream names, else by its size (BT.601 for a standard-definition picture).
+std::string SmallRgb(const std::string &path, const std::string &filters = "") {
+  std::string output;
+  RunCommand("ffmpeg -v error -nostdin -i " + ShellQuote(path) + " -map 0:v:0 -vf " +
+                 ShellQuote(filters + (filters.empty() ? "" : ",") + "scale=64:48,format=rgb24") +
+                 " -frames:v 1 -f rawvideo -",
+             &output);
+  return output;
+}
+
+double MeanDifference(const std::string &a, const std::string &b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    sum += std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]));
+  return sum / static_cast<double>(a.size());
+}
+
 }  // namespace
 
 TEST(DevicePictures, EveryProfileMakesPicturesItsPlayersShowFromHdr10) {
@@ -63,6 +83,12 @@ TEST(DevicePictures, EveryProfileMakesPicturesItsPlayersShowFromHdr10) {
     if (ReadProfileLists(profiles, p).VideoEnabled() && ProfileKindOf(profiles, p) != TProfileKind::Remux)
       chosen.push_back(p);
   ASSERT_GT(chosen.size(), 40u);
+  // The colours the tone mapping gives, straight to RGB.
+  const std::string reference =
+      SmallRgb(clip,
+               "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
+               "tonemap=tonemap=hable:desat=0,zscale=t=bt709,format=gbrp");
+  ASSERT_EQ(reference.size(), 64u * 48 * 3);
 
   TTempDir out;
   std::vector<TConvResult> results(chosen.size());
@@ -108,6 +134,11 @@ TEST(DevicePictures, EveryProfileMakesPicturesItsPlayersShowFromHdr10) {
     const TPictureLuma luma = FirstPictureLuma(output);
     EXPECT_GT(luma.Max, 200) << "grey picture, mean " << luma.Mean;
     EXPECT_GT(luma.Mean, 60);
+    // Shown in the colours the tone mapping made, whether the stream names its matrix or players
+    // take it from the picture's size (a frame of the source's shape only: bars would differ).
+    if (std::stoi(Field(video, "width")) * 3 == std::stoi(Field(video, "height")) * 4) {
+      EXPECT_LT(MeanDifference(SmallRgb(output), reference), 10) << "colours";
+    }
     if (SignalsColour(codec)) {
       EXPECT_EQ(Field(video, "color_transfer"), "bt709");
       EXPECT_EQ(Field(video, "color_primaries"), "bt709");
