@@ -5,6 +5,7 @@
 #include "app/GlobalUnit.h"
 #include "app/OutputNaming.h"
 #include "app/SettingsKeys.h"
+#include "app/StreamPlan.h"
 #include "app/TaskOptionsBuilder.h"
 #include "common/Convert.h"
 #include "common/Paths.h"
@@ -75,6 +76,8 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
       const TTaskOptionsBuilder builder(GlobalObject());
       builder.BuildTaskOptions(row, FProfile, out, in, probe);
       notices = builder.Notices();
+    } catch (const EStreamRefused &e) {
+      return fail(TRowFailure::Refused, e.what());
     } catch (const EConvertError &e) {
       return fail(TRowFailure::BadSettings, e.what());
     }

@@ -24,6 +24,7 @@ enum class TRowFailure {
   NoOutputName,  // no output name could be claimed in the output folder
   BadSettings,   // the profile's stored choices hold a value that is no number (Detail: which)
   NoSound,       // the profile makes a sound-only file and the source has no sound
+  Refused,       // a stream of the source cannot go into the profile's file (Detail: which, why, what instead)
   InputFailed,   // the component refused the input (Detail: its reason)
   OutputFailed,  // the component refused the output (Detail: its reason); the task is gone again
 };

@@ -50,6 +50,7 @@ std::string PreparedFailureText(const TPreparedTask &prepared, const std::string
     case TRowFailure::NoSound:
       return "has no sound to convert into a sound-only file";
     case TRowFailure::InputFailed:
+    case TRowFailure::Refused:
       return prepared.Detail;
     case TRowFailure::OutputFailed:
       return "cannot make " + prepared.Output + ": " + prepared.Detail;

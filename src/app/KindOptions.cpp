@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "app/IniFile.h"
+#include "app/LevelLimits.h"
 #include "app/ProfileCatalogue.h"
 #include "app/SourceFrame.h"
 #include "app/ToneMapping.h"
+#include "app/X265Params.h"
 #include "common/Convert.h"
 #include "common/Format.h"
 
@@ -85,29 +87,16 @@ void ApplyFrameSize(const std::string &size, const TSourcePicture &source, TOutp
 // An HDR picture keeps its depth and signalling where the output can (H.265 from a deep source);
 // the 8-bit outputs get it tone-mapped to SDR, unless its description is too incomplete to do so.
 // The engine takes no filters beside a crop: a cropped HDR picture is converted as it is.
+bool KeepsHdr(const std::string &encoder, const TSourceStream &picture) {
+  return encoder == "libx265" && picture.DeepPicture && DynamicRangeOf(picture) != TDynamicRange::Standard;
+}
+
 std::string DynamicRangeLines(const std::string &encoder, const std::vector<TSourceStream> &streams, bool cropped,
                               std::vector<std::string> &notices) {
   const TSourceStream *picture = MainPicture(streams);
   if (!picture) return {};
-  const bool keepsHdr = encoder == "libx265" && picture->DeepPicture;
-  switch (DynamicRangeOf(*picture)) {
-    case TDynamicRange::Standard:
-      return {};
-    case TDynamicRange::Hdr:
-      if (keepsHdr) return ColourLines(*picture);
-      if (cropped) {
-        notices.push_back(
-            "the picture is HDR and cropped, and tone mapping cannot be combined with a crop: it is converted "
-            "without tone mapping and may look pale");
-        return {};
-      }
-      return "vfilters=" + ToneMapFilters(*picture) + "\n" + Bt709Lines();
-    case TDynamicRange::HdrIncomplete:
-      if (keepsHdr) return ColourLines(*picture);
-      notices.push_back(IncompleteHdrNotice(*picture));
-      return {};
-  }
-  return {};
+  if (KeepsHdr(encoder, *picture)) return ColourLines(*picture);
+  return SdrPictureLines(*picture, cropped, notices);
 }
 
 void BuildQuality(const TIniDocument &s, const TIniDocument &profiles, int profile, const TSourcePicture &source,
@@ -137,6 +126,11 @@ void BuildQuality(const TIniDocument &s, const TIniDocument &profiles, int profi
   ApplyFrameSize(s.ReadString(section, ParaKey(TProfileList::VideoSize), AsSource), source, out);
   const bool cropped = out.CropTop > 0 || out.CropBottom > 0 || out.CropLeft > 0 || out.CropRight > 0;
   AddLine(out.ExtOptions, DynamicRangeLines(encoder, streams, cropped, notices));
+  AddProfileLevelLimits(profiles, profile, encoder, source, streams, out);
+  // The mastering display and light levels, which players need to fit an HDR picture to their
+  // screen, share the encoder's one x265 parameter option with the profile's own.
+  if (const TSourceStream *picture = MainPicture(streams); picture && KeepsHdr(encoder, *picture))
+    AddX265Params(out.ExtOptions, picture->Hdr10Params);
 
   ApplyProfileAudio(s, section, out, true);
   out.PadColor = 0;
@@ -184,7 +178,7 @@ void BuildKindOptions(TProfileKind kind, const TIniDocument &settings, const TIn
     case TProfileKind::Device:
       return;
   }
-  PlanStreams(kind, streams, out, in, notices);
+  PlanStreams(kind, streams, out, in, notices, source.Chapters);
 }
 
 }  // namespace marvo

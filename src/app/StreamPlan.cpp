@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "app/Hdr10Metadata.h"
 #include "common/Convert.h"
 #include "common/Format.h"
 #include "probe/AVProbe.h"
@@ -34,8 +35,15 @@ std::string StreamName(const TSourceStream &stream) {
   return Format("%s #%d (%s)", TypeWords(stream.Type), stream.Index, stream.Codec.c_str());
 }
 
-// Whether the muxer stores the codec as it is. A muxer that cannot tell counts as willing.
+bool Mp4Family(const AVOutputFormat *format) {
+  const std::string name = format->name;
+  return name == "mp4" || name == "ipod" || name == "mov" || name == "3gp" || name == "3g2" || name == "psp";
+}
+
+// Whether the muxer stores the codec as it is. A muxer that cannot tell counts as willing. FLAC in
+// the MP4 family is experimental in the library: its muxer refuses it, and players do not read it.
 bool Holds(const AVOutputFormat *format, int codecId) {
+  if (codecId == AV_CODEC_ID_FLAC && Mp4Family(format)) return false;
   return avformat_query_codec(format, static_cast<AVCodecID>(codecId), FF_COMPLIANCE_NORMAL) != 0;
 }
 
@@ -90,6 +98,11 @@ TUserChoices UserChoicesOf(const std::string &lateOptions) {
   return choices;
 }
 
+// Attached files are streams without packets that only Matroska stores (WebM leaves them out).
+bool KeepsAttachments(const AVOutputFormat *format) {
+  return std::string(format->name) == "matroska";
+}
+
 bool HoldsCovers(const AVOutputFormat *format) {
   const std::string name = format->name;
   return name == "mp3" || name == "flac" || name == "ipod" || name == "mp4" || name == "mov";
@@ -98,8 +111,14 @@ bool HoldsCovers(const AVOutputFormat *format) {
 class TPlanner {
  public:
   TPlanner(TProfileKind kind, const std::vector<TSourceStream> &streams, TOutputOptions &out, TInputOptions &in,
-           std::vector<std::string> &notices)
-      : FKind(kind), FStreams(streams), FOut(out), FIn(in), FNotices(notices), FUser(UserChoicesOf(out.LateOptions)) {
+           std::vector<std::string> &notices, int chapters)
+      : FKind(kind),
+        FStreams(streams),
+        FOut(out),
+        FIn(in),
+        FNotices(notices),
+        FUser(UserChoicesOf(out.LateOptions)),
+        FChapters(chapters) {
     FFormat = av_guess_format(out.FileFormat.empty() ? nullptr : out.FileFormat.c_str(), out.FileName.c_str(), nullptr);
   }
 
@@ -132,9 +151,10 @@ class TPlanner {
     if (remux && !copyPicture) FOut.VideoCodec.clear();
     if (remux && !copySound) FOut.AudioCodec.clear();
 
-    // The film's picture; a sound file keeps its cover instead, when the container has room for one.
+    // The film's picture; a sound file keeps its cover instead, when the container has room for one
+    // (also when a film profile converts a song: every track is kept).
     const TSourceStream *shown = audioOnly || FUser.NoPicture ? nullptr : picture;
-    const TSourceStream *keptCover = audioOnly && !FUser.NoPicture && cover && HoldsCovers(FFormat) ? cover : nullptr;
+    const TSourceStream *keptCover = !shown && !FUser.NoPicture && cover && HoldsCovers(FFormat) ? cover : nullptr;
     if (cover && !keptCover && !FUser.NoPicture)
       Notice(Format("the cover picture (%s) is left out: %s files do not carry it here", cover->Codec.c_str(),
                     FFormat->name));
@@ -176,6 +196,7 @@ class TPlanner {
     }
 
     FOut.DisableSubtitle = true;
+    bool keepsAttachments = false;
     if (!audioOnly) {
       if (!FUser.NoSubtitles)
         for (const TSourceStream *subtitle : subtitles) AddSubtitle(*subtitle);
@@ -184,6 +205,8 @@ class TPlanner {
         if (remux && other->Type == TType::Video && Holds(FFormat, other->CodecId)) {
           FAdded += "vcodec=copy\nnewvideo\n";
           Map(*other);
+        } else if (other->Attachment && KeepsAttachments(FFormat)) {
+          keepsAttachments = true;
         } else {
           Notice(Format("%s is left out: %s files do not carry it", StreamName(*other).c_str(), FFormat->name));
         }
@@ -194,7 +217,19 @@ class TPlanner {
     lines += FAdded;
     // The title, the creation time and the other tags of the file, and its chapters.
     lines += "map_meta_data=0:0\n";
-    if (!audioOnly) lines += "map_chapters=0\n";
+    if (!audioOnly) {
+      // MP4 writes a file's chapters as a text track that the picture's time line carries: without
+      // a picture the muxer refers to a chapter track it never writes, and players report
+      // "Referenced QT chapter track not found".
+      if (!shown && Mp4Family(FFormat) && FChapters > 0)
+        Notice(
+            Format("the %d chapter%s left out: %s files without a picture cannot carry chapters; choose "
+                   "\"MKV Change Container Only (*.mkv)\" to keep them",
+                   FChapters, FChapters == 1 ? " is" : "s are", FFormat->name));
+      else
+        lines += "map_chapters=0\n";
+    }
+    if (keepsAttachments) lines += "map_attachments=0\n";
     FOut.StreamOptions = Trim(lines);
   }
 
@@ -205,7 +240,7 @@ class TPlanner {
   void Require(const TSourceStream &stream) const {
     if (Holds(FFormat, stream.CodecId)) return;
     const bool mp4 = std::string(FFormat->name) == "mp4";
-    throw EConvertError(
+    throw EStreamRefused(
         Format("The %s cannot be copied into a%s %s file unchanged. Choose %s instead, or a profile that converts it "
                "(such as \"%s\").",
                StreamName(stream).c_str(), mp4 ? "n" : "", mp4 ? "MP4" : FFormat->name,
@@ -256,6 +291,7 @@ class TPlanner {
   TInputOptions &FIn;
   std::vector<std::string> &FNotices;
   TUserChoices FUser;
+  int FChapters = 0;
   const AVOutputFormat *FFormat = nullptr;
   int FChosenChannels = -1;  // the profile's choice; -1 "as source"
   int FChosenRate = -1;
@@ -290,8 +326,12 @@ std::vector<TSourceStream> SourceStreamsOf(const TAVProbe &probe) {
         entry.ColorTransfer = codec->color_trc;
         entry.ColorSpace = codec->color_space;
         entry.ColorRange = codec->color_range;
+        if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+          entry.FrameRate = av_q2d(stream->avg_frame_rate);
         if (const AVPixFmtDescriptor *format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(codec->format)))
           entry.DeepPicture = format->comp[0].depth > 8;
+        if (!entry.Cover && (codec->color_trc == AVCOL_TRC_SMPTE2084 || codec->color_trc == AVCOL_TRC_ARIB_STD_B67))
+          entry.Hdr10Params = X265Hdr10Params(Hdr10MetadataOf(*context, entry.Index));
         break;
       case AVMEDIA_TYPE_AUDIO:
         entry.Type = TType::Audio;
@@ -304,6 +344,9 @@ std::vector<TSourceStream> SourceStreamsOf(const TAVProbe &probe) {
         entry.TextSubtitle = descriptor && (descriptor->props & AV_CODEC_PROP_TEXT_SUB);
         break;
       }
+      case AVMEDIA_TYPE_ATTACHMENT:
+        entry.Attachment = true;
+        break;
       default:
         break;
     }
@@ -313,10 +356,10 @@ std::vector<TSourceStream> SourceStreamsOf(const TAVProbe &probe) {
 }
 
 void PlanStreams(TProfileKind kind, const std::vector<TSourceStream> &streams, TOutputOptions &out, TInputOptions &in,
-                 std::vector<std::string> &notices) {
+                 std::vector<std::string> &notices, int chapters) {
   // Without the source's streams (a caller that knows only its picture) the engine's own choice stands.
   if (kind == TProfileKind::Device || streams.empty()) return;
-  TPlanner(kind, streams, out, in, notices).Run();
+  TPlanner(kind, streams, out, in, notices, chapters).Run();
 }
 
 }  // namespace marvo

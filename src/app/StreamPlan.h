@@ -9,11 +9,19 @@
 #include <vector>
 
 #include "app/ProfileKind.h"
+#include "common/Convert.h"
 #include "engine/TaskOptions.h"
 
 namespace marvo {
 
 class TAVProbe;
+
+// A stream of the source that the profile must copy unchanged and its container cannot hold. The
+// message names the stream and what to choose instead.
+class EStreamRefused : public EConvertError {
+ public:
+  using EConvertError::EConvertError;
+};
 
 struct TSourceStream {
   enum class TType { Video, Audio, Subtitle, Other };
@@ -23,6 +31,7 @@ struct TSourceStream {
   std::string Codec;
   bool Cover = false;         // an attached picture (a song's or film's cover)
   bool TextSubtitle = false;  // a subtitle of text rather than pictures
+  bool Attachment = false;    // an attached file (a font that styled subtitles need, a cover)
   int Channels = 0;
   int SampleRate = 0;
   // A picture's colour description (AVColorPrimaries, ...; 2 unspecified) and whether its samples
@@ -32,6 +41,9 @@ struct TSourceStream {
   int ColorSpace = 2;
   int ColorRange = 0;
   bool DeepPicture = false;
+  double FrameRate = 0;  // a picture's average rate, per second; 0 unknown
+  // An HDR picture's mastering display and light levels as x265 parameters; empty when unknown.
+  std::string Hdr10Params = {};
 };
 
 // The first picture of the source that is not a cover; nullptr without one.
@@ -43,8 +55,8 @@ std::vector<TSourceStream> SourceStreamsOf(const TAVProbe &probe);
 // and audio settings the profile put into `out` already, and `out.FileName`/`out.FileFormat` for
 // the container. Adds what it leaves out to `notices`, in the user's words. Throws EConvertError
 // when a stream the profile must copy unchanged cannot go into the container at all, naming the
-// stream and what to choose instead; nothing is written then.
+// stream and what to choose instead; nothing is written then. `chapters`: the source's chapter count.
 void PlanStreams(TProfileKind kind, const std::vector<TSourceStream> &streams, TOutputOptions &out, TInputOptions &in,
-                 std::vector<std::string> &notices);
+                 std::vector<std::string> &notices, int chapters = 0);
 
 }  // namespace marvo

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "app/DevicePictures.h"
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
 #include "app/KindOptions.h"
@@ -103,7 +104,9 @@ void SetFit(TOutputOptions &out, int width, int height, int aspectW, int aspectH
 
 TSourcePicture SourcePictureOf(const TAVProbe &probe) {
   const TVideoStreamInfo info = probe.GetVideoInfo(-1);
-  return {info.Width, info.Height, info.BitRate, info.AspectRatio, info.PixelFormat};
+  const AVFormatContext *context = probe.FormatContext();
+  return {info.Width,       info.Height,      info.BitRate,
+          info.AspectRatio, info.PixelFormat, context ? static_cast<int>(context->nb_chapters) : 0};
 }
 
 std::string H264TuningLines(const std::string &bitExact, const std::string &level, const std::string &qscale,
@@ -351,6 +354,7 @@ void TTaskOptionsBuilder::Build(const TlvFilesRecord &row, int profileIndex, TOu
   ApplySampleRate(s, section, out);
   ApplyAudioBitrate(s, section, out);
   out.PadColor = 0;
+  ApplyDevicePicture(source, streams, out, FNotices);
 }
 
 }  // namespace marvo

@@ -23,6 +23,7 @@ struct TSourcePicture {
   // unknown, and they count as square.
   double DisplayAspect = 0;
   int PixelFormat = -1;  // AVPixelFormat; -1 unknown
+  int Chapters = 0;      // of the source file
 };
 TSourcePicture SourcePictureOf(const TAVProbe &probe);
 

@@ -34,16 +34,16 @@ TDynamicRange DynamicRangeOf(const TSourceStream &picture) {
   return TDynamicRange::Standard;
 }
 
-std::string ToneMapFilters(const TSourceStream &picture) {
+std::string ToneMapFilters(const TSourceStream &picture, bool matrix601) {
   // To linear light at 100 nits peak in float RGB, into BT.709 primaries, compressed by the Hable
   // curve (it keeps the highlights' detail), and back to BT.709 video levels.
   return Format(
       "zscale=tin=%s:pin=%s:min=%s:rin=%s:t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
-      "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv420p",
+      "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=%s:r=tv,format=yuv420p",
       NameOr(av_color_transfer_name(static_cast<AVColorTransferCharacteristic>(picture.ColorTransfer)), "smpte2084"),
       NameOr(av_color_primaries_name(static_cast<AVColorPrimaries>(picture.ColorPrimaries)), "bt2020"),
       picture.ColorSpace == AVCOL_SPC_BT2020_CL ? "bt2020c" : "bt2020nc",
-      picture.ColorRange == AVCOL_RANGE_JPEG ? "pc" : "tv");
+      picture.ColorRange == AVCOL_RANGE_JPEG ? "pc" : "tv", matrix601 ? "170m" : "bt709");
 }
 
 std::string ColourLines(const TSourceStream &picture) {
@@ -70,6 +70,27 @@ std::string IncompleteHdrNotice(const TSourceStream &picture) {
       NameOr(av_color_primaries_name(static_cast<AVColorPrimaries>(picture.ColorPrimaries)), "unknown"),
       NameOr(av_color_transfer_name(static_cast<AVColorTransferCharacteristic>(picture.ColorTransfer)), "unknown"),
       NameOr(av_color_space_name(static_cast<AVColorSpace>(picture.ColorSpace)), "unknown"));
+}
+
+std::string SdrPictureLines(const TSourceStream &picture, bool cropped, std::vector<std::string> &notices,
+                            bool matrix601) {
+  switch (DynamicRangeOf(picture)) {
+    case TDynamicRange::Standard:
+      return {};
+    case TDynamicRange::Hdr:
+      if (cropped) {
+        notices.push_back(
+            "the picture is HDR and cropped, and tone mapping cannot be combined with a crop: it is converted "
+            "without tone mapping and may look pale");
+        return {};
+      }
+      if (matrix601) return "vfilters=" + ToneMapFilters(picture, true) + "\ncolorspace=smpte170m";
+      return "vfilters=" + ToneMapFilters(picture) + "\n" + Bt709Lines();
+    case TDynamicRange::HdrIncomplete:
+      notices.push_back(IncompleteHdrNotice(picture));
+      return {};
+  }
+  return {};
 }
 
 }  // namespace marvo

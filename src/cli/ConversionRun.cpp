@@ -137,6 +137,7 @@ int TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffix
       Fail(job, "has no sound to convert into a sound-only file");
       break;
     case TRowFailure::InputFailed:
+    case TRowFailure::Refused:
       Fail(job, prepared.Detail);
       break;
     case TRowFailure::OutputFailed:

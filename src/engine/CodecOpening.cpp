@@ -13,6 +13,7 @@ extern "C" {
 #include "common/Convert.h"
 #include "common/Format.h"
 #include "engine/EngineText.h"
+#include "engine/RefusalText.h"
 #include "engine/TranscodeInternal.h"
 #include "medialib/LibraryLoader.h"
 
@@ -69,16 +70,19 @@ void OpenEncoder(TCustomFFmpeg &e, TTranscodeTables &t, TOutputStreamState &ost)
     }
     if (enc->time_base.num <= 0 || enc->time_base.den <= 0) enc->time_base = AV_TIME_BASE_Q;
   }
+  // A failed open clears some of what the encoder was asked for; the refusal names it.
+  const TEncoderRequest asked = EncoderRequestOf(*enc);
   int result = 0;
   {
     std::lock_guard<std::recursive_mutex> lock(LibraryLock());
     result = avcodec_open2(enc, codec, nullptr);
   }
   if (result < 0)
-    Fail(
+    throw ERefusal(
         Format("Error while opening codec for output stream #%d.%d - maybe incorrect parameters such as bit_rate, "
                "rate, width or height",
-               ost.FileIndex, ost.StreamIndex));
+               ost.FileIndex, ost.StreamIndex),
+        EncoderRefusalText(t, ost, codec, asked));
   e.OutputStreamList.push_front(ost.Output);
   e.HeaderBytes += enc->extradata_size;
   // The muxer learns the encoder's settings (extradata included) from the stream's parameters.
@@ -223,12 +227,15 @@ void OpenCodecsAndWriteHeaders(TCustomFFmpeg &e, std::vector<TOutputFile> &outpu
 
   CopyMetadataMaps(e, outputFiles, inputFiles);
   CopyChapters(e, outputFiles, inputFiles);
+  CopyAttachments(e, outputFiles, inputFiles);
   for (TOutputStreamState &ost : t.OutputStreams)
     InitBitstreamFilters(e, ost, outputFiles[static_cast<size_t>(ost.FileIndex)].Context->oformat);
 
   for (size_t i = 0; i < outputFiles.size(); ++i)
     if (avformat_write_header(outputFiles[i].Context.get(), nullptr) < 0)
-      Fail(Format("Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(i)));
+      throw ERefusal(
+          Format("Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(i)),
+          HeaderRefusalText(t, outputFiles[i], static_cast<int>(i)));
   LogSdp(e, outputFiles);
   e.TranscodeStartTime = av_gettime();
 }

@@ -93,6 +93,9 @@ struct TEngineConfig {
   int64_t InputTsOffset = 0;          // microseconds
   std::vector<TMetadataEntry> Metadata;
   int ChapterInputFile = -1;  // "map_chapters": the input whose chapters every output gets; -1 none
+  // "map_attachments": the input whose attached files (fonts, covers) every output that keeps them
+  // gets; -1 none
+  int AttachmentInputFile = -1;
 
   bool DoHexDump = false;
   bool DoPktDump = false;

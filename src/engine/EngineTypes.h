@@ -25,6 +25,17 @@ class EConversionStopped : public FFmpegException {
   using FFmpegException::FFmpegException;
 };
 
+// A setting the encoder or the container refused: what() is the engine's own text, which the log
+// keeps; Plain() says in the user's words which stream it is, why, and what to choose instead.
+class ERefusal : public FFmpegException {
+ public:
+  ERefusal(const std::string &engineText, std::string plain) : FFmpegException(engineText), FPlain(std::move(plain)) {}
+  const std::string &Plain() const { return FPlain; }
+
+ private:
+  std::string FPlain;
+};
+
 // Fixed limits of the configuration tables.
 constexpr int MaxFiles = 20;         // input files, output files
 constexpr int MaxCodecThreads = 64;  // the "threads" option's largest count

@@ -63,6 +63,7 @@ const TOptionEntry OptionTable[] = {
     {"map", [](E &e, S &, S &v) { e.AddStreamMap(v); }},
     {"map_meta_data", [](E &e, S &, S &v) { e.AddMetadataMap(v); }},
     {"map_chapters", [](E &e, S &, S &v) { e.ChapterInputFile = StrToInt(v); }},
+    {"map_attachments", [](E &e, S &, S &v) { e.AttachmentInputFile = StrToInt(v); }},
     {"metadata", [](E &e, S &, S &v) { e.AddMetadata(v); }},
     {"t",
      [](E &e, S &n, S &v) {

@@ -82,6 +82,10 @@ void TCustomFFmpeg::RunTranscode() {
     Transcode();
   } catch (const EConversionStopped &) {
     // A stop broke off a write: the outputs are incomplete and go, and the run ends as stopped.
+  } catch (const ERefusal &e) {
+    // The log keeps the engine's own text; the front ends show the plain words, which follow it.
+    Log(-1, e.what());
+    fail(e.Plain());
   } catch (const std::exception &e) {
     fail(e.what());
   } catch (...) {

@@ -18,6 +18,11 @@ void SetupTranscode(TCustomFFmpeg &engine, std::vector<TOutputFile> &outputFiles
 void CopyChapters(TCustomFFmpeg &engine, std::vector<TOutputFile> &outputFiles,
                   const std::vector<TInputFile> &inputFiles);
 
+// Gives every output whose container keeps attached files (Matroska) those of the input that
+// "map_attachments" names: the fonts that styled subtitles need, covers. AttachmentCopy.cpp.
+void CopyAttachments(TCustomFFmpeg &engine, std::vector<TOutputFile> &outputFiles,
+                     const std::vector<TInputFile> &inputFiles);
+
 // The output time of a stream in seconds, as the main loop and the progress report measure it:
 // encoded video by its frame clock, everything else by the end of the last packet muxed.
 double OutputStreamSeconds(const TOutputStreamState &ost);

@@ -115,6 +115,7 @@ QString TBatchController::FailureText(const TlvFilesRecord &record, int failure,
       return tr("%1 没有声音，无法转换为只含声音的文件。").arg(source);
     case TRowFailure::InputFailed:
     case TRowFailure::OutputFailed:
+    case TRowFailure::Refused:
     case TRowFailure::None:
       break;
   }

@@ -484,7 +484,10 @@ TEST(ProfileOutputs, TheStoredQualityReachesTheEncoderOnlyWithinItsScale) {
   };
   const TOutputOptions out = build("23");
   EXPECT_EQ(out.VideoCodec, "libx264");
-  EXPECT_EQ(out.ExtOptions, "crf=23\npreset=medium\npix_fmt=yuv420p\nmovflags=+faststart");
+  // The level that a 720p picture needs (the source's rate unknown: 30 a second), and its ceiling.
+  EXPECT_EQ(out.ExtOptions,
+            "crf=23\npreset=medium\npix_fmt=yuv420p\nmovflags=+faststart\nlevel=31\nmaxrate=17500000\nbufsize="
+            "17500000");
   EXPECT_EQ(out.FrameSize, "1280x720");
   EXPECT_EQ(out.VideoBitrate, -1);
   EXPECT_EQ(out.AudioBitrate, 160000);

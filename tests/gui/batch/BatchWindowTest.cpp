@@ -297,6 +297,23 @@ class BatchWindowTest : public test::TMainWindowTest {
     QVERIFY(window.Model().index(0, 4).data(Qt::ToolTipRole).isNull());
   }
 
+  // A file the profile cannot make is told in plain words (which stream, why, what to choose), not
+  // in the engine's own text, which only the log keeps.
+  void ARefusedFileIsToldInPlainWords() {
+    TfrmMain &window = OpenWindow();
+    window.findChild<QComboBox *>("cbOutputFormat")->setCurrentIndex(30);  // PSP H.264/AVC: needs a picture
+    Add({ToneClip()});
+    RunBatch();
+    QCOMPARE(FRecorder->Messages.size(), size_t(1));
+    const QString text = FRecorder->Messages[0].Text;
+    QVERIFY2(text.contains("PSP files need a picture and a sound track, and this source has no picture. Choose a "
+                           "sound-only profile"),
+             qPrintable(text));
+    QVERIFY2(!text.contains("Could not write header"), qPrintable(text));
+    QCOMPARE(window.Model().index(0, 4).data().toString(), QString("失败"));
+    QVERIFY(window.Model().index(0, 4).data(Qt::ToolTipRole).toString().contains("PSP files need a picture"));
+  }
+
   void PauseResumeAndCancelInTheSecondFile() {
     TfrmMain &window = OpenWindow();
     Add({H264Clip(), LongClip(), ToneClip()});
