@@ -72,7 +72,7 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
   source "$source_dir/data/completion/marvoconv"
   run_cases
 else
-  echo "FAIL: the bash-completion package is missing (scripts/install-deps.sh installs it)" >&2
+  echo "FAIL: the bash-completion package is missing (scripts/install-deps.sh --test installs it)" >&2
   failed=1
 fi
 
