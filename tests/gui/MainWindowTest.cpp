@@ -945,7 +945,7 @@ class MainWindowTest : public test::TMainWindowTest {
     QFile readme(manual.toLocalFile());
     QVERIFY(readme.open(QIODevice::ReadOnly));
     QVERIFY(readme.readLine().startsWith("# Marvo Video Converter"));
-    QVERIFY(QFileInfo::exists(QFileInfo(readme).dir().filePath("docs/main-window.png")));
+    QVERIFY(QFileInfo::exists(QFileInfo(readme).dir().filePath("main-window.png")));
     QVERIFY(FRecorder->Messages.empty());
 
     // Addresses a distributor sets show their entries the next time the menu opens, and lead there.

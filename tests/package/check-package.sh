@@ -37,7 +37,7 @@ for path in \
   ./usr/bin/marvovideoconverter ./usr/bin/marvoconv \
   ./usr/share/marvovideoconverter/marvovideoformat.ini \
   ./usr/share/marvovideoconverter/translations/marvovideoconverter_en.qm \
-  ./usr/share/marvovideoconverter/README.md ./usr/share/marvovideoconverter/docs/main-window.png \
+  ./usr/share/marvovideoconverter/docs/manual.md ./usr/share/marvovideoconverter/docs/main-window.png \
   ./usr/share/applications/marvovideoconverter.desktop \
   ./usr/share/icons/hicolor/256x256/apps/marvovideoconverter.png \
   ./usr/share/icons/hicolor/scalable/apps/marvovideoconverter.svg \
