@@ -35,10 +35,12 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch converter for video and audio files
 # Lines of at most 80 characters, as dpkg shows them.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "Marvo Video Converter converts batches of video and audio files with one of"
-  "42 device profiles (iPod, iPhone, Apple TV, PSP, PS3, Zen, Archos, iRiver, AVI,"
-  "DivX, Xvid, MP4, 3GP, 3G2, MOV, MPEG-1, M4V and MP3, AAC and M4A audio). Files"
-  "are added to a list, cropped, trimmed and previewed; a progress window shows"
-  "the running picture and saves snapshots."
+  "56 profiles: 42 device profiles (iPod, iPhone, Apple TV, PSP, PS3, Zen, Archos,"
+  "iRiver, AVI, DivX, Xvid, MP4, 3GP, 3G2, MOV, MPEG-1, M4V and MP3, AAC and M4A"
+  "audio) and 14 of today's formats (H.264, H.265, VP9 and AV1 at a constant"
+  "quality, FLAC, Opus, MP3 and AAC audio, or another container without"
+  "re-encoding). Files are added to a list, cropped, trimmed and previewed; a"
+  "progress window shows the running picture and saves snapshots."
   ""
   "The package holds the window (marvovideoconverter) and the command-line"
   "converter marvoconv, which uses the same engine and profiles.")

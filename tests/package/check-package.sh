@@ -21,6 +21,9 @@ field() { dpkg-deb --field "$package" "$1"; }
 description=$(field Description)
 [ "$(head -n 1 <<<"$description")" = "batch converter for video and audio files" ] || fail "synopsis: $description"
 [ "$(wc -l <<<"$description")" -ge 3 ] || fail "no extended description"
+# The description counts the catalogue the programs offer.
+profiles=$(HOME=$build MARVO_CONFIG_DIR=$build/package "$build/bin/marvoconv" --list-profiles | grep -c '^[ *] *[0-9]')
+grep -q " $profiles profiles" <<<"$description" || fail "the description does not say $profiles profiles"
 
 # The dependencies are the linked libraries with the versions dpkg-shlibdeps found, not a list
 # written by hand: every library package the programs need, each with a version.
