@@ -40,7 +40,7 @@ class MarvoConvTest : public ::testing::Test {
 TEST_F(MarvoConvTest, HelpVersionAndProfileList) {
   TConvResult r = FConv.Run("--version");
   EXPECT_EQ(r.Status, 0);
-  EXPECT_EQ(r.Out, "Marvo Video Converter ver 1.30 \n");
+  EXPECT_EQ(r.Out, "marvoconv 1.30\n");
 
   r = FConv.Run("--help");
   EXPECT_EQ(r.Status, 0);
