@@ -34,12 +34,29 @@ bool ConfigFolderOverridden() {
   return overridden && *overridden;
 }
 
+namespace {
+
+// $<variable>/marvovideoconverter/, or <home>/<fallback>/marvovideoconverter/: the base directory
+// specification ignores a relative value.
+std::string BaseDirectoryFolder(const char *variable, const char *fallback) {
+  const char *xdg = std::getenv(variable);
+  const std::string base = xdg && *xdg == '/' ? std::string(xdg) : HomeFolder() + "/" + fallback;
+  return IncludeTrailingPathDelimiter(base) + "marvovideoconverter/";
+}
+
+}  // namespace
+
 std::string ConfigFolder() {
   if (ConfigFolderOverridden()) return IncludeTrailingPathDelimiter(std::getenv("MARVO_CONFIG_DIR"));
-  // The base directory specification ignores a relative XDG_CONFIG_HOME.
-  const char *xdg = std::getenv("XDG_CONFIG_HOME");
-  const std::string base = xdg && *xdg == '/' ? std::string(xdg) : HomeFolder() + "/.config";
-  return IncludeTrailingPathDelimiter(base) + "marvovideoconverter/";
+  return UserConfigFolder();
+}
+
+std::string UserConfigFolder() {
+  return BaseDirectoryFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::string UserStateFolder() {
+  return BaseDirectoryFolder("XDG_STATE_HOME", ".local/state");
 }
 
 bool HoldsProfileFile(const std::string &folder) {

@@ -16,6 +16,12 @@ std::string HomeFolder();
 std::string ConfigFolder();
 // True when $MARVO_CONFIG_DIR names the settings folder.
 bool ConfigFolderOverridden();
+// $XDG_CONFIG_HOME/marvovideoconverter/ (~/.config/marvovideoconverter/), whatever
+// $MARVO_CONFIG_DIR says.
+std::string UserConfigFolder();
+// $XDG_STATE_HOME/marvovideoconverter/ (~/.local/state/marvovideoconverter/): what the program
+// keeps between runs that is neither a setting nor the user's work (app/SettingsPlace.h).
+std::string UserStateFolder();
 
 // Folder of the profile file and the skin pictures, with a trailing "/": the executable's folder
 // when it holds marvovideoformat.ini (a build tree or a portable copy), else share/marvovideoconverter

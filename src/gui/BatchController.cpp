@@ -49,7 +49,7 @@ int LengthOfRow(const TlvFilesRecord &record) {
 TBatchController::TBatchController(TFFmpegVCL &component, TWindowLinks links)
     : FComponent(component),
       FLinks(std::move(links)),
-      FJournal(TBatchJournal::BesideSettings(GlobalObject().SettingsFile())) {}
+      FJournal(TBatchJournal::OfSettings(GlobalObject().SettingsFile())) {}
 
 TBatchController::~TBatchController() {
   // The one wait of the windows on the main thread: the component's tasks hold this controller's
