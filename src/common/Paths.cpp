@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/MessageLocale.h"
 #include "common/UserDirs.h"
 
 namespace marvo {
@@ -82,7 +83,8 @@ std::string FallbackFolder() {
 }
 
 std::string DefaultSnapshotFolder() {
-  return UserDirectory("PICTURES") + "/视频转换";
+  // The Chinese name is the program's own; in any other language a name its users can read.
+  return UserDirectory("PICTURES") + (ChineseMessageLocale() ? "/视频转换" : "/Marvo snapshots");
 }
 
 bool ForceDirectories(const std::string &folder) {

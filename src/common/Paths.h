@@ -37,7 +37,8 @@ std::string DefaultOutputFolder();
 // $HOME/videoconverter: the fallback for every folder the program cannot create.
 std::string FallbackFolder();
 
-// <pictures folder>/视频转换: the default snapshot folder of the snapshot button.
+// The default snapshot folder of the snapshot button: <pictures folder>/视频转换 in a Chinese
+// locale (common/MessageLocale.h), <pictures folder>/Marvo snapshots in any other.
 std::string DefaultSnapshotFolder();
 
 // Creates the folder with all missing parents. True when it exists afterwards.
