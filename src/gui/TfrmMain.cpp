@@ -121,6 +121,11 @@ TfrmMain::TfrmMain(TMainThreadDispatcher &dispatcher)
   SetUpWatchFolder();
   connect(FBatch.get(), &TBatchController::StoppedForClose, this, &QWidget::close, Qt::QueuedConnection);
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SessionEnding(); });
+  // A program that ends without the window's close (SIGTERM, SIGINT, SIGHUP) still keeps its place
+  // and shape; a closed window saved them when it closed.
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+    if (isVisible()) SaveShape();
+  });
   UpdateListState();
   RestoreShape();
 }

@@ -20,7 +20,10 @@
 
 #include "app/BatchJournal.h"
 #include "app/GlobalUnit.h"
+#include "app/IniFile.h"
 #include "app/OutputNaming.h"
+#include "app/SourceList.h"
+#include "app/WindowPlacement.h"
 #include "gui/BatchController.h"
 #include "gui/MarvoApplication.h"
 #include "gui/QtDispatcher.h"
@@ -38,6 +41,10 @@ using namespace marvo;
 namespace {
 
 const char *const ChildArgument = "--window-child";
+// A child that only shows the window, made larger than its designed size.
+const char *const ShapeChildArgument = "--shape-child";
+constexpr int ShapeWidth = 900;
+constexpr int ShapeHeight = 600;
 // What the child prints once its batch is converting and held.
 const QByteArray ChildReady = "converting\n";
 constexpr int TimeoutMs = 120000;
@@ -100,6 +107,21 @@ int RunWindowChild(int argc, char **argv, const QString &source) {
   return QApplication::exec();
 }
 
+// The shape child: the window at ShapeWidth x ShapeHeight, which says so once it is shown.
+int RunShapeChild(int argc, char **argv) {
+  TMarvoApplication application(argc, argv);
+  TQtDispatcher dispatcher;
+  QuitOnTerminationSignals();
+  TfrmMain window(dispatcher);
+  window.show();
+  window.resize(ShapeWidth, ShapeHeight);
+  QTimer::singleShot(0, &window, [] {
+    std::fwrite(ChildReady.constData(), 1, static_cast<size_t>(ChildReady.size()), stdout);
+    std::fflush(stdout);
+  });
+  return QApplication::exec();
+}
+
 }  // namespace
 
 class TerminationSignalsTest : public QObject {
@@ -115,6 +137,24 @@ class TerminationSignalsTest : public QObject {
     for (const std::string &journal : TBatchJournal::LeftBehind(GlobalObject().SettingsFile()))
       TBatchJournal::Discard(journal);
     QDir(OutputFolder()).removeRecursively();
+  }
+
+  void ASignalKeepsTheWindowsShapeInTheSettings() {
+    QFile::remove(QString::fromStdString(GlobalObject().SettingsFile()));
+    QProcess child;
+    child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    child.start(QCoreApplication::applicationFilePath(), {ShapeChildArgument});
+    QVERIFY(child.waitForStarted());
+    QByteArray said;
+    while (!said.contains(ChildReady) && child.waitForReadyRead(TimeoutMs)) said += child.readAllStandardOutput();
+    QVERIFY2(said.contains(ChildReady), child.readAllStandardError().constData());
+    ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+    QVERIFY(child.waitForFinished(TimeoutMs));
+    QCOMPARE(child.exitCode(), 128 + SIGTERM);
+    const TWindowShape shape = ReadWindowShape(TIniFile(GlobalObject().SettingsFile()), 2, TSourceList::ColumnCount);
+    QVERIFY2(shape.Normal.has_value(), "no place and size stored");
+    QCOMPARE(shape.Normal->Width, ShapeWidth);
+    QCOMPARE(shape.Normal->Height, ShapeHeight);
   }
 
   void AKilledWindowLeavesTheNameFreeForTheNextBatch_data() {
@@ -176,6 +216,7 @@ class TerminationSignalsTest : public QObject {
 int main(int argc, char **argv) {
   // The window's preview player must never sound through the speakers.
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (argc == 2 && std::strcmp(argv[1], ShapeChildArgument) == 0) return RunShapeChild(argc, argv);
   if (argc == 3 && std::strcmp(argv[1], ChildArgument) == 0) {
     // The parent's settings and home folder, from the environment it passed on.
     return RunWindowChild(argc, argv, QString::fromLocal8Bit(argv[2]));
