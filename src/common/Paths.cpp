@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "common/MessageLocale.h"
 #include "common/UserDirs.h"
@@ -92,6 +93,24 @@ bool ForceDirectories(const std::string &folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   return DirectoryExists(folder);
+}
+
+bool FolderCouldBeMade(const std::string &folder) {
+  namespace fs = std::filesystem;
+  if (folder.empty()) return false;
+  if (DirectoryExists(folder)) return true;
+  // The folders that are missing, deepest first, so that what the try makes is removed again
+  // (remove leaves a folder that someone filled meanwhile).
+  std::vector<fs::path> missing;
+  std::error_code error;
+  for (fs::path path = fs::path(folder).lexically_normal(); !path.empty(); path = path.parent_path()) {
+    if (!path.has_filename()) path = path.parent_path();
+    if (fs::exists(path, error) || path == path.parent_path()) break;
+    missing.push_back(path);
+  }
+  const bool made = ForceDirectories(folder);
+  for (const fs::path &path : missing) fs::remove(path, error);
+  return made;
 }
 
 bool FileExists(const std::string &path) {

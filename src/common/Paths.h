@@ -43,6 +43,9 @@ std::string DefaultSnapshotFolder();
 
 // Creates the folder with all missing parents. True when it exists afterwards.
 bool ForceDirectories(const std::string &folder);
+// Whether ForceDirectories(folder) would succeed now: it is tried, and what the try made is
+// removed again, so nothing is left behind.
+bool FolderCouldBeMade(const std::string &folder);
 
 bool FileExists(const std::string &path);
 bool DirectoryExists(const std::string &path);

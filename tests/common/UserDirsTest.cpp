@@ -130,3 +130,23 @@ TEST(UserDirs, EnvironmentThenFileThenHome) {
   env.Set("XDG_VIDEOS_DIR", "/srv/videos/");
   EXPECT_EQ(DefaultOutputFolder(), "/srv/videos/videoconverter");
 }
+
+namespace {
+
+TEST(Paths, AFolderThatCouldBeMadeIsTriedAndNothingIsLeft) {
+  test::TTempDir root;
+  EXPECT_TRUE(FolderCouldBeMade(root.Path()));
+  EXPECT_TRUE(FolderCouldBeMade(root.File("a/b/c/")));
+  EXPECT_FALSE(std::filesystem::exists(root.File("a")));
+  std::filesystem::create_directories(root.File("kept"));
+  EXPECT_TRUE(FolderCouldBeMade(root.File("kept/new")));
+  EXPECT_TRUE(std::filesystem::exists(root.File("kept")));
+  EXPECT_FALSE(std::filesystem::exists(root.File("kept/new")));
+  // Under a file, or where nobody may make folders.
+  std::ofstream(root.File("file")) << "x";
+  EXPECT_FALSE(FolderCouldBeMade(root.File("file/sub")));
+  EXPECT_FALSE(FolderCouldBeMade("/proc/no/such/folder"));
+  EXPECT_FALSE(FolderCouldBeMade(""));
+}
+
+}  // namespace
