@@ -8,8 +8,9 @@
 namespace marvo {
 
 // The rows of a running batch that are not converted yet, kept in a file in the state folder of the
-// settings (app/SettingsPlace.h: ~/.local/state/marvovideoconverter for the user's own) so that a batch cut short by a crash, a power cut or closing the program can be put back into the
-// list at the next start. Each write replaces the file atomically; a batch that ends removes it.
+// settings (app/SettingsPlace.h: ~/.local/state/marvovideoconverter for the user's own) so that a
+// batch cut short by a crash, a power cut or closing the program can be put back into the list at
+// the next start. Each write replaces the file atomically; a batch that ends removes it.
 //
 // Every running program has a journal of its own ("marvobatch-<pid>.ini"), and owns it while its
 // batch runs by a lock on a file beside it (".lock" added), which the system lets go when the
