@@ -11,7 +11,7 @@ endfunction()
 # The user's own folder settings would lead tests that give the program a scratch HOME back into
 # the real user's folders.
 set(MARVO_TEST_ENVIRONMENT_RESET
-  "XDG_CONFIG_HOME=unset:;XDG_VIDEOS_DIR=unset:;XDG_PICTURES_DIR=unset:")
+  "XDG_CONFIG_HOME=unset:;XDG_STATE_HOME=unset:;XDG_VIDEOS_DIR=unset:;XDG_PICTURES_DIR=unset:")
 
 # One GoogleTest executable per subsystem, registered with CTest.
 function(marvo_test name)

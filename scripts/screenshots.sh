@@ -8,7 +8,7 @@
 # (a HiDPI desktop) into scale2/. A fresh settings folder is used every time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --test
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j2 --target marvovideoconverter >/dev/null
 

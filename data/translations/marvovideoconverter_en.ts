@@ -204,6 +204,10 @@
         <translation>About</translation>
     </message>
     <message>
+        <source>许可证:GPL-2.0 或更高版本</source>
+        <translation>Licence: GPL-2.0 or later</translation>
+    </message>
+    <message>
         <source>好(&amp;O)</source>
         <translation>&amp;OK</translation>
     </message>

@@ -13,6 +13,7 @@
 
 #include "app/IniFile.h"
 #include "app/RowEditsIni.h"
+#include "app/SettingsPlace.h"
 #include "app/SourcePaths.h"
 #include "common/Format.h"
 #include "common/Paths.h"
@@ -53,8 +54,8 @@ TBatchJournal::TBatchJournal(TBatchJournal &&other) noexcept : FPath(std::move(o
   other.FLock = -1;
 }
 
-TBatchJournal TBatchJournal::BesideSettings(const std::string &settingsFile) {
-  return TBatchJournal(ExtractFilePath(settingsFile) +
+TBatchJournal TBatchJournal::OfSettings(const std::string &settingsFile) {
+  return TBatchJournal(StateFolderFor(settingsFile) +
                        Format("%s-%d%s", JournalPrefix, static_cast<int>(getpid()), JournalExtension));
 }
 
@@ -65,16 +66,22 @@ std::string TBatchJournal::EarlierVersionsPath(const std::string &settingsFile) 
 std::vector<std::string> TBatchJournal::LeftBehind(const std::string &settingsFile) {
   namespace fs = std::filesystem;
   std::vector<std::string> journals;
-  std::error_code error;
-  const std::string folder = ExtractFilePath(settingsFile);
-  for (fs::directory_iterator it(folder.empty() ? "." : folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    const bool ours = name == OlderJournalName ||
-                      (name.rfind(std::string(JournalPrefix) + "-", 0) == 0 && name.size() > sizeof(JournalExtension) &&
-                       name.substr(name.size() - 4) == JournalExtension);
-    if (!ours || !it->is_regular_file(error)) continue;
-    const std::string path = folder + name;
-    if (!OwnerRunning(path)) journals.push_back(path);
+  // The state folder, and the settings folder where earlier versions kept their journals: those
+  // are offered once more and removed once answered, like any other.
+  std::vector<std::string> folders = {StateFolderFor(settingsFile)};
+  if (ExtractFilePath(settingsFile) != folders.front()) folders.push_back(ExtractFilePath(settingsFile));
+  for (const std::string &folder : folders) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder.empty() ? "." : folder, error), end; !error && it != end;
+         it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      const bool ours = name == OlderJournalName ||
+                        (name.rfind(std::string(JournalPrefix) + "-", 0) == 0 &&
+                         name.size() > sizeof(JournalExtension) && name.substr(name.size() - 4) == JournalExtension);
+      if (!ours || !it->is_regular_file(error)) continue;
+      const std::string path = folder + name;
+      if (!OwnerRunning(path)) journals.push_back(path);
+    }
   }
   std::sort(journals.begin(), journals.end());
   return journals;
@@ -104,6 +111,8 @@ void TBatchJournal::ReleaseOwnership() {
 
 void TBatchJournal::Begin(const std::vector<TlvFilesRecord> &rows) {
   if (FLock < 0) {
+    // The state folder is made when the first batch needs it.
+    ForceDirectories(ExtractFilePath(FPath));
     FLock = open((FPath + LockExtension).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     // Waits only for a look of another program at the lock, which takes a moment.
     if (FLock >= 0 && flock(FLock, LOCK_EX) != 0) ReleaseOwnership();

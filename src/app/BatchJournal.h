@@ -7,9 +7,10 @@
 
 namespace marvo {
 
-// The rows of a running batch that are not converted yet, kept in a file beside the settings so
-// that a batch cut short by a crash, a power cut or closing the program can be put back into the
-// list at the next start. Each write replaces the file atomically; a batch that ends removes it.
+// The rows of a running batch that are not converted yet, kept in a file in the state folder of the
+// settings (app/SettingsPlace.h: ~/.local/state/marvovideoconverter for the user's own) so that a
+// batch cut short by a crash, a power cut or closing the program can be put back into the list at
+// the next start. Each write replaces the file atomically; a batch that ends removes it.
 //
 // Every running program has a journal of its own ("marvobatch-<pid>.ini"), and owns it while its
 // batch runs by a lock on a file beside it (".lock" added), which the system lets go when the
@@ -24,12 +25,13 @@ class TBatchJournal {
   TBatchJournal(const TBatchJournal &) = delete;
   TBatchJournal &operator=(const TBatchJournal &) = delete;
 
-  // This program's journal for a settings file: beside it.
-  static TBatchJournal BesideSettings(const std::string &settingsFile);
+  // This program's journal for a settings file: in its state folder.
+  static TBatchJournal OfSettings(const std::string &settingsFile);
   // Where earlier versions kept their one journal beside a settings file.
   static std::string EarlierVersionsPath(const std::string &settingsFile);
-  // The journals beside a settings file whose owner is gone (a crash, a power cut, a closing during
-  // a batch), the older single "marvobatch.ini" among them; in name order.
+  // The journals of a settings file whose owner is gone (a crash, a power cut, a closing during a
+  // batch), in its state folder and beside the settings file where earlier versions kept them (the
+  // older single "marvobatch.ini" among them); in name order.
   static std::vector<std::string> LeftBehind(const std::string &settingsFile);
   // Whether a running program owns the journal at `path` now.
   static bool OwnerRunning(const std::string &path);

@@ -8,7 +8,7 @@
 namespace marvo {
 
 std::string ManualFile() {
-  return DataFolder() + "README.md";
+  return DataFolder() + "docs/manual.md";
 }
 
 THelpLinks ReadHelpLinks(const TGlobalObject &global, const std::string &manualFile) {

@@ -17,7 +17,8 @@ struct THelpLinks {
   std::string SupportPage;  // empty: no entry
 };
 
-// The manual installed with the program: README.md in the data folder (common/Paths.h).
+// The user manual installed with the program: docs/manual.md in the data folder (common/Paths.h),
+// with its picture beside it.
 std::string ManualFile();
 
 // Read from the settings file at every call (settings are never cached); `manualFile` is where the

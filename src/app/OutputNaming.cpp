@@ -55,17 +55,32 @@ std::string StoredOutputFolder(const std::string &settingsFile) {
       TIniFile(settingsFile).ReadString(settings::Section, settings::OutPutDir, DefaultOutputFolder()));
 }
 
-std::string PrepareOutputFolder(const std::string &settingsFile, const TOutputFolderWarning &warn) {
+namespace {
+
+// The stored output folder, or the fallback stored in its place when it cannot be made. `make`:
+// the folder is made now (for a run), else only tried and left as it was.
+std::string OutputFolderOf(const std::string &settingsFile, const TOutputFolderWarning &warn, bool make) {
   TIniFile settings(settingsFile);
   std::string folder = settings.ReadString(settings::Section, settings::OutPutDir, DefaultOutputFolder());
-  if (!DirectoryExists(folder) && !ForceDirectories(folder)) {
+  const bool usable = DirectoryExists(folder) || (make ? ForceDirectories(folder) : FolderCouldBeMade(folder));
+  if (!usable) {
     const std::string fallback = FallbackFolder();
     if (warn) warn(FolderFallbackWarning(folder, fallback));
-    ForceDirectories(fallback);
+    if (make) ForceDirectories(fallback);
     settings.WriteString(settings::Section, settings::OutPutDir, fallback);
     folder = fallback;
   }
   return IncludeTrailingPathDelimiter(folder);
+}
+
+}  // namespace
+
+std::string PrepareOutputFolder(const std::string &settingsFile, const TOutputFolderWarning &warn) {
+  return OutputFolderOf(settingsFile, warn, true);
+}
+
+std::string PlanOutputFolder(const std::string &settingsFile, const TOutputFolderWarning &warn) {
+  return OutputFolderOf(settingsFile, warn, false);
 }
 
 std::string OutputPathFor(const std::string &settingsFile, const std::string &sourcePath, const std::string &suffix,

@@ -37,6 +37,9 @@ std::string StoredOutputFolder(const std::string &settingsFile);
 // "无法创建输出目录:<folder>.It will create default directory <default>!", the default folder is
 // created and stored as OutPutDir, and that folder is used.
 std::string PrepareOutputFolder(const std::string &settingsFile, const TOutputFolderWarning &warn);
+// The same for naming files before anything is converted (files added to the list): the folders
+// are only tried, and nothing is left behind; the fallback is still stored and warned about.
+std::string PlanOutputFolder(const std::string &settingsFile, const TOutputFolderWarning &warn);
 
 // The output naming rule for one source: the prepared output folder and NewOutputName in it.
 std::string OutputPathFor(const std::string &settingsFile, const std::string &sourcePath, const std::string &suffix,

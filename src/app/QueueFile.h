@@ -18,7 +18,7 @@ class EQueueFileError : public std::runtime_error {
 
 // A batch prepared once and run later or elsewhere: the rows with their edits, the profile with the
 // user's choices for it, the output folder and the priority. Stored as an INI text a person can read
-// and edit (see README, "Queue files"). Paths are written absolute and also relative to the queue's
+// and edit (see docs/manual.md, "Queue files"). Paths are written absolute and also relative to the queue's
 // folder; a queue moved together with its files finds them by the relative names.
 struct TQueue {
   static constexpr int FormatVersion = 1;

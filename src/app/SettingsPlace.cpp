@@ -49,6 +49,11 @@ std::string SettingsFolder() {
   return SettingsFolderFor(ExecutableFolder(), ConfigFolder());
 }
 
+std::string StateFolderFor(const std::string &settingsFile) {
+  const std::string folder = ExtractFilePath(settingsFile);
+  return folder == UserConfigFolder() ? UserStateFolder() : folder;
+}
+
 std::string SettingsFolderFor(const std::string &exeFolder, const std::string &userFolder) {
   const std::string besideProgram = exeFolder + SettingsFileName;
   if (!FileExists(besideProgram)) return userFolder;

@@ -25,4 +25,10 @@ std::string SettingsFolder();
 //   program.
 std::string SettingsFolderFor(const std::string &exeFolder, const std::string &userFolder);
 
+// The folder, with a trailing "/", of the state that goes with a settings file (the batch journals
+// with their locks, the records of Slurm jobs): the user's state folder (common/Paths.h) for the
+// user's own settings; beside the settings file for any other (a portable copy keeps everything
+// with it, $MARVO_CONFIG_DIR keeps a run apart from the user's).
+std::string StateFolderFor(const std::string &settingsFile);
+
 }  // namespace marvo

@@ -1,11 +1,13 @@
 #include "app/SlurmJobs.h"
 
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "app/AtomicFile.h"
 #include "app/IniFile.h"
+#include "app/SettingsPlace.h"
 #include "common/Convert.h"
 #include "common/Format.h"
 #include "common/Paths.h"
@@ -73,7 +75,13 @@ int ItemOfHeading(const std::string &line) {
 }
 
 std::string SlurmJobRecordPath(const std::string &settingsFile, const std::string &job) {
-  return ExtractFilePath(settingsFile) + "slurm/" + job + ".ini";
+  const std::string path = StateFolderFor(settingsFile) + "slurm/" + job + ".ini";
+  // Earlier versions kept the records beside the settings: such a record moves over when its job
+  // is first asked about, so it is read there once.
+  const std::string earlier = ExtractFilePath(settingsFile) + "slurm/" + job + ".ini";
+  if (earlier != path && !FileExists(path) && FileExists(earlier) && ForceDirectories(ExtractFilePath(path)))
+    std::rename(earlier.c_str(), path.c_str());
+  return FileExists(path) || !FileExists(earlier) ? path : earlier;
 }
 
 void SaveSlurmJobRecord(const std::string &path, const TSlurmJobRecord &record) {

@@ -21,8 +21,10 @@ struct TSlurmJobRecord {
 // The array task (its index) that converts `item`.
 int SlurmTaskOfItem(const TSlurmJobRecord &record, int item);
 
-// "<settings folder>slurm/<job>.ini". Throws std::runtime_error when it cannot be written.
+// "<state folder>slurm/<job>.ini" (app/SettingsPlace.h). A record an earlier version left in
+// "<settings folder>slurm/" is moved there first (or, when it cannot be, its path is given).
 std::string SlurmJobRecordPath(const std::string &settingsFile, const std::string &job);
+// Throws std::runtime_error when it cannot be written.
 void SaveSlurmJobRecord(const std::string &path, const TSlurmJobRecord &record);
 // Throws std::runtime_error naming the job when the record is missing or damaged.
 TSlurmJobRecord LoadSlurmJobRecord(const std::string &path, const std::string &job);

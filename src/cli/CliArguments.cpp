@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/AutoJobs.h"
+#include "cli/OptionParser.h"
 #include "common/Convert.h"
 
 namespace marvo::cli {
@@ -23,23 +24,6 @@ int64_t Digits(const std::string &text) {
   const int64_t value = std::stoll(text);
   return value > INT_MAX ? -1 : value;
 }
-
-// The value of an option given as "--name=value" or as the next argument.
-class TArgCursor {
- public:
-  explicit TArgCursor(const std::vector<std::string> &args) : FArgs(args) {}
-  bool AtEnd() const { return FPos >= FArgs.size(); }
-  std::string Next() { return FArgs[FPos++]; }
-  std::string Value(const std::string &option, std::string &inlineValue, bool hasInline) {
-    if (hasInline) return inlineValue;
-    if (AtEnd()) throw ECliUsage("option " + option + " needs a value");
-    return Next();
-  }
-
- private:
-  const std::vector<std::string> &FArgs;
-  size_t FPos = 0;
-};
 
 }  // namespace
 
@@ -94,31 +78,12 @@ TCropMargins ParseCrop(const std::string &text) {
 
 TCliOptions ParseArguments(const std::vector<std::string> &args) {
   TCliOptions options;
-  TArgCursor cursor(args);
-  bool onlyFiles = false;
   bool listProfiles = false, help = false, version = false;
   std::string infoFile;
-  while (!cursor.AtEnd()) {
-    std::string arg = cursor.Next();
-    if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
-      options.Files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      onlyFiles = true;
-      continue;
-    }
-    std::string inlineValue;
-    bool hasInline = false;
-    if (arg.rfind("--", 0) == 0) {
-      if (const size_t eq = arg.find('='); eq != std::string::npos) {
-        inlineValue = arg.substr(eq + 1);
-        arg = arg.substr(0, eq);
-        hasInline = true;
-      }
-    }
-    const auto value = [&]() { return cursor.Value(arg, inlineValue, hasInline); };
-    if (arg == "-p" || arg == "--profile") {
+  ParseOptions(args, [&](const std::string &arg, const std::function<std::string()> &value) {
+    if (arg.empty()) {
+      options.Files.push_back(value());
+    } else if (arg == "-p" || arg == "--profile") {
       options.Profile = value();
       if (Trim(options.Profile).empty()) throw ECliUsage("option " + arg + " needs a profile number or title");
     } else if (arg == "-o" || arg == "--output") {
@@ -168,7 +133,7 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
     } else {
       throw ECliUsage("unknown option " + arg + " (see --help)");
     }
-  }
+  });
 
   if (help) {
     options.Action = TCliAction::Help;
@@ -193,24 +158,31 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
 std::string UsageText() {
   return "Usage: marvoconv [options] FILE...\n"
          "Converts each FILE with an output profile into the output folder.\n"
+         "Values follow their option as -p 42, -p42, --profile 42 or --profile=42; a\n"
+         "long option may be shortened while it stays unambiguous (--prof 42).\n"
          "\n"
-         "  -p, --profile N|TEXT|raw  profile number, or a unique part of its title (any case);\n"
-         "                            default: the current profile of the settings. \"raw\" uses no\n"
-         "                            profile, only the --engine options\n"
-         "  -o, --output DIR          output folder (created when missing); default: the stored\n"
-         "                            output folder, else videoconverter in the videos folder\n"
-         "      --ext EXT             output extension; default: the profile's (mkv with -p raw)\n"
-         "  -j, --jobs N              convert N files at once (default 1); 0: one per core,\n"
-         "                            at most one per file\n"
+         "  -p, --profile N|TEXT|raw  profile number, or a unique part of its title (any\n"
+         "                            case); default: the current profile of the\n"
+         "                            settings. \"raw\" uses no profile, only the --engine\n"
+         "                            options\n"
+         "  -o, --output DIR          output folder (created when missing); default: the\n"
+         "                            stored output folder, else videoconverter in the\n"
+         "                            videos folder\n"
+         "      --ext EXT             output extension; default: the profile's (mkv with\n"
+         "                            -p raw)\n"
+         "  -j, --jobs N              convert N files at once (default 1); 0: one per\n"
+         "                            core, at most one per file\n"
          "      --start TIME          start converting at TIME\n"
-         "      --length TIME         convert only TIME from the start\n"
-         "                            TIME is milliseconds or HH:MM:SS[.mmm]\n"
-         "      --crop T,B,L,R        remove source rows and columns: top, bottom, left, right\n"
-         "      --engine NAME=VALUE   engine option for each output, applied after the profile\n"
-         "                            (repeatable; e.g. vcodec=libx264, b=1M, ar=48000)\n"
-         "      --two-pass            encode each file twice, the second time with the first's\n"
-         "                            statistics (kept in a private folder unless the engine\n"
-         "                            option passlogfile names one)\n"
+         "      --length TIME         convert only TIME from the start; TIME is\n"
+         "                            milliseconds or HH:MM:SS[.mmm]\n"
+         "      --crop T,B,L,R        remove source rows and columns: top, bottom, left,\n"
+         "                            right\n"
+         "      --engine NAME=VALUE   engine option for each output, applied after the\n"
+         "                            profile (repeatable; e.g. vcodec=libx264, b=1M,\n"
+         "                            ar=48000)\n"
+         "      --two-pass            encode each file twice, the second time with the\n"
+         "                            first's statistics (kept in a private folder unless\n"
+         "                            the engine option passlogfile names one)\n"
          "  -v, --verbose             show the engine's log\n" +
          WatchUsageText() + QueueUsageText() +
          "      --list-profiles       list the profiles with their numbers\n"
@@ -218,10 +190,10 @@ std::string UsageText() {
          "  -h, --help                show this help\n"
          "      --version             show the program's name and version\n"
          "\n"
-         "Outputs are named <name>_(new).<ext>, or <name>_(new_N).<ext> when that file exists.\n"
-         "The path of each converted file is printed on standard output; progress and errors go to\n"
-         "standard error. Exit status: 0 when every file converted, 1 when any failed, 2 for a bad\n"
-         "command line.\n";
+         "Outputs are named <name>_(new).<ext>, or <name>_(new_N).<ext> when that file\n"
+         "exists. The path of each converted file is printed on standard output;\n"
+         "progress and errors go to standard error. Exit status: 0 when every file\n"
+         "converted, 1 when any failed, 2 for a bad command line.\n";
 }
 
 }  // namespace marvo::cli

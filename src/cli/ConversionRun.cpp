@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "app/BatchRunner.h"
 #include "app/BatchStart.h"
@@ -248,6 +250,16 @@ std::vector<std::string> TConversionRun::Outputs() const {
 }
 
 int TConversionRun::Run() {
+  // A command line none of whose files is there converts nothing, so it writes nothing either: no
+  // settings, no output folder.
+  const auto missing = [](const std::string &file) {
+    std::error_code error;
+    return !std::filesystem::exists(file, error);
+  };
+  if (FRows.empty() && !FOptions.Files.empty() && std::all_of(FOptions.Files.begin(), FOptions.Files.end(), missing)) {
+    for (const std::string &file : FOptions.Files) FDisplay->Message(FErr, "marvoconv: " + file + ": no such file");
+    return ExitFailed;
+  }
   int profile = -1;
   FRaw = IsRawProfile(FOptions.Profile);
   FSettingsFile = GlobalObject().SettingsFile();

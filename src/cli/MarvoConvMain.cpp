@@ -70,7 +70,8 @@ int Main(int argc, char **argv) {
       std::fputs(UsageText().c_str(), stdout);
       return ExitOk;
     case TCliAction::Version:
-      std::printf("%s%s\n", GlobalObject().AppName().c_str(), GlobalObject().AppVersion().c_str());
+      // As command-line programs say it: the program's name and the version, nothing else.
+      std::printf("marvoconv %s\n", MARVO_VERSION);
       return ExitOk;
     case TCliAction::ListProfiles:
       return ListProfiles();

@@ -104,23 +104,31 @@ void CheckQueueOptions(TCliOptions &options) {
 }
 
 std::string QueueUsageText() {
-  return "      --save-queue FILE     write the batch of the other arguments (files, profile with its\n"
-         "                            settings, output folder, trims, crops) to a queue file and stop\n"
+  return "      --save-queue FILE     write the batch of the other arguments (files,\n"
+         "                            profile with its settings, output folder, trims,\n"
+         "                            crops) to a queue file and stop\n"
          "      --queue FILE          convert the batch of a queue file\n"
-         "      --item N|FIRST-LAST   with --queue: convert only its item N (from 1), or the items\n"
-         "                            FIRST to LAST one after the other\n"
-         "      --result-file FILE    with --queue: write the exit status there (for job arrays)\n"
-         "      --result-prefix P     with --item: write each item N's exit status and output to\n"
-         "                            P<N>.result, and skip an item that such a file says is done\n"
-         "      --slurm               submit the batch (--queue FILE, or files that are first saved as\n"
-         "                            a queue in the output folder) to Slurm as one job array\n"
-         "      --slurm-opt OPTION    an sbatch option for --slurm, one argument each (repeatable),\n"
-         "                            e.g. --slurm-opt=--partition=video\n"
-         "      --slurm-items-per-task K  with --slurm: each array task converts K items in turn\n"
-         "                            (default 1); for items of a few seconds' work each\n"
-         "      --slurm-status JOB    items done, running, pending and failed of a submitted batch,\n"
-         "                            with the failures' messages from their logs\n"
-         "      --wait                with --slurm or --slurm-status: until every item has ended\n";
+         "      --item N|FIRST-LAST   with --queue: convert only its item N (from 1), or\n"
+         "                            the items FIRST to LAST one after the other\n"
+         "      --result-file FILE    with --queue: write the exit status there (for job\n"
+         "                            arrays)\n"
+         "      --result-prefix P     with --item: write each item N's exit status and\n"
+         "                            output to P<N>.result, and skip an item that such a\n"
+         "                            file says is done\n"
+         "      --slurm               submit the batch (--queue FILE, or files that are\n"
+         "                            first saved as a queue in the output folder) to\n"
+         "                            Slurm as one job array\n"
+         "      --slurm-opt OPTION    an sbatch option for --slurm, one argument each\n"
+         "                            (repeatable), e.g. --slurm-opt=--partition=video\n"
+         "      --slurm-items-per-task K\n"
+         "                            with --slurm: each array task converts K items in\n"
+         "                            turn (default 1); for items of a few seconds' work\n"
+         "                            each\n"
+         "      --slurm-status JOB    items done, running, pending and failed of a\n"
+         "                            submitted batch, with the failures' messages from\n"
+         "                            their logs\n"
+         "      --wait                with --slurm or --slurm-status: until every item\n"
+         "                            has ended\n";
 }
 
 }  // namespace marvo::cli

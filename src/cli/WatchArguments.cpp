@@ -50,13 +50,15 @@ bool CheckWatchOptions(const TCliWatch &watch, bool hasFiles) {
 }
 
 std::string WatchUsageText() {
-  return "      --watch DIR           convert each file that arrives in DIR, once it has kept its\n"
-         "                            size for the settle time, until SIGINT or SIGTERM\n"
+  return "      --watch DIR           convert each file that arrives in DIR, once it has\n"
+         "                            kept its size for the settle time, until SIGINT or\n"
+         "                            SIGTERM\n"
          "      --recursive           also watch DIR's subfolders\n"
-         "      --done-folder DIR     move each converted original into DIR (never replacing a file)\n"
+         "      --done-folder DIR     move each converted original into DIR (never\n"
+         "                            replacing a file)\n"
          "      --settle SECONDS      how long a file must stay unchanged (default 5)\n"
-         "      --rescan SECONDS      look at the whole folder this often, for network folders that\n"
-         "                            send no change notices (default 30)\n";
+         "      --rescan SECONDS      look at the whole folder this often, for network\n"
+         "                            folders that send no change notices (default 30)\n";
 }
 
 }  // namespace marvo::cli

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "common/MessageLocale.h"
 #include "common/UserDirs.h"
 
 namespace marvo {
@@ -34,12 +36,29 @@ bool ConfigFolderOverridden() {
   return overridden && *overridden;
 }
 
+namespace {
+
+// $<variable>/marvovideoconverter/, or <home>/<fallback>/marvovideoconverter/: the base directory
+// specification ignores a relative value.
+std::string BaseDirectoryFolder(const char *variable, const char *fallback) {
+  const char *xdg = std::getenv(variable);
+  const std::string base = xdg && *xdg == '/' ? std::string(xdg) : HomeFolder() + "/" + fallback;
+  return IncludeTrailingPathDelimiter(base) + "marvovideoconverter/";
+}
+
+}  // namespace
+
 std::string ConfigFolder() {
   if (ConfigFolderOverridden()) return IncludeTrailingPathDelimiter(std::getenv("MARVO_CONFIG_DIR"));
-  // The base directory specification ignores a relative XDG_CONFIG_HOME.
-  const char *xdg = std::getenv("XDG_CONFIG_HOME");
-  const std::string base = xdg && *xdg == '/' ? std::string(xdg) : HomeFolder() + "/.config";
-  return IncludeTrailingPathDelimiter(base) + "marvovideoconverter/";
+  return UserConfigFolder();
+}
+
+std::string UserConfigFolder() {
+  return BaseDirectoryFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::string UserStateFolder() {
+  return BaseDirectoryFolder("XDG_STATE_HOME", ".local/state");
 }
 
 bool HoldsProfileFile(const std::string &folder) {
@@ -65,7 +84,8 @@ std::string FallbackFolder() {
 }
 
 std::string DefaultSnapshotFolder() {
-  return UserDirectory("PICTURES") + "/视频转换";
+  // The Chinese name is the program's own; in any other language a name its users can read.
+  return UserDirectory("PICTURES") + (ChineseMessageLocale() ? "/视频转换" : "/Marvo snapshots");
 }
 
 bool ForceDirectories(const std::string &folder) {
@@ -73,6 +93,24 @@ bool ForceDirectories(const std::string &folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   return DirectoryExists(folder);
+}
+
+bool FolderCouldBeMade(const std::string &folder) {
+  namespace fs = std::filesystem;
+  if (folder.empty()) return false;
+  if (DirectoryExists(folder)) return true;
+  // The folders that are missing, deepest first, so that what the try makes is removed again
+  // (remove leaves a folder that someone filled meanwhile).
+  std::vector<fs::path> missing;
+  std::error_code error;
+  for (fs::path path = fs::path(folder).lexically_normal(); !path.empty(); path = path.parent_path()) {
+    if (!path.has_filename()) path = path.parent_path();
+    if (fs::exists(path, error) || path == path.parent_path()) break;
+    missing.push_back(path);
+  }
+  const bool made = ForceDirectories(folder);
+  for (const fs::path &path : missing) fs::remove(path, error);
+  return made;
 }
 
 bool FileExists(const std::string &path) {

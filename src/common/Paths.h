@@ -16,6 +16,12 @@ std::string HomeFolder();
 std::string ConfigFolder();
 // True when $MARVO_CONFIG_DIR names the settings folder.
 bool ConfigFolderOverridden();
+// $XDG_CONFIG_HOME/marvovideoconverter/ (~/.config/marvovideoconverter/), whatever
+// $MARVO_CONFIG_DIR says.
+std::string UserConfigFolder();
+// $XDG_STATE_HOME/marvovideoconverter/ (~/.local/state/marvovideoconverter/): what the program
+// keeps between runs that is neither a setting nor the user's work (app/SettingsPlace.h).
+std::string UserStateFolder();
 
 // Folder of the profile file and the skin pictures, with a trailing "/": the executable's folder
 // when it holds marvovideoformat.ini (a build tree or a portable copy), else share/marvovideoconverter
@@ -31,11 +37,15 @@ std::string DefaultOutputFolder();
 // $HOME/videoconverter: the fallback for every folder the program cannot create.
 std::string FallbackFolder();
 
-// <pictures folder>/视频转换: the default snapshot folder of the snapshot button.
+// The default snapshot folder of the snapshot button: <pictures folder>/视频转换 in a Chinese
+// locale (common/MessageLocale.h), <pictures folder>/Marvo snapshots in any other.
 std::string DefaultSnapshotFolder();
 
 // Creates the folder with all missing parents. True when it exists afterwards.
 bool ForceDirectories(const std::string &folder);
+// Whether ForceDirectories(folder) would succeed now: it is tried, and what the try made is
+// removed again, so nothing is left behind.
+bool FolderCouldBeMade(const std::string &folder);
 
 bool FileExists(const std::string &path);
 bool DirectoryExists(const std::string &path);

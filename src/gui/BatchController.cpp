@@ -50,7 +50,7 @@ int LengthOfRow(const TlvFilesRecord &record) {
 TBatchController::TBatchController(TFFmpegVCL &component, TWindowLinks links)
     : FComponent(component),
       FLinks(std::move(links)),
-      FJournal(TBatchJournal::BesideSettings(GlobalObject().SettingsFile())) {}
+      FJournal(TBatchJournal::OfSettings(GlobalObject().SettingsFile())) {}
 
 TBatchController::~TBatchController() {
   // The window goes during a batch only when the program ends without the window's close (its

@@ -20,6 +20,9 @@
 int main(int argc, char **argv) {
   using namespace marvo;
   TMarvoApplication application(argc, argv);
+  // The desktop entry is named after the application's id: Wayland compositors match the window
+  // to it by this name.
+  QGuiApplication::setDesktopFileName(OneWindowService);
   QFont font = QApplication::font();
   font.setFamilies({"Noto Sans CJK SC", "WenQuanYi Zen Hei", font.family()});
   QApplication::setFont(font);

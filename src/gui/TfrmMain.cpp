@@ -122,6 +122,11 @@ TfrmMain::TfrmMain(TMainThreadDispatcher &dispatcher)
   SetUpWatchFolder();
   connect(FBatch.get(), &TBatchController::StoppedForClose, this, &QWidget::close, Qt::QueuedConnection);
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SessionEnding(); });
+  // A program that ends without the window's close (SIGTERM, SIGINT, SIGHUP) still keeps its place
+  // and shape; a closed window saved them when it closed.
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+    if (isVisible()) SaveShape();
+  });
   UpdateListState();
   RestoreShape();
 }
@@ -515,7 +520,8 @@ std::string TfrmMain::PlanOutput(TAddBatch &batch, const std::string &sourceFile
   const std::string stored =
       TIniFile(settingsFile).ReadString(settings::Section, settings::OutPutDir, DefaultOutputFolder());
   bool replaced = false;
-  const std::string folder = PrepareOutputFolder(settingsFile, [&replaced](const std::string &) { replaced = true; });
+  // Named now, made when a batch starts: adding files leaves no folder behind.
+  const std::string folder = PlanOutputFolder(settingsFile, [&replaced](const std::string &) { replaced = true; });
   const std::string planned = NewOutputName(folder, sourceFile, CurrentSuffix(), FCheckedTargets);
   FCheckedTargets.insert(planned);
   const QString fallback = Q(FallbackFolder());
@@ -523,7 +529,7 @@ std::string TfrmMain::PlanOutput(TAddBatch &batch, const std::string &sourceFile
     batch.FolderWarning = tr("无法创建输出目录:%1.It will create default directory %2!").arg(Q(stored), fallback);
     FUi->edDirectory->setText(fallback);
   }
-  if (!DirectoryExists(ExtractFilePath(planned)) && !batch.FolderMissingTold) {
+  if (!FolderCouldBeMade(ExtractFilePath(planned)) && !batch.FolderMissingTold) {
     batch.FolderMissingTold = true;
     batch.FolderWarning = tr("无法创建输出目录:%1。请用“浏览”选择其他输出目录。").arg(Q(ExtractFilePath(planned)));
   }

@@ -108,6 +108,67 @@ TEST(CliArguments, OptionsAndFiles) {
   }
 }
 
+TEST(CliArguments, TheUsualFormsOfOptionsMeanTheSame) {
+  // Each line is one command line in another spelling: attached values, grouped short options,
+  // "=" and shortened long options, files among the options.
+  const std::vector<std::vector<std::string>> spellings = {
+      {"-p", "42", "-v", "-j", "2", "--output", "/tmp/o", "--engine", "b=1M", "a.mp4", "b.mp4"},
+      {"-p42", "-vj2", "-o/tmp/o", "--engine=b=1M", "a.mp4", "b.mp4"},
+      {"--profile=42", "--verbose", "--jobs=2", "--output=/tmp/o", "--engine", "b=1M", "a.mp4", "b.mp4"},
+      {"--prof", "42", "--verb", "--jo", "2", "--out=/tmp/o", "--eng=b=1M", "a.mp4", "b.mp4"},
+      {"a.mp4", "-vp", "42", "-j2", "b.mp4", "-o", "/tmp/o", "--engine", "b=1M"},
+      {"-vj", "2", "-p", "42", "-o", "/tmp/o", "--engine", "b=1M", "--", "a.mp4", "b.mp4"},
+  };
+  for (const auto &args : spellings) {
+    SCOPED_TRACE(args.front() + " " + args[1]);
+    const TCliOptions o = ParseArguments(args);
+    EXPECT_EQ(o.Profile, "42");
+    EXPECT_TRUE(o.Verbose);
+    EXPECT_EQ(o.Jobs, 2);
+    EXPECT_EQ(o.OutputFolder, "/tmp/o");
+    EXPECT_EQ(o.EngineOptions, std::vector<std::string>{"b=1M"});
+    EXPECT_EQ(o.Files, (std::vector<std::string>{"a.mp4", "b.mp4"}));
+  }
+  // An exact name wins over the longer names it begins; "--" makes the rest files.
+  EXPECT_TRUE(ParseArguments({"--slurm", "--queue", "q.marvoqueue"}).Queue.Slurm);
+  EXPECT_EQ(ParseArguments({"--", "-p42", "--help"}).Files, (std::vector<std::string>{"-p42", "--help"}));
+  EXPECT_EQ(ParseArguments({"-", ""}).Files, (std::vector<std::string>{"-", ""}));
+}
+
+TEST(CliArguments, RefusedSpellingsSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string> Args;
+    const char *Message;
+  } cases[] = {
+      {{"--wa", "a"}, "ambiguous option --wa: it could be --watch, --wait"},
+      {{"--frobnicate", "a"}, "unknown option --frobnicate (see --help)"},
+      {{"-vx", "a"}, "unknown option -x (see --help)"},
+      {{"--verbose", "-xv", "a"}, "unknown option -x (see --help)"},
+      {{"--two-pass=1", "a"}, "option --two-pass takes no value"},
+      {{"a", "-vp"}, "option -p needs a value"},
+      {{"a", "--prof"}, "option --profile needs a value"},
+      {{"-j99", "a"}, "invalid -j '99': use a number from 1 to 64, or 0 to let marvoconv choose"},
+      {{"--jobs=x", "a"}, "invalid --jobs 'x'"},
+      {{"--output=", "a"}, "option --output needs a folder"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Args.front());
+    try {
+      ParseArguments(c.Args);
+      ADD_FAILURE() << "accepted";
+    } catch (const ECliUsage &e) {
+      EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(CliArguments, HelpFitsEightyColumns) {
+  const std::string help = UsageText();
+  size_t start = 0;
+  for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+}
+
 TEST(ProfileLookup, NumbersAndTitleParts) {
   EXPECT_EQ(ResolveProfile("0"), 0);
   EXPECT_EQ(ResolveProfile("41"), 41);

@@ -40,7 +40,7 @@ class MarvoConvTest : public ::testing::Test {
 TEST_F(MarvoConvTest, HelpVersionAndProfileList) {
   TConvResult r = FConv.Run("--version");
   EXPECT_EQ(r.Status, 0);
-  EXPECT_EQ(r.Out, "Marvo Video Converter ver 1.30 \n");
+  EXPECT_EQ(r.Out, "marvoconv 1.30\n");
 
   r = FConv.Run("--help");
   EXPECT_EQ(r.Status, 0);
@@ -82,6 +82,22 @@ TEST_F(MarvoConvTest, BadCommandLinesChangeNothing) {
   const TConvResult none = FConv.Run("-o " + Q(FOut.Path()));
   EXPECT_EQ(none.Status, 2);
   EXPECT_NE(none.Err.find("no files to convert"), std::string::npos);
+}
+
+TEST_F(MarvoConvTest, ARunWhoseFilesAreAllMissingWritesNothing) {
+  // With and without a profile and an output folder named: neither the settings (the profile's
+  // default choice, the lock beside them) nor the output folder nor the videos folder appear.
+  for (const std::string &args : std::vector<std::string>{"", "-p 18 ", "-o " + Q(FConv.Home() + "/out") + " "}) {
+    SCOPED_TRACE(args);
+    const TConvResult r = FConv.Run(args + Q(FConv.Home() + "/gone.mp4") + " " + Q(FConv.Home() + "/lost.mkv"));
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find("gone.mp4: no such file"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("lost.mkv: no such file"), std::string::npos) << r.Err;
+    std::vector<std::string> written;
+    for (const auto &entry : fs::recursive_directory_iterator(FConv.Home())) written.push_back(entry.path().string());
+    EXPECT_EQ(written, std::vector<std::string>{}) << "the run wrote " << written.front();
+  }
 }
 
 TEST_F(MarvoConvTest, FailedFilesAreReportedAndTheOthersConvert) {

@@ -46,8 +46,9 @@ class TCopiedProgram {
   TConvResult Run(const std::string &args, const std::string &environment = "") const {
     TConvResult result;
     const std::string command =
-        "env -u MARVO_CONFIG_DIR -u XDG_CONFIG_HOME -u XDG_VIDEOS_DIR -u XDG_PICTURES_DIR HOME=" + ShellQuote(Home()) +
-        " " + environment + " " + ShellQuote(Bin() + "/marvoconv") + " " + args + " </dev/null 2>&1";
+        "env -u MARVO_CONFIG_DIR -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u XDG_VIDEOS_DIR -u XDG_PICTURES_DIR HOME=" +
+        ShellQuote(Home()) + " " + environment + " " + ShellQuote(Bin() + "/marvoconv") + " " + args +
+        " </dev/null 2>&1";
     result.Status = RunCommand(command, &result.Out);
     return result;
   }

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "common/MessageLocale.h"
 #include "common/Paths.h"
 #include "common/UserDirs.h"
 #include "support/TestSupport.h"
@@ -62,6 +63,32 @@ TEST(UserDirs, LinesOfUserDirsFile) {
   for (const auto &c : cases) EXPECT_EQ(UserDirectoryFromFile(c.Content, "VIDEOS", "/home/u"), c.Expected) << c.Content;
 }
 
+TEST(UserDirs, TheMessagesAreChineseWhenTheFirstLocaleSetSaysSo) {
+  TEnvironment env;
+  const struct {
+    std::optional<std::string> All, Messages, Lang;
+    bool Chinese;
+  } cases[] = {
+      {std::nullopt, std::nullopt, "zh_CN.UTF-8", true},
+      {std::nullopt, std::nullopt, "zh_TW.UTF-8", true},
+      {std::nullopt, std::nullopt, "zh", true},
+      {std::nullopt, "zh_CN.UTF-8", "en_US.UTF-8", true},
+      {"en_US.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8", false},
+      {"", std::nullopt, "zh_CN.UTF-8", true},  // an empty variable counts as unset
+      {std::nullopt, std::nullopt, "en_GB.UTF-8", false},
+      {std::nullopt, std::nullopt, "C.UTF-8", false},
+      {std::nullopt, std::nullopt, "zu_ZA.UTF-8", false},
+      {std::nullopt, std::nullopt, std::nullopt, false},
+  };
+  for (const auto &c : cases) {
+    env.Set("LC_ALL", c.All);
+    env.Set("LC_MESSAGES", c.Messages);
+    env.Set("LANG", c.Lang);
+    EXPECT_EQ(ChineseMessageLocale(), c.Chinese)
+        << c.All.value_or("-") << " " << c.Messages.value_or("-") << " " << c.Lang.value_or("-");
+  }
+}
+
 TEST(UserDirs, EnvironmentThenFileThenHome) {
   test::TTempDir home;
   TEnvironment env;
@@ -69,6 +96,8 @@ TEST(UserDirs, EnvironmentThenFileThenHome) {
   env.Set("XDG_CONFIG_HOME", std::nullopt);
   env.Set("XDG_VIDEOS_DIR", std::nullopt);
   env.Set("XDG_PICTURES_DIR", std::nullopt);
+  // The snapshot folder's name follows the language of the messages.
+  env.Set("LC_ALL", "zh_CN.UTF-8");
 
   // No file: the desktop's own tool answers $HOME, so an unconfigured desktop keeps today's folders.
   EXPECT_EQ(UserDirectory("VIDEOS"), home.Path());
@@ -80,6 +109,8 @@ TEST(UserDirs, EnvironmentThenFileThenHome) {
       << "XDG_VIDEOS_DIR=\"$HOME/Filme\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
   EXPECT_EQ(DefaultOutputFolder(), home.Path() + "/Filme/videoconverter");
   EXPECT_EQ(DefaultSnapshotFolder(), home.Path() + "/Bilder/视频转换");
+  env.Set("LC_ALL", "de_DE.UTF-8");
+  EXPECT_EQ(DefaultSnapshotFolder(), home.Path() + "/Bilder/Marvo snapshots");
   // The fallback for folders that cannot be made stays where it always was.
   EXPECT_EQ(FallbackFolder(), home.Path() + "/videoconverter");
 
@@ -99,3 +130,23 @@ TEST(UserDirs, EnvironmentThenFileThenHome) {
   env.Set("XDG_VIDEOS_DIR", "/srv/videos/");
   EXPECT_EQ(DefaultOutputFolder(), "/srv/videos/videoconverter");
 }
+
+namespace {
+
+TEST(Paths, AFolderThatCouldBeMadeIsTriedAndNothingIsLeft) {
+  test::TTempDir root;
+  EXPECT_TRUE(FolderCouldBeMade(root.Path()));
+  EXPECT_TRUE(FolderCouldBeMade(root.File("a/b/c/")));
+  EXPECT_FALSE(std::filesystem::exists(root.File("a")));
+  std::filesystem::create_directories(root.File("kept"));
+  EXPECT_TRUE(FolderCouldBeMade(root.File("kept/new")));
+  EXPECT_TRUE(std::filesystem::exists(root.File("kept")));
+  EXPECT_FALSE(std::filesystem::exists(root.File("kept/new")));
+  // Under a file, or where nobody may make folders.
+  std::ofstream(root.File("file")) << "x";
+  EXPECT_FALSE(FolderCouldBeMade(root.File("file/sub")));
+  EXPECT_FALSE(FolderCouldBeMade("/proc/no/such/folder"));
+  EXPECT_FALSE(FolderCouldBeMade(""));
+}
+
+}  // namespace

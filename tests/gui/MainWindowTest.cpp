@@ -243,7 +243,8 @@ class MainWindowTest : public test::TMainWindowTest {
     QVERIFY2(window.FileList()->header()->isSectionHidden(5), "the folder column waits to be asked for");
     QCOMPARE(window.Model().headerData(3, Qt::Horizontal).toString(), QString("目标文件"));
     for (const char *button : {"btnRemove", "btnClear", "btnStart"}) QVERIFY(Find<QToolButton>(button)->isEnabled());
-    QVERIFY(QDir(OutputFolder()).exists());
+    // Named, not made: the folder comes with the first batch.
+    QVERIFY(!QDir(OutputFolder()).exists());
     QVERIFY(FRecorder->Messages.empty());
   }
 
@@ -517,6 +518,7 @@ class MainWindowTest : public test::TMainWindowTest {
     QCOMPARE(Cell(window, 1, 3), QString("window_tone_(new_1).avi"));
 
     // A file already written takes its name; an unchecked row comes after the checked ones.
+    QVERIFY(QDir().mkpath(OutputFolder()));
     QFile written(OutputFolder() + "/window_tone_(new).avi");
     QVERIFY(written.open(QIODevice::WriteOnly));
     written.close();
@@ -821,6 +823,19 @@ class MainWindowTest : public test::TMainWindowTest {
     QCOMPARE(Find<QComboBox>("cbOutputFormat")->count(), ProfileCount);
   }
 
+  void AddingFilesNamesTheirOutputsWithoutMakingTheFolder() {
+    const QString folder = test::ScratchHome() + "/not yet/made";
+    Settings().WriteString("settings", "OutPutDir", folder.toStdString());
+    TfrmMain &window = OpenWindow();
+    AddThroughDialog({AudioClip()});
+    QCOMPARE(window.Model().rowCount(), 1);
+    QCOMPARE(QString::fromStdString(window.Model().List().Row(0).Record.OutputFile), folder + "/window_tone_(new).mp4");
+    QVERIFY(FRecorder->Messages.empty());
+    // Nothing is converted yet, so nothing is made: not the folder, not the one above it.
+    QVERIFY(!QFileInfo::exists(test::ScratchHome() + "/not yet"));
+    QVERIFY(!QFileInfo::exists(OutputFolder()));
+  }
+
   void AnOutputFolderThatCannotBeMadeFallsBack() {
     Settings().WriteString("settings", "OutPutDir", "/proc/no/such/folder");
     TfrmMain &window = OpenWindow();
@@ -945,7 +960,7 @@ class MainWindowTest : public test::TMainWindowTest {
     QFile readme(manual.toLocalFile());
     QVERIFY(readme.open(QIODevice::ReadOnly));
     QVERIFY(readme.readLine().startsWith("# Marvo Video Converter"));
-    QVERIFY(QFileInfo::exists(QFileInfo(readme).dir().filePath("docs/main-window.png")));
+    QVERIFY(QFileInfo::exists(QFileInfo(readme).dir().filePath("main-window.png")));
     QVERIFY(FRecorder->Messages.empty());
 
     // Addresses a distributor sets show their entries the next time the menu opens, and lead there.

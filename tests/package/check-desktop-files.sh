@@ -7,12 +7,20 @@ source_dir=$1
 marvoconv=$2
 # shellcheck source=tests/package/failures.sh
 source "$(dirname "$0")/failures.sh"
+# shellcheck source=tests/package/desktop-validate.sh
+source "$(dirname "$0")/desktop-validate.sh"
 
-desktop-file-validate "$source_dir/data/desktop/marvovideoconverter.desktop" || fail "desktop-file-validate"
-grep -q '^Exec=marvovideoconverter %F$' "$source_dir/data/desktop/marvovideoconverter.desktop" ||
-  fail "the desktop entry does not pass the files (%F)"
-grep -q '^MimeType=.*video/mp4;.*audio/mpeg;' "$source_dir/data/desktop/marvovideoconverter.desktop" ||
-  fail "the desktop entry names no video and audio types"
+# The entry is named after the application's id, as AppStream and the desktop portals expect.
+id=$(sed -n 's|^ *<id>\(.*\)</id>$|\1|p' "$source_dir"/data/metainfo/*.metainfo.xml)
+entry=$source_dir/data/desktop/$id.desktop
+[ -f "$entry" ] || fail "no desktop entry $id.desktop"
+grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$source_dir"/data/metainfo/*.metainfo.xml ||
+  fail "the AppStream data does not launch $id.desktop"
+validate_desktop "$entry" || fail "desktop-file-validate"
+for line in '^Exec=marvovideoconverter %F$' '^TryExec=marvovideoconverter$' '^SingleMainWindow=true$' \
+  '^StartupWMClass=marvovideoconverter$' '^Keywords\[zh_CN\]=.*视频' '^MimeType=.*video/mp4;.*audio/mpeg;'; do
+  grep -q "$line" "$entry" || fail "the desktop entry lacks $line"
+done
 
 appstreamcli validate --no-net --pedantic "$source_dir"/data/metainfo/*.metainfo.xml || fail "appstreamcli validate"
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The bash completion of marvoconv, with and without the bash-completion package's helpers loaded:
-# options, profile numbers and titles from the real program's --list-profiles, folders and files.
+# options, profile numbers and titles from the real program's --list-profiles, folders and files,
+# after "=" and inside quotes; then the zsh completion's syntax.
 #   completion-test.sh SOURCE_DIR MARVOCONV
 set -uo pipefail
 source_dir=$1
@@ -53,9 +54,22 @@ run_cases() {
   expect "$work/media/clap.mp4" marvoconv --info "$work/media/clap"
   expect "" marvoconv --start ""
   expect "" marvoconv --engine ""
-  # Every profile number is offered.
-  if [ "$(complete_words marvoconv -p "" | grep -c '^[0-9][0-9]*$')" != 56 ]; then
-    echo "FAIL ($mode): not 56 profile numbers" >&2
+  # Inside an opened quote the title goes in as it is: the quote holds its blanks and brackets.
+  expect 'iPod Video H.264  (*.mp4)' marvoconv -p '"ipod video h'
+  expect 'MPEG-1 Moive (*.mpg)' marvoconv --profile "'mpeg-1"
+  expect 'raw' marvoconv -p '"ra'
+  # After "=", which the shell makes a word of its own: right after it, and with a value begun.
+  expect "4\n40\n41\n42\n43\n44\n45\n46\n47\n48\n49" marvoconv --profile = 4
+  expect 'iPod\\ Video\\ H.264\\ \\ \\(\\*.mp4\\)' marvoconv --profile = 'ipod\ video\ h'
+  expect "$work/media/sub folder" marvoconv --output = "$work/media/"
+  expect "$work/media/clap.mp4" marvoconv --info = "$work/media/clap"
+  if [ "$(complete_words marvoconv --profile = | grep -c '^[0-9][0-9]*$')" != 56 ]; then
+    echo "FAIL ($mode): --profile= does not offer the 56 profile numbers" >&2
+    failed=1
+  fi
+  # Every profile number is offered, in the catalogue's order (9 before 10).
+  if [ "$(complete_words marvoconv -p "" | grep '^[0-9][0-9]*$' | tr '\n' ' ')" != "$(seq -s ' ' 0 55) " ]; then
+    echo "FAIL ($mode): the profile numbers are not 0 to 55 in order: $(complete_words marvoconv -p "" | tr '\n' ' ')" >&2
     failed=1
   fi
 }
@@ -72,7 +86,24 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
   source "$source_dir/data/completion/marvoconv"
   run_cases
 else
-  echo "FAIL: the bash-completion package is missing (scripts/install-deps.sh installs it)" >&2
+  echo "FAIL: the bash-completion package is missing (scripts/install-deps.sh --test installs it)" >&2
+  failed=1
+fi
+
+# The zsh completion: zsh reads it, and it names every option the bash completion offers.
+if command -v zsh >/dev/null; then
+  zsh -n "$source_dir/data/completion/_marvoconv" || {
+    echo "FAIL: zsh cannot read _marvoconv" >&2
+    failed=1
+  }
+  for option in $(grep -oE -- '--[a-z][a-z-]*' "$source_dir/data/completion/marvoconv" | sort -u); do
+    grep -qw -- "$option" "$source_dir/data/completion/_marvoconv" || {
+      echo "FAIL: the zsh completion lacks $option" >&2
+      failed=1
+    }
+  done
+else
+  echo "FAIL: zsh is missing (scripts/install-deps.sh --test installs it)" >&2
   failed=1
 fi
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs the package made by check-package.sh with apt-get, as a user would, and uses the
-# installed programs: marvoconv converts a clip with a fresh HOME, the manual pages show, the window
-# runs under Xvfb and a second start hands it a file over a private session bus. The package is
-# removed at the end. It changes the machine, so it runs in CI (CI=true, as root on a fresh clone)
+# Installs the packages made by check-package.sh with apt-get, as a user would, and uses the
+# installed programs: marvoconv, installed alone first as on a cluster node, converts a clip with a
+# fresh HOME; then the window's package: the manual pages show, the window runs under Xvfb and a
+# second start hands it a file over a private session bus. The packages are removed at the end. It changes the machine, so it runs in CI (CI=true, as root on a fresh clone)
 # or when MARVO_PACKAGE_INSTALL_TEST=1 asks for it; elsewhere it is skipped (status 77).
 #   install-package.sh BUILD_DIR
 set -euo pipefail
@@ -21,20 +21,27 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
   SUDO="sudo -n"
 fi
-package=$(find "$build/package" -maxdepth 1 -name 'marvovideoconverter_*.deb' -print -quit 2>/dev/null || true)
-if [ -z "$package" ]; then
-  echo "FAIL: no package in $build/package (check-package.sh makes it)" >&2
-  exit 1
-fi
-package=$(realpath "$package")
+find_package() {
+  local package
+  package=$(find "$build/package" -maxdepth 1 -name "$1_*.deb" -print -quit 2>/dev/null || true)
+  if [ -z "$package" ]; then
+    echo "FAIL: no $1 package in $build/package (check-package.sh makes it)" >&2
+    exit 1
+  fi
+  realpath "$package"
+}
+converter=$(find_package marvoconv)
+window_package=$(find_package marvovideoconverter)
 
 # One install at a time on a machine where several trees are tested.
 exec 9>/tmp/marvovideoconverter-package-test.lock
 flock 9
-if dpkg-query -W -f='${Status}' marvovideoconverter 2>/dev/null | grep -q "install ok installed"; then
-  echo "skipped: marvovideoconverter is installed already, and this test removes what it installs"
-  exit $skip
-fi
+for name in marvoconv marvovideoconverter; do
+  if dpkg-query -W -f='${Status}' $name 2>/dev/null | grep -q "install ok installed"; then
+    echo "skipped: $name is installed already, and this test removes what it installs"
+    exit $skip
+  fi
+done
 
 work=$(mktemp -d)
 pids=()
@@ -42,16 +49,21 @@ cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get remove -y -q marvovideoconverter >/dev/null 2>&1 || true
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get remove -y -q marvovideoconverter marvoconv >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 # shellcheck source=tests/package/failures.sh
 source "$(dirname "$0")/failures.sh"
 
-echo "installing $package"
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends \
-  -o DPkg::Lock::Timeout=300 "$package"
+install_package() {
+  echo "installing $*"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends \
+    -o DPkg::Lock::Timeout=300 "$@"
+}
+# The converter alone, as on a cluster node: it brings nothing of the window.
+install_package "$converter"
+[ ! -e /usr/bin/marvovideoconverter ] || fail "marvoconv's package installed the window"
 
 # The installed programs with a fresh HOME: nothing of the build tree, no settings of anyone.
 export HOME=$work/home
@@ -60,7 +72,7 @@ unset MARVO_CONFIG_DIR XDG_CONFIG_HOME XDG_VIDEOS_DIR XDG_PICTURES_DIR
 cd "$work"
 
 version=$(/usr/bin/marvoconv --version)
-[ "$version" = "Marvo Video Converter ver 1.30 " ] || fail "marvoconv --version: '$version'"
+[ "$version" = "marvoconv 1.30" ] || fail "marvoconv --version: '$version'"
 
 ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=duration=2 \
   -c:v libx264 -c:a aac -ac 2 "$work/clip.mkv"
@@ -71,6 +83,7 @@ codec=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of
 [ -f "$HOME/.config/marvovideoconverter/marvovideoconverter.ini" ] || fail "no settings in ~/.config"
 [ -z "$(find /usr/bin -maxdepth 1 -name 'marvo*.ini')" ] || fail "settings written beside the installed programs"
 
+install_package "$window_package"
 [ "$(man -w marvoconv)" = /usr/share/man/man1/marvoconv.1.gz ] || fail "man -w marvoconv: $(man -w marvoconv)"
 for page in marvoconv marvovideoconverter; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings "$page" 2>&1 >/dev/null)
@@ -113,10 +126,12 @@ else
   fail "the installed window did not take the session's name: $(cat "$work/window.log")"
 fi
 
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get remove -y -q marvovideoconverter
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get remove -y -q marvovideoconverter marvoconv
 [ ! -e /usr/bin/marvoconv ] && [ ! -e /usr/share/marvovideoconverter ] || fail "files left after the removal"
-if dpkg-query -W -f='${Status}' marvovideoconverter 2>/dev/null | grep -q "installed"; then
-  fail "still installed after apt-get remove"
-fi
+for name in marvoconv marvovideoconverter; do
+  if dpkg-query -W -f='${Status}' $name 2>/dev/null | grep -q "installed"; then
+    fail "$name still installed after apt-get remove"
+  fi
+done
 
-finish "installed, used and removed the package"
+finish "installed, used and removed both packages"

@@ -33,6 +33,10 @@ QString TfrmAbout::NameVersionText() const {
   return FUi->lblAppNameVer->text();
 }
 
+QString TfrmAbout::LicenceText() const {
+  return FUi->lblLicence->text();
+}
+
 TLinkLabel *TfrmAbout::Link() const {
   return FUi->lblLink;
 }

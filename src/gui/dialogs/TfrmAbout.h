@@ -22,6 +22,8 @@ class TfrmAbout : public TThemedDialog {
 
   QString NameVersionText() const;
   TLinkLabel *Link() const;
+  // The licence line beside the name and the link.
+  QString LicenceText() const;
   QWidget *OkButton() const;
 
  protected:

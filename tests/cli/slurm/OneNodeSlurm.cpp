@@ -138,7 +138,7 @@ pid_t TOneNodeSlurm::Start(const std::vector<std::string> &argv, const std::stri
     dup2(log, STDOUT_FILENO);
     dup2(log, STDERR_FILENO);
     execvp(args[0], args.data());
-    dprintf(STDERR_FILENO, "cannot run %s: %s (scripts/install-deps.sh installs slurm-wlm and munge)\n", args[0],
+    dprintf(STDERR_FILENO, "cannot run %s: %s (scripts/install-deps.sh --test installs slurm-wlm and munge)\n", args[0],
             strerror(errno));
     _exit(127);
   }

@@ -186,7 +186,7 @@ class BatchWindowTest : public test::TMainWindowTest {
 
   void init() {
     QFile::remove(QString::fromStdString(GlobalObject().SettingsFile()));
-    TBatchJournal::BesideSettings(GlobalObject().SettingsFile()).End();
+    TBatchJournal::OfSettings(GlobalObject().SettingsFile()).End();
     for (const std::string &journal : TBatchJournal::LeftBehind(GlobalObject().SettingsFile()))
       TBatchJournal::Discard(journal);
     QDir(OutputFolder()).removeRecursively();
@@ -241,9 +241,8 @@ class BatchWindowTest : public test::TMainWindowTest {
     QCOMPARE(FPowerOffs, 0);
     for (const char *button : {"btnAdd", "btnStart", "btnClear"})
       QVERIFY(Find<QToolButton>(&window, button)->isEnabled());
-    QVERIFY(TBatchJournal::BesideSettings(GlobalObject().SettingsFile()).Unfinished().empty());
-    QVERIFY(
-        !QFile::exists(QString::fromStdString(TBatchJournal::BesideSettings(GlobalObject().SettingsFile()).Path())));
+    QVERIFY(TBatchJournal::OfSettings(GlobalObject().SettingsFile()).Unfinished().empty());
+    QVERIFY(!QFile::exists(QString::fromStdString(TBatchJournal::OfSettings(GlobalObject().SettingsFile()).Path())));
 
     // Nothing checked: Start does nothing at all.
     window.UncheckAll();
@@ -587,7 +586,7 @@ class BatchWindowTest : public test::TMainWindowTest {
     journal.Done(0);
   }  // the owner goes as a crashed program does: its journal stays, its lock is let go
 
-  static std::string Journal() { return TBatchJournal::BesideSettings(GlobalObject().SettingsFile()).Path(); }
+  static std::string Journal() { return TBatchJournal::OfSettings(GlobalObject().SettingsFile()).Path(); }
 
   void ARowsJournalLeftByACrashIsOfferedAndNoMore() {
     TlvFilesRecord first;

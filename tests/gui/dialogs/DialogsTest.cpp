@@ -532,6 +532,7 @@ class DialogsTest : public QObject {
     QCOMPARE(about.windowTitle(), QString("About"));
     QCOMPARE(about.size(), QSize(296, 142));
     QCOMPARE(about.NameVersionText(), QString("Marvo Video Converter ver 1.30 "));
+    QVERIFY2(about.LicenceText().contains("GPL-2.0"), qPrintable(about.LicenceText()));
     QCOMPARE(about.styleSheet(), QString::fromStdString(ThemeStyleSheet(6)));
     TLinkLabel *link = about.Link();
     QCOMPARE(link->text(), site);

@@ -20,7 +20,10 @@
 
 #include "app/BatchJournal.h"
 #include "app/GlobalUnit.h"
+#include "app/IniFile.h"
 #include "app/OutputNaming.h"
+#include "app/SourceList.h"
+#include "app/WindowPlacement.h"
 #include "gui/BatchController.h"
 #include "gui/MarvoApplication.h"
 #include "gui/QtDispatcher.h"
@@ -38,6 +41,10 @@ using namespace marvo;
 namespace {
 
 const char *const ChildArgument = "--window-child";
+// A child that only shows the window, made larger than its designed size.
+const char *const ShapeChildArgument = "--shape-child";
+constexpr int ShapeWidth = 900;
+constexpr int ShapeHeight = 600;
 // After the clip: the child leaves its event loop on the signal without the window's close, as a
 // program end by any other way than the window would.
 const char *const WithoutCloseArgument = "--without-close";
@@ -106,6 +113,21 @@ int RunWindowChild(int argc, char **argv, const QString &source, bool windDown) 
   return status;
 }
 
+// The shape child: the window at ShapeWidth x ShapeHeight, which says so once it is shown.
+int RunShapeChild(int argc, char **argv) {
+  TMarvoApplication application(argc, argv);
+  TQtDispatcher dispatcher;
+  QuitOnTerminationSignals();
+  TfrmMain window(dispatcher);
+  window.show();
+  window.resize(ShapeWidth, ShapeHeight);
+  QTimer::singleShot(0, &window, [] {
+    std::fwrite(ChildReady.constData(), 1, static_cast<size_t>(ChildReady.size()), stdout);
+    std::fflush(stdout);
+  });
+  return QApplication::exec();
+}
+
 }  // namespace
 
 class TerminationSignalsTest : public QObject {
@@ -143,6 +165,24 @@ class TerminationSignalsTest : public QObject {
     QCOMPARE(leftBehind.size(), size_t(1));
     QCOMPARE(TBatchJournal(leftBehind[0]).Unfinished().size(), size_t(1));
     TBatchJournal::Discard(leftBehind[0]);
+  }
+
+  void ASignalKeepsTheWindowsShapeInTheSettings() {
+    QFile::remove(QString::fromStdString(GlobalObject().SettingsFile()));
+    QProcess child;
+    child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    child.start(QCoreApplication::applicationFilePath(), {ShapeChildArgument});
+    QVERIFY(child.waitForStarted());
+    QByteArray said;
+    while (!said.contains(ChildReady) && child.waitForReadyRead(TimeoutMs)) said += child.readAllStandardOutput();
+    QVERIFY2(said.contains(ChildReady), child.readAllStandardError().constData());
+    ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+    QVERIFY(child.waitForFinished(TimeoutMs));
+    QCOMPARE(child.exitCode(), 128 + SIGTERM);
+    const TWindowShape shape = ReadWindowShape(TIniFile(GlobalObject().SettingsFile()), 2, TSourceList::ColumnCount);
+    QVERIFY2(shape.Normal.has_value(), "no place and size stored");
+    QCOMPARE(shape.Normal->Width, ShapeWidth);
+    QCOMPARE(shape.Normal->Height, ShapeHeight);
   }
 
   void AKilledWindowLeavesTheNameFreeForTheNextBatch_data() {
@@ -204,6 +244,7 @@ class TerminationSignalsTest : public QObject {
 int main(int argc, char **argv) {
   // The window's preview player must never sound through the speakers.
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (argc == 2 && std::strcmp(argv[1], ShapeChildArgument) == 0) return RunShapeChild(argc, argv);
   if ((argc == 3 || argc == 4) && std::strcmp(argv[1], ChildArgument) == 0) {
     // The parent's settings and home folder, from the environment it passed on.
     const bool windDown = argc == 3 || std::strcmp(argv[3], WithoutCloseArgument) != 0;
