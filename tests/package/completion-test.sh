@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The bash completion of marvoconv, with and without the bash-completion package's helpers loaded:
 # options, profile numbers and titles from the real program's --list-profiles, folders and files,
-# after "=" and inside quotes; then the zsh completion's syntax.
+# after "=" and inside quotes; then the zsh completion in a real zsh.
 #   completion-test.sh SOURCE_DIR MARVOCONV
 set -uo pipefail
 source_dir=$1
@@ -90,12 +90,15 @@ else
   failed=1
 fi
 
-# The zsh completion: zsh reads it, and it names every option the bash completion offers.
+# The zsh completion: zsh reads it, completes in a real interactive shell (after "=", inside quotes,
+# numbers in order), and it names every option the bash completion offers.
 if command -v zsh >/dev/null; then
   zsh -n "$source_dir/data/completion/_marvoconv" || {
     echo "FAIL: zsh cannot read _marvoconv" >&2
     failed=1
   }
+  # The timeout only stops a shell that hangs; each case ends as soon as its text shows.
+  timeout 600 zsh -f "$(dirname "$0")/zsh-completion-cases.zsh" "$source_dir/data/completion" || failed=1
   for option in $(grep -oE -- '--[a-z][a-z-]*' "$source_dir/data/completion/marvoconv" | sort -u); do
     grep -qw -- "$option" "$source_dir/data/completion/_marvoconv" || {
       echo "FAIL: the zsh completion lacks $option" >&2
