@@ -117,6 +117,10 @@ std::optional<std::string> TIniDocument::Value(const std::string &section, const
   return FLines[static_cast<size_t>(i)].Value;
 }
 
+int TIniDocument::LineNumber(const std::string &section, const std::string &key) const {
+  return FindPair(section, key) + 1;
+}
+
 std::vector<std::string> TIniDocument::Sections() const {
   std::vector<std::string> names;
   for (const TLine &line : FLines) {

@@ -31,6 +31,8 @@ class TIniDocument {
   bool SectionExists(const std::string &section) const;
   bool ValueExists(const std::string &section, const std::string &key) const;
   std::optional<std::string> Value(const std::string &section, const std::string &key) const;
+  // The line (counted from 1) that answers (section, key), for messages; 0 when there is none.
+  int LineNumber(const std::string &section, const std::string &key) const;
   // Section names in file order, each name once, spelled as first written.
   std::vector<std::string> Sections() const;
   // Keys of every section of that name, in file order, spelled as written.

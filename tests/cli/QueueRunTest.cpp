@@ -178,3 +178,37 @@ TEST_F(QueueRunTest, BadQueuesAndCommandLinesConvertNothing) {
     }
   }
 }
+
+// A queue received from someone else may not write over the user's files or run a library: each
+// hostile option stops the whole queue before anything is converted, and the file it names stays
+// as it was. The same options given on the user's own command line are used.
+TEST_F(QueueRunTest, AHostileQueueTouchesNothingAndConvertsNothing) {
+  const std::string clip = TestClip();
+  const std::string out = FDir.File("out");
+  fs::create_directories(out);
+  const std::string notes = FDir.File("notes.txt");
+  const std::string queue = FDir.File("hostile.marvoqueue");
+  const std::string hostile[] = {"vstats_file=" + notes, "passlogfile=" + notes, "vhook=" + FDir.File("x.so"),
+                                 "vfilters=movie=" + notes + "[m];[in][m]overlay"};
+  for (const std::string &option : hostile) {
+    SCOPED_TRACE(option);
+    std::ofstream(notes, std::ios::trunc) << "my notes\n";
+    std::ofstream(queue, std::ios::trunc)
+        << "[queue]\nVersion=1\nProfile=raw\nOutputFolder=" << out
+        << "\nItems=2\nEngineOptions=2\nEngine1=vcodec=mpeg4\nEngine2=" << option << "\n[item1]\nSourceFile=" << clip
+        << "\n[item2]\nSourceFile=" << clip << "\n";
+    const TConvResult r = FConv.Run("-j 0 --queue " + Q(queue));
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find(queue + ", line 8: the engine option \"" + option + "\" is refused"), std::string::npos)
+        << r.Err;
+    EXPECT_EQ(FileText(notes), "my notes\n");
+    EXPECT_TRUE(fs::is_empty(out));
+  }
+
+  // The user's own command line keeps every option: the statistics go where it says.
+  const TConvResult own =
+      FConv.Run("-p raw -o " + Q(out) + " --engine vcodec=mpeg4 --engine " + Q("vstats_file=" + notes) + " " + Q(clip));
+  ASSERT_EQ(own.Status, 0) << own.Err;
+  EXPECT_NE(FileText(notes), "my notes\n");
+}
