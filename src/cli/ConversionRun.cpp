@@ -17,6 +17,7 @@
 #include "common/Convert.h"
 #include "common/Format.h"
 #include "common/MainThreadDispatcher.h"
+#include "common/PartialFile.h"
 #include "common/Paths.h"
 #include "engine/FFmpegVCL.h"
 
@@ -222,6 +223,12 @@ void TConversionRun::Tick() {
   }
   for (TJob *job : ended) {
     FDisplay->End(static_cast<int>(job - FJobs.data()));
+    // The claim is on the planned name; the file itself may have taken the next one.
+    const std::string planned = job->Output;
+    job->Output = TakeCommittedName(planned);
+    if (job->Output != planned)
+      FDisplay->Message(FErr, "marvoconv: " + job->Source + ": note: " + planned +
+                                  " was written by someone else meanwhile and is kept; the output is " + job->Output);
     if (job->Ok) {
       FDisplay->Message(FOut, job->Output);
     } else {
@@ -233,7 +240,7 @@ void TConversionRun::Tick() {
       if (job->Error == "stopped" && FileExists(job->Output)) std::remove(job->Output.c_str());
       FDisplay->Message(FErr, "marvoconv: " + job->Source + ": " + message);
     }
-    FPlanner->Release(job->Output);
+    FPlanner->Release(planned);
     job->Running = false;  // reported
   }
   FDisplay->Refresh();

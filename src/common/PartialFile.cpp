@@ -1,11 +1,14 @@
 #include "common/PartialFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <random>
 #include <utility>
 
@@ -17,6 +20,42 @@ constexpr int CreateAttempts = 100;
 constexpr char TagLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t TagLength = 8;
 constexpr char PartialSuffix[] = ".part";
+constexpr char ClaimSuffix[] = "claim";
+// Beyond any folder a person keeps; stops a folder that refuses every name from holding the run.
+constexpr int CommitAttempts = 10000;
+
+std::mutex &RenamedLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Planned name -> the name its file took instead.
+std::map<std::string, std::string> &Renamed() {
+  static std::map<std::string, std::string> renamed;
+  return renamed;
+}
+
+bool Exists(const std::string &path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// Renames `from` to `to` unless `to` exists, in one step where the file system can: 0, or the
+// errno (EEXIST when `to` is there).
+int RenameWithoutReplacing(const std::string &from, const std::string &to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  // A file system without the flag: a hard link fails as well when the name exists.
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return errno;
+  // Neither (FAT, some network shares): look, then rename; only a writer in the same instant
+  // can still lose its file here.
+  if (Exists(to)) return EEXIST;
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
 
 std::string RandomTag() {
   thread_local std::mt19937 generator{std::random_device{}()};
@@ -83,14 +122,61 @@ bool TPartialFile::Create(const std::string &finalPath, std::string &error) {
   return false;
 }
 
+std::string FollowingOutputName(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < nameStart) dot = path.size();
+  const std::string stem = path.substr(0, dot);
+  const std::string extension = path.substr(dot);
+  constexpr char First[] = "_(new)";
+  constexpr char Numbered[] = "_(new_";
+  if (stem.size() >= sizeof First - 1 && stem.compare(stem.size() - (sizeof First - 1), std::string::npos, First) == 0)
+    return stem.substr(0, stem.size() - (sizeof First - 1)) + "_(new_1)" + extension;
+  const size_t open = stem.rfind(Numbered);
+  if (open != std::string::npos && open >= nameStart && stem.back() == ')') {
+    const std::string digits = stem.substr(open + sizeof Numbered - 1, stem.size() - open - sizeof Numbered);
+    if (!digits.empty() && digits.size() < 9 && digits.find_first_not_of("0123456789") == std::string::npos)
+      return stem.substr(0, open) + "_(new_" + std::to_string(std::stoi(digits) + 1) + ")" + extension;
+  }
+  return stem + First + extension;
+}
+
+std::string TakeCommittedName(const std::string &plannedPath) {
+  std::lock_guard<std::mutex> lock(RenamedLock());
+  const auto found = Renamed().find(plannedPath);
+  if (found == Renamed().end()) return plannedPath;
+  std::string taken = found->second;
+  Renamed().erase(found);
+  return taken;
+}
+
 bool TPartialFile::Commit(std::string &error) {
   if (FPath.empty()) return true;
-  if (std::rename(FPath.c_str(), FFinalPath.c_str()) != 0) {
-    error = std::strerror(errno);
-    return false;
+  const std::string planned = FFinalPath;
+  std::string target = FFinalPath;
+  for (int attempt = 0; attempt < CommitAttempts; ++attempt) {
+    // A name another run has claimed is its to write, even while no file has it yet.
+    const int result = Exists(PartialFilePrefix(target) + ClaimSuffix) && target != planned
+                           ? EEXIST
+                           : RenameWithoutReplacing(FPath, target);
+    if (result == 0) {
+      FPath.clear();
+      FFinalPath = target;
+      if (target != planned) {
+        std::lock_guard<std::mutex> lock(RenamedLock());
+        Renamed()[planned] = target;
+      }
+      return true;
+    }
+    if (result != EEXIST) {
+      error = std::strerror(result);
+      return false;
+    }
+    target = FollowingOutputName(target);
   }
-  FPath.clear();
-  return true;
+  error = std::strerror(EEXIST);
+  return false;
 }
 
 void TPartialFile::Discard() {

@@ -5,7 +5,7 @@
 namespace marvo {
 
 // A file that is written under a hidden name beside its final name and takes the final name only
-// when it is complete (Commit renames it, which replaces a file of that name atomically). Until
+// when it is complete (Commit renames it, never over a file that is there by then). Until
 // then the hidden file is removed when the object goes, so a failed or stopped writer never leaves
 // a half-written file under a name that looks finished.
 class TPartialFile {
@@ -23,7 +23,11 @@ class TPartialFile {
   bool Active() const { return !FPath.empty(); }
   const std::string &Path() const { return FPath; }
   const std::string &FinalPath() const { return FFinalPath; }
-  // Gives the written file its final name. False with the system's reason in `error`.
+  // Gives the written file its final name. A file that took that name meanwhile (written by hand,
+  // or by a program that ignores claims) is never replaced: the file takes the next free name of
+  // the output naming sequence instead ("<base>_(new_N)<ext>"), which FinalPath answers from then
+  // on and TakeCommittedName tells whoever planned the first name. False with the system's reason
+  // in `error`.
   bool Commit(std::string &error);
   // Removes the hidden file now (nothing when it was committed or never made).
   void Discard();
@@ -32,6 +36,15 @@ class TPartialFile {
   std::string FPath;
   std::string FFinalPath;
 };
+
+// The name after `path` in the output naming sequence: "<base>_(new)<ext>" is followed by
+// "<base>_(new_1)<ext>", "<base>_(new_N)<ext>" by "<base>_(new_N+1)<ext>"; any other name
+// "<name><ext>" by "<name>_(new)<ext>". The extension is what follows the file name's last ".".
+std::string FollowingOutputName(const std::string &path);
+
+// The name a committed file finally took when the one planned for it was taken by then (once:
+// the answer is forgotten); `plannedPath` itself otherwise. Any thread.
+std::string TakeCommittedName(const std::string &plannedPath);
 
 // The hidden name a partial file of `finalPath` starts with: "<folder>/.<name>.".
 std::string PartialFilePrefix(const std::string &finalPath);

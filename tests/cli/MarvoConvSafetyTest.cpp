@@ -121,6 +121,33 @@ TEST_F(MarvoConvSafetyTest, TheRunAfterAKilledOneTakesTheFirstName) {
   EXPECT_EQ(Entries(FOut.Path()), std::vector<std::string>{"cli_slow_bframes_(new).mkv"});
 }
 
+// A file that takes the output's name while the output is being written (saved there by hand, or
+// by a program that knows nothing of claims) is kept; the output takes the next name and says so.
+TEST_F(MarvoConvSafetyTest, AFileWrittenUnderTheFinalNameMeanwhileSurvives) {
+  const std::string clip = SlowClip();
+  const std::string planned = FOut.File("cli_slow_bframes_(new).mkv");
+  const std::string next = FOut.File("cli_slow_bframes_(new_1).mkv");
+  std::string printed;
+  ASSERT_EQ(RunCommand("(" + Program() + " -p raw --ext mkv --engine re=1 -o " + Q(FOut.Path()) + " " + Q(clip) + " >" +
+                           Q(FOut.File(".out")) + " 2>" + Q(FOut.File(".err")) + " </dev/null & pid=$!; " +
+                           WaitForPartial() + "; echo 'my own work' > " + Q(planned) + "; wait $pid; echo status=$?)",
+                       &printed),
+            0);
+  EXPECT_EQ(printed, "status=0\n");
+  EXPECT_EQ(FileText(planned), "my own work\n");
+  EXPECT_EQ(FileText(FOut.File(".out")), next + "\n");
+  EXPECT_TRUE(Has(FileText(FOut.File(".err")), planned +
+                                                   " was written by someone else meanwhile and is kept; the "
+                                                   "output is " +
+                                                   next))
+      << FileText(FOut.File(".err"));
+  EXPECT_NEAR(Duration(next), 6.0, 0.2);
+  fs::remove(FOut.File(".out"));
+  fs::remove(FOut.File(".err"));
+  EXPECT_EQ(Entries(FOut.Path()),
+            (std::vector<std::string>{"cli_slow_bframes_(new).mkv", "cli_slow_bframes_(new_1).mkv"}));
+}
+
 TEST_F(MarvoConvSafetyTest, ANiceStartIsHonouredByEveryThread) {
   // Started with nice 7, no thread of the run may run at a higher priority (a lower nice value),
   // whatever priority the worker threads are given.
