@@ -140,6 +140,10 @@ bool OutputClaimHeld(const std::string &outputPath) {
   return !gone;
 }
 
+void ClearAbandonedOutputClaim(const std::string &outputPath) {
+  ClearAbandonedClaim(outputPath);
+}
+
 TOutputClaim::~TOutputClaim() {
   Release();
 }

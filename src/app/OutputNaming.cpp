@@ -19,7 +19,12 @@ std::string BaseName(const std::string &sourcePath) {
 }
 
 bool Taken(const std::string &path, const std::set<std::string> &planned) {
-  return planned.count(path) > 0 || FileExists(path) || DirectoryExists(path) || OutputClaimHeld(path);
+  if (planned.count(path) > 0) return true;
+  if (FileExists(path) || DirectoryExists(path)) {
+    ClearAbandonedOutputClaim(path);
+    return true;
+  }
+  return OutputClaimHeld(path);
 }
 
 constexpr int ClaimAttempts = 1000;
