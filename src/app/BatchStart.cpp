@@ -46,7 +46,9 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
 
   const bool claimed = output.empty();
   const std::string finalOutput = claimed ? FPlanner.Plan(probe.FileName(), FSuffix) : output;
-  if (finalOutput.empty()) return Failed(TRowFailure::NoOutputName, FPlanner.Folder());
+  if (finalOutput.empty())
+    return Failed(TRowFailure::NoOutputName,
+                  FPlanner.LastError().empty() ? FPlanner.Folder() : FPlanner.Folder() + ": " + FPlanner.LastError());
   const auto fail = [&](TRowFailure failure, std::string detail) {
     if (claimed) FPlanner.Release(finalOutput);
     TPreparedTask result = Failed(failure, std::move(detail));

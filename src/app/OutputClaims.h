@@ -40,10 +40,13 @@ class TOutputClaim {
   TResult Make(const std::string &outputPath);
   // Gives the name up (the claim file goes). Also done when the claim goes.
   void Release();
+  // Why the last Make answered Impossible (the system's errno: ENOSPC, EACCES, ...).
+  int Error() const { return FError; }
 
  private:
   std::string FOutputPath;
   bool FHeld = false;
+  int FError = 0;
 };
 
 }  // namespace marvo

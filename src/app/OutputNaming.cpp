@@ -1,5 +1,6 @@
 #include "app/OutputNaming.h"
 
+#include <cstring>
 #include <utility>
 
 #include "app/IniFile.h"
@@ -83,12 +84,16 @@ TOutputPlanner::TOutputPlanner(std::string folder) : FFolder(IncludeTrailingPath
 TOutputPlanner::~TOutputPlanner() = default;
 
 std::string TOutputPlanner::Plan(const std::string &sourcePath, const std::string &suffix) {
+  FLastError.clear();
   for (int attempt = 0; attempt < ClaimAttempts; ++attempt) {
     const std::string path = NewOutputName(FFolder, sourcePath, suffix, FPlanned);
     FPlanned.insert(path);
     TOutputClaim claim;
     const TOutputClaim::TResult result = claim.Make(path);
-    if (result == TOutputClaim::TResult::Impossible) break;
+    if (result == TOutputClaim::TResult::Impossible) {
+      FLastError = std::strerror(claim.Error());
+      break;
+    }
     if (result == TOutputClaim::TResult::Made) {
       FClaimed[path] = std::move(claim);
       return path;

@@ -129,7 +129,7 @@ int TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffix
       Fail(job, "not a media file we can read (" + prepared.Detail + ")");
       break;
     case TRowFailure::NoOutputName:
-      Fail(job, "no output name can be claimed in " + FPlanner->Folder());
+      Fail(job, "no output name can be claimed in " + prepared.Detail);
       break;
     case TRowFailure::BadSettings:
       Fail(job, Format("the settings of profile %d hold a bad value: %s", profile, prepared.Detail.c_str()));

@@ -162,6 +162,19 @@ TEST(OutputNaming, AClaimLeftOnAWrittenOutputIsClearedOnceItsRunIsGone) {
   EXPECT_TRUE(std::filesystem::exists(OutputClaimPath(folder + "c_(new).mp4")));
 }
 
+// A folder that takes no claim file says why in the system's words.
+TEST(OutputNaming, AFolderThatTakesNoClaimSaysWhy) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into a read-only folder";
+  TTempDir dir;
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  TOutputPlanner planner(dir.Path());
+  EXPECT_EQ(planner.Plan("/src/a.mkv", ".mp4"), "");
+  EXPECT_EQ(planner.LastError(), "Permission denied");
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(planner.Plan("/src/a.mkv", ".mp4"), dir.Path() + "/a_(new_1).mp4");
+  EXPECT_EQ(planner.LastError(), "");
+}
+
 TEST(OutputNaming, StoredFolderIsMadeOrReplacedByTheDefault) {
   TTempDir home;
   const char *oldHome = std::getenv("HOME");

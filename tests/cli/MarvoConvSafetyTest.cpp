@@ -183,6 +183,23 @@ TEST_F(MarvoConvSafetyTest, AFullDiskFailsWithTheSystemsReason) {
   EXPECT_TRUE(Entries(FOut.Path()).empty());
 }
 
+// A disk that is full before the run begins: not even the claim of a name fits, and the reason is
+// the system's. A small tmpfs in a private mount namespace is the full disk.
+TEST_F(MarvoConvSafetyTest, ADiskFullBeforeTheRunSaysSo) {
+  std::string probe;
+  if (RunCommand("unshare -rm sh -c " + Q("mount -t tmpfs -o size=64k tmpfs " + Q(FOut.Path())) + " 2>&1", &probe) != 0)
+    GTEST_SKIP() << "no private mount namespace for a small full disk here: " << probe;
+  const std::string script = "mount -t tmpfs -o size=64k tmpfs " + Q(FOut.Path()) +
+                             " && dd if=/dev/zero of=" + Q(FOut.File("fill")) + " bs=4k 2>/dev/null; " + Program() +
+                             " -p raw --ext mkv -o " + Q(FOut.Path()) + " " + Q(ShortBFrames()) +
+                             " 2>&1 >/dev/null </dev/null; echo status=$?; ls -A " + Q(FOut.Path());
+  std::string printed;
+  ASSERT_EQ(RunCommand("unshare -rm sh -c " + Q(script), &printed), 0);
+  EXPECT_TRUE(Has(printed, "no output name can be claimed in " + FOut.Path() + "/: No space left on device"))
+      << printed;
+  EXPECT_TRUE(Has(printed, "status=1\nfill\n")) << printed;
+}
+
 TEST_F(MarvoConvSafetyTest, TwoRunsIntoOneFolderNeverWriteTheSameFile) {
   const std::string clip = ShortBFrames();
   const std::string run = Program() + " -p raw --ext mkv -o " + Q(FOut.Path()) + " " + Q(clip) + " 2>/dev/null";
