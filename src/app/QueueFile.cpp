@@ -229,9 +229,12 @@ void SaveQueue(const std::string &path, const TQueue &queue) {
 
 TQueue LoadQueue(const std::string &path) {
   if (DirectoryExists(path)) throw EQueueFileError(path + " is a folder, not a queue file");
-  const auto text = ReadWholeFile(path);
+  const auto text = ReadFileHead(path, MaxIniFileBytes);
   if (!text) throw EQueueFileError("the queue file " + path + " cannot be read");
-  const TIniDocument document = TIniDocument::Parse(*text);
+  if (!text->Whole)
+    throw EQueueFileError(Format("the queue file %s is larger than %d MB, which no queue reaches; it is not read",
+                                 path.c_str(), static_cast<int>(MaxIniFileBytes >> 20)));
+  const TIniDocument document = TIniDocument::Parse(text->Text);
   const TQueueReader reader(path, document);
   const auto version = reader.Value(QueueSection, "Version");
   if (!version) throw EQueueFileError(path + " is not a queue file (it has no [queue] section with a Version)");

@@ -212,6 +212,9 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   TfrmWaterMark *FWaterMark = nullptr;
   int FTheme = 1;
   bool FProfileFileChecked = false;
+  // A damaged settings file set aside at start-up: where it was kept (empty: none), told at the
+  // first show.
+  std::string FDamagedSettingsKeptAs;
   bool FColumnsShown = false;
   // The targets of the checked rows, so that a row appended later is named after them.
   std::set<std::string> FCheckedTargets;

@@ -200,6 +200,24 @@ TEST_F(MarvoConvSafetyTest, ADiskFullBeforeTheRunSaysSo) {
   EXPECT_TRUE(Has(printed, "status=1\nfill\n")) << printed;
 }
 
+// A settings file that is no settings file is kept beside the new one and the run goes on with the
+// defaults, saying so.
+TEST_F(MarvoConvSafetyTest, ADamagedSettingsFileIsKeptAndTheDefaultsAreUsed) {
+  const std::string settings = FConv.SettingsFile();
+  fs::create_directories(fs::path(settings).parent_path());
+  const std::string binary("[settings]\nOutPutFormat=3\n\0\x01\x02garbage", 34);
+  std::ofstream(settings, std::ios::binary) << binary;
+  const TConvResult r = FConv.Run("-p raw --ext mkv -o " + Q(FOut.Path()) + " " + Q(ShortBFrames()));
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_TRUE(Has(r.Err, "marvoconv: warning: the settings file " + settings +
+                             " is damaged (it holds binary data); "
+                             "it is kept as " +
+                             settings + ".damaged and the default settings are used\n"))
+      << r.Err;
+  EXPECT_EQ(FileText(settings + ".damaged"), binary);
+  EXPECT_EQ(Trim(r.Out), FOut.File("cli_short_bframes_(new).mkv"));
+}
+
 TEST_F(MarvoConvSafetyTest, TwoRunsIntoOneFolderNeverWriteTheSameFile) {
   const std::string clip = ShortBFrames();
   const std::string run = Program() + " -p raw --ext mkv -o " + Q(FOut.Path()) + " " + Q(clip) + " 2>/dev/null";
