@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "app/EngineOptionTrust.h"
+#include "app/IniFile.h"
+#include "app/ProfileCatalogue.h"
+#include "app/ProfileKind.h"
 #include "app/QueueFile.h"
+#include "common/Convert.h"
+#include "common/Paths.h"
 #include "support/TestSupport.h"
 
 using namespace marvo;
@@ -103,4 +109,28 @@ TEST(EngineOptionTrust, AQueueWithARefusedOptionIsNotLoaded) {
                                        << "\n"
                                        << item;
   EXPECT_EQ(LoadQueue(path).EngineOptions.size(), 2u);
+}
+
+// The profile file is a file like any other a user may be handed: its options are held to the same
+// list, and every profile the program ships stays within it.
+TEST(EngineOptionTrust, AProfileFileMayNotCarryThemEither) {
+  const int profile = SeedProfileCount;
+  const std::string head = "[" + ProfileSectionName(profile) + "]\nKind=quality\n";
+  EXPECT_EQ(ProfileOptionLines(TIniDocument::Parse(head + "Options=preset=medium; pix_fmt=yuv420p\n"), profile),
+            "preset=medium\npix_fmt=yuv420p");
+  try {
+    ProfileOptionLines(TIniDocument::Parse(head + "Options=preset=medium;vstats_file=/home/me/notes.txt\n"), profile);
+    ADD_FAILURE() << "accepted";
+  } catch (const EConvertError &e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find("(line 3 of the profile file)"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"vstats_file=/home/me/notes.txt\""), std::string::npos) << text;
+  }
+
+  const char *source = std::getenv("MARVO_SOURCE_DIR");
+  const std::string shipped = source && *source ? std::string(source) + "/data/marvovideoformat.ini"
+                                                : ExecutableFolder() + "marvovideoformat.ini";
+  const TIniDocument profiles = TIniFile(shipped).Load();
+  ASSERT_TRUE(profiles.SectionExists(ProfileSectionName(0))) << shipped;
+  for (int i = 0; i < ProfileCount; ++i) EXPECT_NO_THROW(ProfileOptionLines(profiles, i)) << i;
 }
