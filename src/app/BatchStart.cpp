@@ -59,6 +59,8 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
   const std::string written = target.empty() ? finalOutput : target;
   TOutputOptions out;
   out.FileName = written;
+  // The claimed name was free when it was chosen; whatever takes it meanwhile is someone's work.
+  out.KeepExistingFile = target.empty();
   if (row.HasCrop()) {
     out.CropTop = row.CropTop;
     out.CropLeft = row.CropLeft;

@@ -89,13 +89,16 @@ TPartialFile::~TPartialFile() {
 }
 
 TPartialFile::TPartialFile(TPartialFile &&other) noexcept
-    : FPath(std::exchange(other.FPath, std::string())), FFinalPath(std::move(other.FFinalPath)) {}
+    : FPath(std::exchange(other.FPath, std::string())),
+      FFinalPath(std::move(other.FFinalPath)),
+      FKeepExisting(other.FKeepExisting) {}
 
 TPartialFile &TPartialFile::operator=(TPartialFile &&other) noexcept {
   if (this != &other) {
     Discard();
     FPath = std::exchange(other.FPath, std::string());
     FFinalPath = std::move(other.FFinalPath);
+    FKeepExisting = other.FKeepExisting;
   }
   return *this;
 }
@@ -153,6 +156,14 @@ std::string TakeCommittedName(const std::string &plannedPath) {
 
 bool TPartialFile::Commit(std::string &error) {
   if (FPath.empty()) return true;
+  if (!FKeepExisting) {
+    if (std::rename(FPath.c_str(), FFinalPath.c_str()) != 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    FPath.clear();
+    return true;
+  }
   const std::string planned = FFinalPath;
   std::string target = FFinalPath;
   for (int attempt = 0; attempt < CommitAttempts; ++attempt) {

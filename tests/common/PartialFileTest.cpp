@@ -32,6 +32,7 @@ TEST(PartialFile, ACommitNeverReplacesAFileThatAppearedMeanwhile) {
   TTempDir dir;
   const std::string planned = dir.File("clip_(new).mp4");
   TPartialFile partial;
+  partial.SetKeepExisting(true);
   std::string error;
   ASSERT_TRUE(partial.Create(planned, error)) << error;
   std::ofstream(partial.Path()) << "converted";
@@ -54,4 +55,20 @@ TEST(PartialFile, ACommitNeverReplacesAFileThatAppearedMeanwhile) {
   EXPECT_EQ(partial.FinalPath(), other);
   EXPECT_TRUE(std::filesystem::exists(other));
   EXPECT_EQ(TakeCommittedName(other), other);
+}
+
+// A caller that names the output itself gets it there, as a command-line transcoder writes over
+// the file it was told to write.
+TEST(PartialFile, WithoutKeepingACommitReplacesTheFileOfItsName) {
+  TTempDir dir;
+  const std::string path = dir.File("out.wav");
+  std::ofstream(path) << "older";
+  TPartialFile partial;
+  std::string error;
+  ASSERT_TRUE(partial.Create(path, error)) << error;
+  std::ofstream(partial.Path()) << "newer";
+  ASSERT_TRUE(partial.Commit(error)) << error;
+  EXPECT_EQ(partial.FinalPath(), path);
+  EXPECT_EQ(FileText(path), "newer");
+  EXPECT_EQ(TakeCommittedName(path), path);
 }
