@@ -134,7 +134,7 @@ TEST_F(QueueRunTest, BadQueuesAndCommandLinesConvertNothing) {
     std::string Text;  // of the queue file; empty: the file is missing
     std::string Args;
     int Status;
-    const char *Error;
+    std::string Error;
   } cases[] = {
       {"[queue]\nVersion=1\nProfile=raw\nOutputFolder=" + out + "\nItems=2\n[item1]\nSourceFile=" + clip + "\n",
        "--queue " + Q(queue), 1, "is damaged: item 2 ([item2]) is missing"},
@@ -154,6 +154,8 @@ TEST_F(QueueRunTest, BadQueuesAndCommandLinesConvertNothing) {
       {"", "--item 1 " + Q(clip), 2, "--item needs --queue"},
       {"", "--item 0 --queue " + Q(queue), 2, "invalid --item '0'"},
       {"", "--save-queue " + Q(queue) + " " + Q(FDir.File("none.mkv")), 1, "none.mkv: no such file"},
+      {"", "--save-queue " + Q(queue) + " -p raw --engine " + Q("vstats_file=" + out + "/x") + " " + Q(clip), 1,
+       "the engine option \"vstats_file=" + out + "/x\" cannot be kept in a queue"},
       {"", "--slurm-opt=--partition=video " + Q(clip), 2, "--slurm-opt needs --slurm"},
       {"", "--wait " + Q(clip), 2, "--wait needs --slurm or --slurm-status"},
       {"", "--slurm-status 12a", 2, "invalid --slurm-status '12a'"},
