@@ -375,6 +375,10 @@ std::string RefusedEngineOption(const std::string &line, const std::vector<std::
   const std::string name = line.substr(0, equals);
   const std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
   if (!HarmlessOptions().count(name)) return "it is not among the options a file may carry";
+  // An encoder in a first pass writes its statistics into a file of its own choosing (libx264 into
+  // the current folder); two passes are asked for by the batch, which gives each file a private one.
+  if ((name == "flags" || name == "flags2") && value.find("pass") != std::string::npos)
+    return "the passes of a two-pass encode are not an option a file may set";
   if (name == "f" && !FileFormats().count(value)) return "the format \"" + value + "\" is not one a file may ask for";
   if (name == "vfilters") return FilterGraphReason(value, ownSources);
   if (name == "absf" || name == "vbsf" || name == "sbsf") {

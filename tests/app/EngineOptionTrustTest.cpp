@@ -48,6 +48,8 @@ TEST(EngineOptionTrust, AFileMayCarryOnlyOptionsThatShapeTheEncode) {
       {"vstats=1", "not among the options"},
       {"passlogfile=/home/me/notes", "not among the options"},
       {"pass=1", "not among the options"},
+      {"flags=+bitexact+pass1", "two-pass"},
+      {"flags=+bitexact", nullptr},
       {"vhook=/tmp/x.so", "not among the options"},
       {"i=/etc/passwd", "not among the options"},
       {"stats=/home/me/notes.txt", "not among the options"},
