@@ -128,21 +128,22 @@ bool TPartialFile::Create(const std::string &finalPath, std::string &error) {
 std::string FollowingOutputName(const std::string &path) {
   const size_t slash = path.rfind('/');
   const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  // The last "_(new)" or "_(new_N)" of the file name, whatever suffix follows it.
+  constexpr char Mark[] = "_(new";
+  const size_t mark = path.rfind(Mark);
+  if (mark != std::string::npos && mark >= nameStart) {
+    const size_t after = mark + sizeof Mark - 1;
+    if (path.compare(after, 1, ")") == 0) return path.substr(0, mark) + "_(new_1" + path.substr(after);
+    const size_t close = path.find(')', after);
+    if (path.compare(after, 1, "_") == 0 && close != std::string::npos && close - after >= 2 && close - after <= 9) {
+      const std::string digits = path.substr(after + 1, close - after - 1);
+      if (digits.find_first_not_of("0123456789") == std::string::npos)
+        return path.substr(0, mark) + "_(new_" + std::to_string(std::stoi(digits) + 1) + path.substr(close);
+    }
+  }
   size_t dot = path.rfind('.');
   if (dot == std::string::npos || dot < nameStart) dot = path.size();
-  const std::string stem = path.substr(0, dot);
-  const std::string extension = path.substr(dot);
-  constexpr char First[] = "_(new)";
-  constexpr char Numbered[] = "_(new_";
-  if (stem.size() >= sizeof First - 1 && stem.compare(stem.size() - (sizeof First - 1), std::string::npos, First) == 0)
-    return stem.substr(0, stem.size() - (sizeof First - 1)) + "_(new_1)" + extension;
-  const size_t open = stem.rfind(Numbered);
-  if (open != std::string::npos && open >= nameStart && stem.back() == ')') {
-    const std::string digits = stem.substr(open + sizeof Numbered - 1, stem.size() - open - sizeof Numbered);
-    if (!digits.empty() && digits.size() < 9 && digits.find_first_not_of("0123456789") == std::string::npos)
-      return stem.substr(0, open) + "_(new_" + std::to_string(std::stoi(digits) + 1) + ")" + extension;
-  }
-  return stem + First + extension;
+  return path.substr(0, dot) + "_(new)" + path.substr(dot);
 }
 
 std::string TakeCommittedName(const std::string &plannedPath) {

@@ -42,9 +42,10 @@ class TPartialFile {
   bool FKeepExisting = false;
 };
 
-// The name after `path` in the output naming sequence: "<base>_(new)<ext>" is followed by
-// "<base>_(new_1)<ext>", "<base>_(new_N)<ext>" by "<base>_(new_N+1)<ext>"; any other name
-// "<name><ext>" by "<name>_(new)<ext>". The extension is what follows the file name's last ".".
+// The name after `path` in the output naming sequence: "<base>_(new)<suffix>" is followed by
+// "<base>_(new_1)<suffix>", "<base>_(new_N)<suffix>" by "<base>_(new_N+1)<suffix>" (the last such
+// mark of the file name counts); any other name "<name><ext>" by "<name>_(new)<ext>", where the
+// extension is what follows the file name's last ".".
 std::string FollowingOutputName(const std::string &path);
 
 // The name a committed file finally took when the one planned for it was taken by then (once:

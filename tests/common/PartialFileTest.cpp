@@ -21,7 +21,9 @@ TEST(PartialFile, TheNextNameFollowsTheOutputNamingRule) {
       {"/out/clip.mp4", "/out/clip_(new).mp4"},
       {"/out/a.b/clip", "/out/a.b/clip_(new)"},
       {"/out/clip_(new_x).mp4", "/out/clip_(new_x)_(new).mp4"},
-      {"/out/clip_(new).tar.gz", "/out/clip_(new).tar_(new).gz"},
+      {"/out/clip_(new)_ipod.mp4", "/out/clip_(new_1)_ipod.mp4"},
+      {"/out/clip_(new_7).tar.gz", "/out/clip_(new_8).tar.gz"},
+      {"/out/a_(new)/clip.mp4", "/out/a_(new)/clip_(new).mp4"},
   };
   for (const auto &c : cases) EXPECT_EQ(FollowingOutputName(c.Path), c.Next) << c.Path;
 }
