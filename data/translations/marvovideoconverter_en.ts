@@ -1093,6 +1093,10 @@
         <translation>Start</translation>
     </message>
     <message>
+        <source>设置文件已损坏:%1。它已另存为 %2，将使用默认设置。</source>
+        <translation>The settings file %1 is damaged. It was kept as %2; the default settings are used.</translation>
+    </message>
+    <message>
         <source>找不到输出格式文件:%1。输出格式将使用默认设置。</source>
         <translation>The output format file %1 cannot be found. The output formats use their default settings.</translation>
     </message>

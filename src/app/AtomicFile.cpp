@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -79,6 +80,27 @@ std::optional<std::string> ReadWholeFile(const std::string &path) {
   text << in.rdbuf();
   if (in.bad()) return std::nullopt;
   return text.str();
+}
+
+std::optional<TFileHead> ReadFileHead(const std::string &path, uint64_t maxBytes) {
+  if (!FileExists(path)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  TFileHead head;
+  // One byte beyond the limit tells whether more follows.
+  constexpr size_t Chunk = 1 << 16;
+  char buffer[Chunk];
+  while (in && head.Text.size() <= maxBytes) {
+    const uint64_t wanted = std::min<uint64_t>(Chunk, maxBytes + 1 - head.Text.size());
+    in.read(buffer, static_cast<std::streamsize>(wanted));
+    head.Text.append(buffer, static_cast<size_t>(in.gcount()));
+  }
+  if (in.bad()) return std::nullopt;
+  if (head.Text.size() > maxBytes) {
+    head.Text.resize(static_cast<size_t>(maxBytes));
+    head.Whole = false;
+  }
+  return head;
 }
 
 void WriteFileAtomically(const std::string &path, const std::string &content) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -7,6 +8,14 @@ namespace marvo {
 
 // Whole content of a file, or nothing when it cannot be opened (missing, unreadable, a folder).
 std::optional<std::string> ReadWholeFile(const std::string &path);
+
+// The first `maxBytes` bytes of a file, and whether that is all of it; nothing when it cannot be
+// opened. Memory stays bounded however large the file is.
+struct TFileHead {
+  std::string Text;
+  bool Whole = true;
+};
+std::optional<TFileHead> ReadFileHead(const std::string &path, uint64_t maxBytes);
 
 // Replaces the file at `path` with `content` so that a reader sees either the old or the new file,
 // never a mix: the text goes to a temporary file in the same folder, is flushed to disk and then

@@ -47,7 +47,9 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
 
   const bool claimed = output.empty();
   const std::string finalOutput = claimed ? FPlanner.Plan(probe.FileName(), FSuffix) : output;
-  if (finalOutput.empty()) return Failed(TRowFailure::NoOutputName, FPlanner.Folder());
+  if (finalOutput.empty())
+    return Failed(TRowFailure::NoOutputName,
+                  FPlanner.LastError().empty() ? FPlanner.Folder() : FPlanner.Folder() + ": " + FPlanner.LastError());
   const auto fail = [&](TRowFailure failure, std::string detail) {
     if (claimed) FPlanner.Release(finalOutput);
     TPreparedTask result = Failed(failure, std::move(detail));
@@ -58,6 +60,8 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
   const std::string written = target.empty() ? finalOutput : target;
   TOutputOptions out;
   out.FileName = written;
+  // The claimed name was free when it was chosen; whatever takes it meanwhile is someone's work.
+  out.KeepExistingFile = target.empty();
   if (row.HasCrop()) {
     out.CropTop = row.CropTop;
     out.CropLeft = row.CropLeft;

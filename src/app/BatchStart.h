@@ -21,7 +21,7 @@ enum class TRowFailure {
   Folder,        // the source is a folder
   Missing,       // the source is gone
   Unreadable,    // the probe cannot open it (Detail: the probe's reason)
-  NoOutputName,  // no output name could be claimed in the output folder
+  NoOutputName,  // no output name could be claimed in the output folder (Detail: the folder and why)
   BadSettings,   // the profile's stored choices hold a value that is no number (Detail: which)
   NoSound,       // the profile makes a sound-only file and the source has no sound
   Refused,       // a stream of the source cannot go into the profile's file (Detail: which, why, what instead)

@@ -117,6 +117,10 @@ std::optional<std::string> TIniDocument::Value(const std::string &section, const
   return FLines[static_cast<size_t>(i)].Value;
 }
 
+int TIniDocument::LineNumber(const std::string &section, const std::string &key) const {
+  return FindPair(section, key) + 1;
+}
+
 std::vector<std::string> TIniDocument::Sections() const {
   std::vector<std::string> names;
   for (const TLine &line : FLines) {
@@ -243,15 +247,20 @@ bool TIniDocument::EraseSection(const std::string &section) {
 }
 
 TIniDocument TIniFile::Load() const {
-  const auto text = ReadWholeFile(FPath);
-  return text ? TIniDocument::Parse(*text) : TIniDocument();
+  const auto head = ReadFileHead(FPath, MaxIniFileBytes);
+  return head && head->Whole ? TIniDocument::Parse(head->Text) : TIniDocument();
 }
 
 void TIniFile::Update(const std::function<bool(TIniDocument &)> &edit) {
   std::lock_guard<std::mutex> guard(WriterLock());
   // Another process (the window, another marvoconv) may be in the middle of its own cycle.
   const TFileWriteLock processes(FPath);
-  TIniDocument doc = Load();
+  const auto head = ReadFileHead(FPath, MaxIniFileBytes);
+  if (head && !head->Whole)
+    throw EIniFileException(
+        Format("%s is larger than %d MB, which no file of this program reaches; it is left as it is", FPath.c_str(),
+               static_cast<int>(MaxIniFileBytes >> 20)));
+  TIniDocument doc = head ? TIniDocument::Parse(head->Text) : TIniDocument();
   if (!edit(doc)) return;
   try {
     WriteFileAtomically(FPath, doc.Text());

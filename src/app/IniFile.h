@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -8,6 +9,11 @@
 #include <vector>
 
 namespace marvo {
+
+// No INI file of this program comes near this size (a queue of the largest batch, 100000 files,
+// takes about 30 MB); a larger one is not read, so that a damaged or hostile file cannot take the
+// machine's memory (parsed, a file takes several times its size).
+inline constexpr uint64_t MaxIniFileBytes = 64u << 20;
 
 // Raised when a write cannot reach the file, or when a section, key or value cannot be written
 // without changing the file's structure (line breaks, "=" in a key, "]" in a section name).
@@ -31,6 +37,8 @@ class TIniDocument {
   bool SectionExists(const std::string &section) const;
   bool ValueExists(const std::string &section, const std::string &key) const;
   std::optional<std::string> Value(const std::string &section, const std::string &key) const;
+  // The line (counted from 1) that answers (section, key), for messages; 0 when there is none.
+  int LineNumber(const std::string &section, const std::string &key) const;
   // Section names in file order, each name once, spelled as first written.
   std::vector<std::string> Sections() const;
   // Keys of every section of that name, in file order, spelled as written.
@@ -75,7 +83,8 @@ class TIniDocument {
 // An INI file addressed by its path. Nothing is cached: every read opens and parses the file, every
 // write reads it, changes it and replaces it atomically (see WriteFileAtomically), so each access
 // sees the last completed write and a reader never sees a half-written file. A missing or
-// unreadable file reads as empty; the first write creates it with its folder. Writes from
+// unreadable file, and one larger than MaxIniFileBytes, reads as empty; the first write creates it
+// with its folder (a write never replaces a file too large to be read: it throws instead). Writes from
 // different threads of the process, and from different processes (a lock file beside the file,
 // ".<name>.lock"), are serialised, so none is lost.
 class TIniFile {

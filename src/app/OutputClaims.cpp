@@ -140,6 +140,10 @@ bool OutputClaimHeld(const std::string &outputPath) {
   return !gone;
 }
 
+void ClearAbandonedOutputClaim(const std::string &outputPath) {
+  ClearAbandonedClaim(outputPath);
+}
+
 TOutputClaim::~TOutputClaim() {
   Release();
 }
@@ -158,21 +162,28 @@ TOutputClaim &TOutputClaim::operator=(TOutputClaim &&other) noexcept {
 
 TOutputClaim::TResult TOutputClaim::Make(const std::string &outputPath) {
   Release();
+  FError = 0;
   const std::string claimPath = OutputClaimPath(outputPath);
   const std::string owner = OwnerRecord();
   for (int attempt = 0; attempt < ClaimAttempts; ++attempt) {
     const int file = open(claimPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (file < 0) {
-      if (errno != EEXIST) return TResult::Impossible;
+      if (errno != EEXIST) {
+        FError = errno;
+        return TResult::Impossible;
+      }
       if (ClearAbandonedClaim(outputPath) == TAbandoned::No) return TResult::Taken;
       continue;
     }
-    const bool written = write(file, owner.data(), owner.size()) == static_cast<ssize_t>(owner.size());
+    const ssize_t size = write(file, owner.data(), owner.size());
+    // A short write is a full disk too.
+    FError = size < 0 ? errno : ENOSPC;
     close(file);
-    if (!written) {
+    if (size != static_cast<ssize_t>(owner.size())) {
       unlink(claimPath.c_str());
       return TResult::Impossible;
     }
+    FError = 0;
     // A run that finished between the look and the claim has its file there now.
     if (FileExists(outputPath) || DirectoryExists(outputPath)) {
       unlink(claimPath.c_str());

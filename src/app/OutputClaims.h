@@ -18,6 +18,12 @@ std::string OutputClaimPath(const std::string &outputPath);
 // process cannot be asked.
 bool OutputClaimHeld(const std::string &outputPath);
 
+// Removes the claim of the output name when the run that made it is gone (with the partial files
+// that run left of it). A run killed after its output took the name and before it gave the claim
+// up leaves such a claim on a name whose file exists; no claim is ever made on a taken name, so
+// only a look from whoever passes the name clears it.
+void ClearAbandonedOutputClaim(const std::string &outputPath);
+
 class TOutputClaim {
  public:
   enum class TResult { Made, Taken, Impossible };
@@ -34,10 +40,13 @@ class TOutputClaim {
   TResult Make(const std::string &outputPath);
   // Gives the name up (the claim file goes). Also done when the claim goes.
   void Release();
+  // Why the last Make answered Impossible (the system's errno: ENOSPC, EACCES, ...).
+  int Error() const { return FError; }
 
  private:
   std::string FOutputPath;
   bool FHeld = false;
+  int FError = 0;
 };
 
 }  // namespace marvo

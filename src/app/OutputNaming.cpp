@@ -1,5 +1,6 @@
 #include "app/OutputNaming.h"
 
+#include <cstring>
 #include <utility>
 
 #include "app/IniFile.h"
@@ -19,7 +20,12 @@ std::string BaseName(const std::string &sourcePath) {
 }
 
 bool Taken(const std::string &path, const std::set<std::string> &planned) {
-  return planned.count(path) > 0 || FileExists(path) || DirectoryExists(path) || OutputClaimHeld(path);
+  if (planned.count(path) > 0) return true;
+  if (FileExists(path) || DirectoryExists(path)) {
+    ClearAbandonedOutputClaim(path);
+    return true;
+  }
+  return OutputClaimHeld(path);
 }
 
 constexpr int ClaimAttempts = 1000;
@@ -93,12 +99,16 @@ TOutputPlanner::TOutputPlanner(std::string folder) : FFolder(IncludeTrailingPath
 TOutputPlanner::~TOutputPlanner() = default;
 
 std::string TOutputPlanner::Plan(const std::string &sourcePath, const std::string &suffix) {
+  FLastError.clear();
   for (int attempt = 0; attempt < ClaimAttempts; ++attempt) {
     const std::string path = NewOutputName(FFolder, sourcePath, suffix, FPlanned);
     FPlanned.insert(path);
     TOutputClaim claim;
     const TOutputClaim::TResult result = claim.Make(path);
-    if (result == TOutputClaim::TResult::Impossible) break;
+    if (result == TOutputClaim::TResult::Impossible) {
+      FLastError = std::strerror(claim.Error());
+      break;
+    }
     if (result == TOutputClaim::TResult::Made) {
       FClaimed[path] = std::move(claim);
       return path;

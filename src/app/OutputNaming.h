@@ -61,8 +61,10 @@ class TOutputPlanner {
   TOutputPlanner &operator=(const TOutputPlanner &) = delete;
 
   const std::string &Folder() const { return FFolder; }
-  // The output path of a source, claimed. Empty when the folder takes no claim file.
+  // The output path of a source, claimed. Empty when the folder takes no claim file; LastError
+  // then says why in the system's words ("No space left on device").
   std::string Plan(const std::string &sourcePath, const std::string &suffix);
+  const std::string &LastError() const { return FLastError; }
   // Gives up the claim of a planned path (its output was written, or will never be).
   void Release(const std::string &path);
 
@@ -70,6 +72,7 @@ class TOutputPlanner {
   std::string FFolder;
   std::set<std::string> FPlanned;
   std::map<std::string, TOutputClaim> FClaimed;
+  std::string FLastError;
 };
 
 }  // namespace marvo

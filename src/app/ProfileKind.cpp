@@ -1,8 +1,10 @@
 #include "app/ProfileKind.h"
 
+#include "app/EngineOptionTrust.h"
 #include "app/IniFile.h"
 #include "app/ProfileCatalogue.h"
 #include "common/Convert.h"
+#include "common/Format.h"
 
 namespace marvo {
 
@@ -41,6 +43,15 @@ std::string ProfileOptionLines(const TIniDocument &profileFile, int profile) {
     const std::string line = Trim(text.substr(at, end - at));
     at = end + 1;
     if (line.empty()) continue;
+    // The profile file is a file on disk like any other a user may be handed: it sets how a
+    // profile encodes, nothing that reads, writes or loads files.
+    const std::string reason = RefusedEngineOption(line);
+    if (!reason.empty())
+      throw EConvertError(
+          Format("The output profile \"%s\" (line %d of the profile file) asks for the engine "
+                 "option \"%s\", which is refused: %s",
+                 ProfileTitle(profile).c_str(), profileFile.LineNumber(ProfileSectionName(profile), "Options"),
+                 line.c_str(), reason.c_str()));
     if (!lines.empty()) lines += "\n";
     lines += line;
   }

@@ -34,6 +34,7 @@ struct TRateControl {
 TRateControl RateControlOf(const TIniDocument &profileFile, int profile);
 
 // The profile's extra engine option lines for its encoders and muxer ("Options", cut at ";").
+// Throws EConvertError naming the line when one of them is not an option a file may carry.
 std::string ProfileOptionLines(const TIniDocument &profileFile, int profile);
 
 }  // namespace marvo

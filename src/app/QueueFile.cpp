@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/AtomicFile.h"
+#include "app/EngineOptionTrust.h"
 #include "app/IniFile.h"
 #include "app/ProfileCatalogue.h"
 #include "app/RowEditsIni.h"
@@ -169,6 +170,24 @@ TlvFilesRecord ItemOfQueue(const TQueueReader &reader, int item, const std::stri
   return row;
 }
 
+// A queue may come from anyone: its engine options are held to those a file may carry, so that
+// loading one never writes over a file of the user or runs a library. The first refused one stops
+// the whole queue before anything is converted.
+void CheckEngineOptions(const TQueue &queue, const TIniDocument &document, const std::string &path) {
+  std::vector<std::string> sources;
+  for (const TlvFilesRecord &item : queue.Items) sources.push_back(item.SourceFile);
+  for (size_t i = 0; i < queue.EngineOptions.size(); ++i) {
+    const std::string &option = queue.EngineOptions[i];
+    const std::string reason = RefusedEngineOption(option, sources);
+    if (reason.empty()) continue;
+    const int line = document.LineNumber(QueueSection, Format("Engine%d", static_cast<int>(i + 1)));
+    throw EQueueFileError(
+        Format("the queue file %s, line %d: the engine option \"%s\" is refused (%s), so "
+               "the queue is not used",
+               path.c_str(), line, option.c_str(), reason.c_str()));
+  }
+}
+
 }  // namespace
 
 void SaveQueue(const std::string &path, const TQueue &queue) {
@@ -210,9 +229,13 @@ void SaveQueue(const std::string &path, const TQueue &queue) {
 
 TQueue LoadQueue(const std::string &path) {
   if (DirectoryExists(path)) throw EQueueFileError(path + " is a folder, not a queue file");
-  const auto text = ReadWholeFile(path);
+  const auto text = ReadFileHead(path, MaxIniFileBytes);
   if (!text) throw EQueueFileError("the queue file " + path + " cannot be read");
-  const TQueueReader reader(path, TIniDocument::Parse(*text));
+  if (!text->Whole)
+    throw EQueueFileError(Format("the queue file %s is larger than %d MB, which no queue reaches; it is not read",
+                                 path.c_str(), static_cast<int>(MaxIniFileBytes >> 20)));
+  const TIniDocument document = TIniDocument::Parse(text->Text);
+  const TQueueReader reader(path, document);
   const auto version = reader.Value(QueueSection, "Version");
   if (!version) throw EQueueFileError(path + " is not a queue file (it has no [queue] section with a Version)");
   int number = 0;
@@ -248,6 +271,7 @@ TQueue LoadQueue(const std::string &path) {
   if (items < 0) reader.Damaged("[queue] does not say how many Items it holds");
   if (items == 0) throw EQueueFileError("the queue file " + path + " holds no files to convert");
   for (int i = 1; i <= items; ++i) queue.Items.push_back(ItemOfQueue(reader, i, folder));
+  CheckEngineOptions(queue, document, path);
   return queue;
 }
 

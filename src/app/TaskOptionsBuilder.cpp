@@ -49,7 +49,8 @@ std::string Para(const TIniDocument &settings, const std::string &section, TProf
 // kbit/s text to bit/s, refusing what an int cannot hold instead of wrapping to a wrong rate.
 int KiloToUnits(const std::string &text) {
   const int64_t value = static_cast<int64_t>(StrToInt(text)) * 1000;
-  if (value > INT32_MAX || value < INT32_MIN)
+  // No encoder takes a negative rate; passed on, it would fail deep in the run or mean "default".
+  if (value > INT32_MAX || value < 0)
     throw EConvertError(Format("'%s' is not a valid bit rate in kbit/s", text.c_str()));
   return static_cast<int>(value);
 }
@@ -61,7 +62,7 @@ int DecimalKiloToUnits(const std::string &text) {
   const double scaled = StrToFloat(text) * 1000.0;
   const double nearest = std::round(scaled);
   const double value = std::fabs(scaled - nearest) < 1e-6 ? nearest : std::trunc(scaled);
-  if (value > INT32_MAX || value < INT32_MIN)
+  if (!(value >= 0 && value <= INT32_MAX))
     throw EConvertError(Format("'%s' is not a valid bit rate in kbit/s", text.c_str()));
   return static_cast<int>(value);
 }

@@ -19,6 +19,7 @@
 #include "common/Convert.h"
 #include "common/Format.h"
 #include "common/MainThreadDispatcher.h"
+#include "common/PartialFile.h"
 #include "common/Paths.h"
 #include "engine/FFmpegVCL.h"
 
@@ -130,7 +131,7 @@ int TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffix
       Fail(job, "not a media file we can read (" + prepared.Detail + ")");
       break;
     case TRowFailure::NoOutputName:
-      Fail(job, "no output name can be claimed in " + FPlanner->Folder());
+      Fail(job, "no output name can be claimed in " + prepared.Detail);
       break;
     case TRowFailure::BadSettings:
       Fail(job, Format("the settings of profile %d hold a bad value: %s", profile, prepared.Detail.c_str()));
@@ -225,6 +226,12 @@ void TConversionRun::Tick() {
   }
   for (TJob *job : ended) {
     FDisplay->End(static_cast<int>(job - FJobs.data()));
+    // The claim is on the planned name; the file itself may have taken the next one.
+    const std::string planned = job->Output;
+    job->Output = TakeCommittedName(planned);
+    if (job->Output != planned)
+      FDisplay->Message(FErr, "marvoconv: " + job->Source + ": note: " + planned +
+                                  " was written by someone else meanwhile and is kept; the output is " + job->Output);
     if (job->Ok) {
       FDisplay->Message(FOut, job->Output);
     } else {
@@ -236,7 +243,7 @@ void TConversionRun::Tick() {
       if (job->Error == "stopped" && FileExists(job->Output)) std::remove(job->Output.c_str());
       FDisplay->Message(FErr, "marvoconv: " + job->Source + ": " + message);
     }
-    FPlanner->Release(job->Output);
+    FPlanner->Release(planned);
     job->Running = false;  // reported
   }
   FDisplay->Refresh();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DamagedSettings.h"
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
 #include "app/ProfileCatalogue.h"
@@ -65,6 +66,13 @@ int Describe(const std::string &file) {
 int Main(int argc, char **argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const TCliOptions options = ParseArguments(args);
+  if (options.Action != TCliAction::Help && options.Action != TCliAction::Version) {
+    // Before anything reads the settings: a damaged file is set aside and the defaults are used.
+    const std::string settings = GlobalObject().SettingsFile();
+    const TDamagedSettings damaged = SetAsideDamagedSettings(settings);
+    if (!damaged.KeptAs.empty())
+      std::fprintf(stderr, "marvoconv: warning: %s\n", DamagedSettingsText(settings, damaged).c_str());
+  }
   switch (options.Action) {
     case TCliAction::Help:
       std::fputs(UsageText().c_str(), stdout);

@@ -5,6 +5,7 @@
 
 #include "app/AutoJobs.h"
 #include "app/DurationReader.h"
+#include "app/EngineOptionTrust.h"
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
 #include "app/OutputNaming.h"
@@ -111,6 +112,16 @@ TQueue QueueOfArguments(const TCliOptions &options, std::FILE *err, bool &allFou
   queue.Extension = options.Extension;
   queue.TwoPass = options.TwoPass;
   queue.EngineOptions = options.EngineOptions;
+  // Whoever a queue is handed to runs only the engine options any queue may carry: one saved with
+  // more would be refused when it is run.
+  std::vector<std::string> sources;
+  for (const TlvFilesRecord &item : queue.Items) sources.push_back(item.SourceFile);
+  for (const std::string &option : queue.EngineOptions) {
+    const std::string reason = RefusedEngineOption(option, sources);
+    if (!reason.empty())
+      throw EQueueFileError("the engine option \"" + option + "\" cannot be kept in a queue (" + reason +
+                            "); no queue was written");
+  }
   return queue;
 }
 

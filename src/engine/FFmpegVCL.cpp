@@ -178,6 +178,8 @@ bool TFFmpegVCL::AppendOutputFile(int index, const std::string &fileName, TOutpu
       FLastErrorMessage = task.LastError;
       return false;
     }
+    if (options && !task.OutputFiles.empty())
+      task.OutputFiles.back().Partial.SetKeepExisting(options->KeepExistingFile);
     if (options) {
       task.ApplyExtOptions(options->ExtOptions, true);
       task.ApplyExtOptions(options->StreamOptions, true);

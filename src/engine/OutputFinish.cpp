@@ -42,6 +42,11 @@ void TCustomFFmpeg::FinishOutputFile(TOutputFile &file) {
   std::string reason;
   if (!file.Partial.Commit(reason))
     throw FFmpegException(Format("Could not write '%s': %s", file.FileName.c_str(), reason.c_str()));
+  if (!file.Partial.FinalPath().empty() && file.Partial.FinalPath() != file.FileName) {
+    Log(1, Format("'%s' was written by someone else meanwhile and is kept; the output is '%s'", file.FileName.c_str(),
+                  file.Partial.FinalPath().c_str()));
+    file.FileName = file.Partial.FinalPath();
+  }
 }
 
 int TCustomFFmpeg::InputInterruptCallback(void *engine) {

@@ -25,7 +25,11 @@ struct TInputOptions {
 };
 
 struct TOutputOptions {
-  std::string FileName;   // filled with AppendOutputFile's argument when empty
+  std::string FileName;  // filled with AppendOutputFile's argument when empty
+  // The name was chosen to be free (the program's output naming): a file that takes it while the
+  // output is written is kept, and the output takes the next free name (TakeCommittedName).
+  // Otherwise the finished output replaces a file of its name.
+  bool KeepExistingFile = false;
   std::string SpareText;  // for the caller; never read
   std::string FileFormat;
   int PacketSize = -1;

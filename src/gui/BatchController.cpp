@@ -16,6 +16,7 @@
 #include "app/ProfileChoice.h"
 #include "app/SourceFilters.h"
 #include "common/Format.h"
+#include "common/PartialFile.h"
 #include "common/Paths.h"
 #include "gui/SourceListModel.h"
 #include "gui/dialogs/FolderWarning.h"
@@ -317,6 +318,19 @@ void TBatchController::JobProgress(int job, int currentMs, int64_t size, int tot
 void TBatchController::JobEnded(int job, bool finished, bool exception, const std::string &message) {
   TJob &j = FJobs[static_cast<size_t>(job)];
   FTaskBeganMs = NowMs();
+  // The claim is on the planned name; the file itself may have taken the next one.
+  const std::string planned = j.Output;
+  if (!planned.empty()) j.Output = TakeCommittedName(planned);
+  if (j.Output != planned) {
+    const std::string note =
+        "\"" + planned + "\" was written by someone else meanwhile and is kept; the output is \"" + j.Output + "\"";
+    j.Notes += (j.Notes.empty() ? "" : "\n") + note;
+    const int row = FLinks.Model->RowOf(j.RowId);
+    if (row >= 0) {
+      FLinks.Model->Record(row).OutputFile = j.Output;
+      FLinks.Model->RowChanged(row);
+    }
+  }
   if (finished && !exception) {
     ++FFinishedCount;
     // The row's tool tip tells what the output left out (a subtitle its container cannot hold).
@@ -337,7 +351,7 @@ void TBatchController::JobEnded(int job, bool finished, bool exception, const st
     // is this batch's own (it holds the claim), so nothing of anyone else's goes.
     std::remove(j.Output.c_str());
   }
-  if (!j.Output.empty()) FPlanner->Release(j.Output);
+  if (!planned.empty()) FPlanner->Release(planned);
   j.Output.clear();
 }
 

@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include "app/AddReport.h"
+#include "app/DamagedSettings.h"
 #include "app/DurationReader.h"
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
@@ -101,6 +102,8 @@ TfrmMain::TfrmMain(TMainThreadDispatcher &dispatcher)
       FReader(std::make_unique<TDurationReader>(dispatcher)) {
   TGlobalObject &global = GlobalObject();
   QCoreApplication::setApplicationName(Q(global.AppName()));
+  // Before anything reads the settings: a damaged file is set aside and the defaults are used.
+  FDamagedSettingsKeptAs = SetAsideDamagedSettings(global.SettingsFile()).KeptAs;
   FTheme = ThemeForSkinIndex(
       TIniFile(global.SettingsFile()).ReadInteger(settings::Section, settings::SkinIndex, settings::SkinIndexDefault));
   if (TMarvoApplication *application = TMarvoApplication::Instance())
@@ -363,6 +366,15 @@ void TfrmMain::RunShowSteps() {
           if (FBatch) FBatch->OfferRestore();
         },
         Qt::QueuedConnection);
+    if (!FDamagedSettingsKeptAs.empty())
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            Message(QMessageBox::Warning, AppTitle(),
+                    tr("设置文件已损坏:%1。它已另存为 %2，将使用默认设置。")
+                        .arg(Q(GlobalObject().SettingsFile()), Q(FDamagedSettingsKeptAs)));
+          },
+          Qt::QueuedConnection);
     if (!FileExists(profileFile))
       QMetaObject::invokeMethod(
           this,

@@ -225,6 +225,9 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   bool FGoing = false;
   // The status the program ends with after a signal, -1 without one.
   int FExitStatus = -1;
+  // A damaged settings file set aside at start-up: where it was kept (empty: none), told at the
+  // first show.
+  std::string FDamagedSettingsKeptAs;
   bool FColumnsShown = false;
   // The targets of the checked rows, so that a row appended later is named after them.
   std::set<std::string> FCheckedTargets;

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,65 @@ TEST(OutputNaming, AClaimLeftByAKilledRunIsClearedAndItsNameTaken) {
   EXPECT_EQ(other.Plan("/src/a.mkv", ".mp4"), folder + "a_(new_1).mp4");
   planner.Release(output);
   EXPECT_FALSE(std::filesystem::exists(OutputClaimPath(output)));
+}
+
+// A run killed right after its output took the final name, before it gave the claim up, leaves the
+// claim on a name whose file exists. The next look at the name clears it, and the list shows the
+// name the next run takes.
+TEST(OutputNaming, AClaimLeftOnAWrittenOutputIsClearedOnceItsRunIsGone) {
+  TTempDir dir;
+  const std::string folder = dir.Path() + "/";
+  const std::string output = folder + "a_(new).mp4";
+  const pid_t killed = fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    auto *planner = new TOutputPlanner(dir.Path());
+    const bool claimed = planner->Plan("/src/a.mkv", ".mp4") == output;
+    std::ofstream(output) << "converted";
+    raise(SIGKILL);
+    _exit(claimed ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_TRUE(std::filesystem::exists(OutputClaimPath(output)));
+
+  // Also a claim whose record names a process of this host that no longer exists.
+  const std::string second = folder + "b_(new).mp4";
+  std::ofstream(second) << "converted";
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  std::string boot;
+  std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), boot);
+  std::ofstream(OutputClaimPath(second)) << host << " " << boot << " " << killed << " 12345\n";
+
+  const std::vector<std::string> shown = PlanOutputNames(folder, {"/src/a.mkv", "/src/b.mkv"}, ".mp4");
+  EXPECT_EQ(shown, (std::vector<std::string>{folder + "a_(new_1).mp4", folder + "b_(new_1).mp4"}));
+  EXPECT_FALSE(std::filesystem::exists(OutputClaimPath(output)));
+  EXPECT_FALSE(std::filesystem::exists(OutputClaimPath(second)));
+  EXPECT_EQ(marvo::test::FileText(output), "converted");
+  TOutputPlanner planner(dir.Path());
+  EXPECT_EQ(planner.Plan("/src/a.mkv", ".mp4"), shown[0]);
+
+  // A claim of a live run on a written name is its own business until it lets go.
+  TOutputClaim claim;
+  ASSERT_EQ(claim.Make(folder + "c_(new).mp4"), TOutputClaim::TResult::Made);
+  std::ofstream(folder + "c_(new).mp4") << "committed";
+  EXPECT_EQ(NewOutputName(folder, "/src/c.mkv", ".mp4"), folder + "c_(new_1).mp4");
+  EXPECT_TRUE(std::filesystem::exists(OutputClaimPath(folder + "c_(new).mp4")));
+}
+
+// A folder that takes no claim file says why in the system's words.
+TEST(OutputNaming, AFolderThatTakesNoClaimSaysWhy) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into a read-only folder";
+  TTempDir dir;
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  TOutputPlanner planner(dir.Path());
+  EXPECT_EQ(planner.Plan("/src/a.mkv", ".mp4"), "");
+  EXPECT_EQ(planner.LastError(), "Permission denied");
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(planner.Plan("/src/a.mkv", ".mp4"), dir.Path() + "/a_(new_1).mp4");
+  EXPECT_EQ(planner.LastError(), "");
 }
 
 TEST(OutputNaming, StoredFolderIsMadeOrReplacedByTheDefault) {

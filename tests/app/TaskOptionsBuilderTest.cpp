@@ -297,6 +297,9 @@ TEST_F(BuilderTest, ValuesThatAreNotNumbersRaiseConversionErrors) {
       {{"paraVideoEncoder", "mpeg4"}, {"paraVideoSize", "wide x tall"}},
       {{"paraVideoEncoder", "mpeg4"}, {"paraChannel", "stereo"}},
       {{"paraVideoEncoder", "mpeg4"}, {"paraVideoBitRate", "99999999"}},  // would wrap as bit/s
+      {{"paraVideoEncoder", "mpeg4"}, {"paraVideoBitRate", "-512"}},
+      {{"paraVideoEncoder", ""}, {"paraAudioBitRate", "-128"}},
+      {{"paraVideoEncoder", ""}, {"paraAudioBitRate", "9e99"}},
       {{"paraVideoEncoder", "libx264"}, {"paraLevel", "high"}},
       {{"paraVideoEncoder", "libx264"}, {"paraQscale", "q"}},
       {{"paraVideoEncoder", "libx264"}, {"paraGop", ""}},

@@ -121,6 +121,33 @@ TEST_F(MarvoConvSafetyTest, TheRunAfterAKilledOneTakesTheFirstName) {
   EXPECT_EQ(Entries(FOut.Path()), std::vector<std::string>{"cli_slow_bframes_(new).mkv"});
 }
 
+// A file that takes the output's name while the output is being written (saved there by hand, or
+// by a program that knows nothing of claims) is kept; the output takes the next name and says so.
+TEST_F(MarvoConvSafetyTest, AFileWrittenUnderTheFinalNameMeanwhileSurvives) {
+  const std::string clip = SlowClip();
+  const std::string planned = FOut.File("cli_slow_bframes_(new).mkv");
+  const std::string next = FOut.File("cli_slow_bframes_(new_1).mkv");
+  std::string printed;
+  ASSERT_EQ(RunCommand("(" + Program() + " -p raw --ext mkv --engine re=1 -o " + Q(FOut.Path()) + " " + Q(clip) + " >" +
+                           Q(FOut.File(".out")) + " 2>" + Q(FOut.File(".err")) + " </dev/null & pid=$!; " +
+                           WaitForPartial() + "; echo 'my own work' > " + Q(planned) + "; wait $pid; echo status=$?)",
+                       &printed),
+            0);
+  EXPECT_EQ(printed, "status=0\n");
+  EXPECT_EQ(FileText(planned), "my own work\n");
+  EXPECT_EQ(FileText(FOut.File(".out")), next + "\n");
+  EXPECT_TRUE(Has(FileText(FOut.File(".err")), planned +
+                                                   " was written by someone else meanwhile and is kept; the "
+                                                   "output is " +
+                                                   next))
+      << FileText(FOut.File(".err"));
+  EXPECT_NEAR(Duration(next), 6.0, 0.2);
+  fs::remove(FOut.File(".out"));
+  fs::remove(FOut.File(".err"));
+  EXPECT_EQ(Entries(FOut.Path()),
+            (std::vector<std::string>{"cli_slow_bframes_(new).mkv", "cli_slow_bframes_(new_1).mkv"}));
+}
+
 TEST_F(MarvoConvSafetyTest, ANiceStartIsHonouredByEveryThread) {
   // Started with nice 7, no thread of the run may run at a higher priority (a lower nice value),
   // whatever priority the worker threads are given.
@@ -154,6 +181,41 @@ TEST_F(MarvoConvSafetyTest, AFullDiskFailsWithTheSystemsReason) {
   EXPECT_TRUE(Has(err, "Could not write '" + converted + "': File too large")) << err;
   EXPECT_TRUE(Has(err, "status=1")) << err;
   EXPECT_TRUE(Entries(FOut.Path()).empty());
+}
+
+// A disk that is full before the run begins: not even the claim of a name fits, and the reason is
+// the system's. A small tmpfs in a private mount namespace is the full disk.
+TEST_F(MarvoConvSafetyTest, ADiskFullBeforeTheRunSaysSo) {
+  std::string probe;
+  if (RunCommand("unshare -rm sh -c " + Q("mount -t tmpfs -o size=64k tmpfs " + Q(FOut.Path())) + " 2>&1", &probe) != 0)
+    GTEST_SKIP() << "no private mount namespace for a small full disk here: " << probe;
+  const std::string script = "mount -t tmpfs -o size=64k tmpfs " + Q(FOut.Path()) +
+                             " && dd if=/dev/zero of=" + Q(FOut.File("fill")) + " bs=4k 2>/dev/null; " + Program() +
+                             " -p raw --ext mkv -o " + Q(FOut.Path()) + " " + Q(ShortBFrames()) +
+                             " 2>&1 >/dev/null </dev/null; echo status=$?; ls -A " + Q(FOut.Path());
+  std::string printed;
+  ASSERT_EQ(RunCommand("unshare -rm sh -c " + Q(script), &printed), 0);
+  EXPECT_TRUE(Has(printed, "no output name can be claimed in " + FOut.Path() + "/: No space left on device"))
+      << printed;
+  EXPECT_TRUE(Has(printed, "status=1\nfill\n")) << printed;
+}
+
+// A settings file that is no settings file is kept beside the new one and the run goes on with the
+// defaults, saying so.
+TEST_F(MarvoConvSafetyTest, ADamagedSettingsFileIsKeptAndTheDefaultsAreUsed) {
+  const std::string settings = FConv.SettingsFile();
+  fs::create_directories(fs::path(settings).parent_path());
+  const std::string binary("[settings]\nOutPutFormat=3\n\0\x01\x02garbage", 34);
+  std::ofstream(settings, std::ios::binary) << binary;
+  const TConvResult r = FConv.Run("-p raw --ext mkv -o " + Q(FOut.Path()) + " " + Q(ShortBFrames()));
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_TRUE(Has(r.Err, "marvoconv: warning: the settings file " + settings +
+                             " is damaged (it holds binary data); "
+                             "it is kept as " +
+                             settings + ".damaged and the default settings are used\n"))
+      << r.Err;
+  EXPECT_EQ(FileText(settings + ".damaged"), binary);
+  EXPECT_EQ(Trim(r.Out), FOut.File("cli_short_bframes_(new).mkv"));
 }
 
 TEST_F(MarvoConvSafetyTest, TwoRunsIntoOneFolderNeverWriteTheSameFile) {

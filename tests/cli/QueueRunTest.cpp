@@ -134,7 +134,7 @@ TEST_F(QueueRunTest, BadQueuesAndCommandLinesConvertNothing) {
     std::string Text;  // of the queue file; empty: the file is missing
     std::string Args;
     int Status;
-    const char *Error;
+    std::string Error;
   } cases[] = {
       {"[queue]\nVersion=1\nProfile=raw\nOutputFolder=" + out + "\nItems=2\n[item1]\nSourceFile=" + clip + "\n",
        "--queue " + Q(queue), 1, "is damaged: item 2 ([item2]) is missing"},
@@ -154,6 +154,8 @@ TEST_F(QueueRunTest, BadQueuesAndCommandLinesConvertNothing) {
       {"", "--item 1 " + Q(clip), 2, "--item needs --queue"},
       {"", "--item 0 --queue " + Q(queue), 2, "invalid --item '0'"},
       {"", "--save-queue " + Q(queue) + " " + Q(FDir.File("none.mkv")), 1, "none.mkv: no such file"},
+      {"", "--save-queue " + Q(queue) + " -p raw --engine " + Q("vstats_file=" + out + "/x") + " " + Q(clip), 1,
+       "the engine option \"vstats_file=" + out + "/x\" cannot be kept in a queue"},
       {"", "--slurm-opt=--partition=video " + Q(clip), 2, "--slurm-opt needs --slurm"},
       {"", "--wait " + Q(clip), 2, "--wait needs --slurm or --slurm-status"},
       {"", "--slurm-status 12a", 2, "invalid --slurm-status '12a'"},
@@ -177,4 +179,38 @@ TEST_F(QueueRunTest, BadQueuesAndCommandLinesConvertNothing) {
       EXPECT_EQ(FileText(queue), c.Text);
     }
   }
+}
+
+// A queue received from someone else may not write over the user's files or run a library: each
+// hostile option stops the whole queue before anything is converted, and the file it names stays
+// as it was. The same options given on the user's own command line are used.
+TEST_F(QueueRunTest, AHostileQueueTouchesNothingAndConvertsNothing) {
+  const std::string clip = TestClip();
+  const std::string out = FDir.File("out");
+  fs::create_directories(out);
+  const std::string notes = FDir.File("notes.txt");
+  const std::string queue = FDir.File("hostile.marvoqueue");
+  const std::string hostile[] = {"vstats_file=" + notes, "passlogfile=" + notes, "vhook=" + FDir.File("x.so"),
+                                 "vfilters=movie=" + notes + "[m];[in][m]overlay"};
+  for (const std::string &option : hostile) {
+    SCOPED_TRACE(option);
+    std::ofstream(notes, std::ios::trunc) << "my notes\n";
+    std::ofstream(queue, std::ios::trunc)
+        << "[queue]\nVersion=1\nProfile=raw\nOutputFolder=" << out
+        << "\nItems=2\nEngineOptions=2\nEngine1=vcodec=mpeg4\nEngine2=" << option << "\n[item1]\nSourceFile=" << clip
+        << "\n[item2]\nSourceFile=" << clip << "\n";
+    const TConvResult r = FConv.Run("-j 0 --queue " + Q(queue));
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find(queue + ", line 8: the engine option \"" + option + "\" is refused"), std::string::npos)
+        << r.Err;
+    EXPECT_EQ(FileText(notes), "my notes\n");
+    EXPECT_TRUE(fs::is_empty(out));
+  }
+
+  // The user's own command line keeps every option: the statistics go where it says.
+  const TConvResult own =
+      FConv.Run("-p raw -o " + Q(out) + " --engine vcodec=mpeg4 --engine " + Q("vstats_file=" + notes) + " " + Q(clip));
+  ASSERT_EQ(own.Status, 0) << own.Err;
+  EXPECT_NE(FileText(notes), "my notes\n");
 }

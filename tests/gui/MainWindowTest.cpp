@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -834,6 +836,25 @@ class MainWindowTest : public test::TMainWindowTest {
     // Nothing is converted yet, so nothing is made: not the folder, not the one above it.
     QVERIFY(!QFileInfo::exists(test::ScratchHome() + "/not yet"));
     QVERIFY(!QFileInfo::exists(OutputFolder()));
+  }
+
+  // A settings file that is no settings file (binary data) is kept beside the new one; the window
+  // opens with the defaults and says so.
+  void ADamagedSettingsFileIsKeptAndTheDefaultsAreUsed() {
+    const std::string settings = GlobalObject().SettingsFile();
+    std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
+    {
+      std::ofstream file(settings, std::ios::binary | std::ios::trunc);
+      file << "[settings]\nOutPutFormat=7\n" << std::string("\0\x89PNG\0", 6);
+    }
+    OpenWindow();
+    QTRY_COMPARE(FRecorder->Messages.size(), size_t(1));
+    QCOMPARE(FRecorder->Messages[0].Icon, QMessageBox::Warning);
+    QVERIFY2(FRecorder->Messages[0].Text.contains(QString::fromStdString(settings + ".damaged")),
+             qPrintable(FRecorder->Messages[0].Text));
+    QCOMPARE(Find<QComboBox>("cbOutputFormat")->currentIndex(), 0);
+    QVERIFY(std::filesystem::exists(settings + ".damaged"));
+    std::filesystem::remove(settings + ".damaged");
   }
 
   void AnOutputFolderThatCannotBeMadeFallsBack() {

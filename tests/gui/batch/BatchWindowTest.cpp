@@ -369,6 +369,32 @@ class BatchWindowTest : public test::TMainWindowTest {
     QCOMPARE(window.Model().index(1, 4).data().toString(), QString("已取消"));
   }
 
+  // A file saved under the output's name while the output is written is kept; the output takes the
+  // next name, and the row says where it went.
+  void AFileWrittenUnderTheOutputsNameMeanwhileIsKept() {
+    TfrmMain &window = OpenWindow();
+    Add({LongClip()});
+    Start();
+    // Once the output is being written under its hidden partial name.
+    QTRY_VERIFY_WITH_TIMEOUT(OutputFiles().filter(".part").size() == 1, BatchTimeoutMs);
+    {
+      QFile own(OutputOf(LongClip()));
+      QVERIFY(own.open(QIODevice::WriteOnly));
+      own.write("my own work");
+    }
+    QSignalSpy ended(&window.Batch(), &TBatchController::BatchEnded);
+    QVERIFY(ended.count() == 1 || ended.wait(BatchTimeoutMs));
+    QFile own(OutputOf(LongClip()));
+    QVERIFY(own.open(QIODevice::ReadOnly));
+    QCOMPARE(own.readAll(), QByteArray("my own work"));
+    VerifyConverted(OutputOf(LongClip(), "new_1"), 40.0);
+    QCOMPARE(window.Model().index(0, 4).data().toString(), QString("完成"));
+    const QString tip = window.Model().index(0, 4).data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.contains(OutputOf(LongClip(), "new_1")), qPrintable(tip));
+    // The target column shows what the next Start writes.
+    QCOMPARE(window.Model().index(0, 3).data().toString(), QFileInfo(OutputOf(LongClip(), "new_2")).fileName());
+  }
+
   // An output folder that takes no file fails every row for one cause: one message, and each row
   // says why in its tool tip. (/proc takes no file even from root.)
   void RowsFailingForOneCauseAreToldOnce() {
