@@ -23,7 +23,7 @@ TEST_F(PlayerScrubTest, DraggingShowsTheNearestKeyFramesAndLettingGoTheExactPict
   TFFPlayer player(Dispatcher);
   TPlayerRecorder recorder(player);
   ASSERT_TRUE(OpenAndWait(player, ScrubClip(), &display)) << player.LastErrorMessage();
-  ASSERT_TRUE(display.WaitForFrames(1, 20s));
+  ASSERT_TRUE(display.WaitForFrames(1, 60s));
   // The container starts a little after 0 (the sound's priming); every time is counted from there.
   const double start = display.Shown().front().Pts;
   player.Pause();

@@ -174,7 +174,7 @@ std::string Hevc10Clip() {
   return Fixture("player_hevc10.mp4",
                  "-f lavfi -i testsrc2=size=640x360:rate=30:duration=2 -f lavfi -i "
                  "sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:v libx265 -preset ultrafast -pix_fmt "
-                 "yuv420p10le -x265-params log-level=error -c:a aac -b:a 128k -shortest");
+                 "yuv420p10le -x265-params log-level=error:pools=none:frame-threads=1 -c:a aac -b:a 128k -shortest");
 }
 
 std::string SongWithCover() {

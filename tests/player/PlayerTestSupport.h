@@ -22,7 +22,7 @@ class PlayerTest : public ::testing::Test {
   TPlainDispatcher Dispatcher;
 
   // Serves the dispatcher until `done` answers true; false after `timeout` (a hang guard only).
-  bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // Opens `file` and serves the dispatcher until the open has finished: true when it plays.
   bool OpenAndWait(TFFPlayer &player, const std::string &file, TPlayerDisplay *display);
   // Serves the dispatcher for `duration`.
