@@ -24,6 +24,7 @@ PACKAGES=(
   dbus-daemon dbus-bin
   mandoc man-db bash-completion
   slurm-wlm munge
+  stress-ng
 )
 
 missing=()
