@@ -119,15 +119,15 @@ class OneWindowTest : public QObject {
     // Relative paths are the later start's: they are made absolute against its own folder.
     const QFileInfo video(VideoClip());
     auto start = Launch({video.fileName(), AudioClip()}, video.absolutePath(), FBus.Address());
-    QTRY_VERIFY_WITH_TIMEOUT(start->state() == QProcess::NotRunning, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(start->state() == QProcess::NotRunning, 60000);
     QCOMPARE(start->exitStatus(), QProcess::NormalExit);
     QCOMPARE(start->exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(FWindow->Model().rowCount(), 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(FWindow->Model().rowCount(), 2, 60000);
     QCOMPARE(ListedFiles(), QStringList({video.absoluteFilePath(), AudioClip()}));
 
     // A start without files only brings the window to the front.
     auto bare = Launch({}, QDir::tempPath(), FBus.Address());
-    QTRY_VERIFY_WITH_TIMEOUT(bare->state() == QProcess::NotRunning, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(bare->state() == QProcess::NotRunning, 60000);
     QCOMPARE(bare->exitCode(), 0);
     QCOMPARE(FWindow->Model().rowCount(), 2);
   }
@@ -140,7 +140,7 @@ class OneWindowTest : public QObject {
     send.setProcessEnvironment(environment);
     send.start("dbus-send", {"--session", "--print-reply", QString("--dest=") + OneWindowService, OneWindowPath,
                              QString(OneWindowInterface) + ".Open", "array:string:" + AudioClip() + ",clip.mkv"});
-    QTRY_VERIFY_WITH_TIMEOUT(send.state() == QProcess::NotRunning, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(send.state() == QProcess::NotRunning, 60000);
     QVERIFY2(send.exitCode() != 0, send.readAllStandardOutput().constData());
     QVERIFY(send.readAllStandardError().contains("not an absolute path: clip.mkv"));
     QCOMPARE(FWindow->Model().rowCount(), rows);

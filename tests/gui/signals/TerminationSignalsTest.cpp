@@ -164,7 +164,7 @@ class TerminationSignalsTest : public QObject {
     window.show();
     QSignalSpy added(&window, &TfrmMain::SourcesAdded);
     window.AddSources({Clip()}, false);
-    QVERIFY(added.wait(TimeoutMs));
+    QVERIFY(added.count() == 1 || added.wait(TimeoutMs));
     QSignalSpy ended(&window.Batch(), &TBatchController::BatchEnded);
     QTest::mouseClick(test::FindChild<QToolButton>(&window, "btnStart"), Qt::LeftButton);
     QVERIFY(ended.count() == 1 || ended.wait(TimeoutMs));
