@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "medialib/DecoderErrorWatch.h"
 #include "medialib/LibraryLoader.h"
 #include "player/Playback.h"
 #include "player/PlayerTexts.h"
@@ -61,6 +62,8 @@ bool TFFPlayer::Open(const std::string &fileName, TPlayerDisplay *display) {
     return false;
   }
   Stop();
+  // The decoders' logged errors tell of damage they conceal (unless the engine routes the log).
+  InstallLibraryLogWatch();
   if (!FSdl.Acquire()) {
     Log(ltError, MsgCouldNotInitSdl + SDLErrorText(), true);
     return false;

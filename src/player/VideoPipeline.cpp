@@ -94,6 +94,7 @@ void TVideoPipeline::ThreadBody() {
     entry.Packet.reset();
     if (result < 0 && !drain) ReportDamage();
     int pictures = ReceivePictures(codec, frame.get(), running);
+    ReportLoggedDamage();
     if (FCover && !drain) {
       // A cover is one packet: its picture is wanted now, not kept back for pictures that never
       // come, and no picture at all means a damaged cover.
@@ -129,6 +130,13 @@ void TVideoPipeline::ReportDamage() {
   if (FDamageReported) return;
   FDamageReported = true;
   FLinks.Tell(Format(FCover ? MsgDamagedCover : MsgDamagedPicture, FFileName.c_str()));
+}
+
+void TVideoPipeline::ReportLoggedDamage() {
+  // Some decoders (HEVC) conceal a damaged slice without a mark on the picture: only the line they
+  // log tells. After a seek, until its first picture, the decoder meets references it never saw
+  // (the group of pictures was entered in its middle), which is no damage of the file.
+  if (FLibraryErrors.TakeError() && !(FFlushSerial != 0 && FShowNext)) ReportDamage();
 }
 
 bool TVideoPipeline::Output(AVFrame *frame) {

@@ -38,6 +38,14 @@ std::string DamagedHevc(const TTempDir &) {
                  "-i " + ShellQuote(Hevc10Clip()) + " -map 0 -c copy -bsf:v noise=amount=50");
 }
 
+// The same clip with a byte in 400 changed: the decoder refuses no packet and marks no picture, it
+// conceals the damaged slices ("The cu_qp_delta 34 is outside the valid range") and only says so in
+// its log.
+std::string ConcealedHevcDamage(const TTempDir &) {
+  return Fixture("player_hevc_concealed.mkv",
+                 "-i " + ShellQuote(Hevc10Clip()) + " -map 0 -c copy -bsf:v noise=amount=400");
+}
+
 // An H.264 clip with a byte in a thousand changed: the decoder refuses no packet but conceals the
 // damaged slices, and its pictures come out blocky, marked as decoded with errors.
 std::string ConcealedH264Damage(const TTempDir &) {
@@ -86,6 +94,8 @@ TEST_F(PlayerBadInputTest, ThePlayerSaysWhyAndPlaysTheRest) {
   const TCase cases[] = {
       {"damaged HEVC", DamagedHevc, [](const std::string &f) { return Format(MsgDamagedPicture, f.c_str()); },
        TRest::PlaysToTheEnd, 10},
+      {"concealed HEVC damage", ConcealedHevcDamage,
+       [](const std::string &f) { return Format(MsgDamagedPicture, f.c_str()); }, TRest::PlaysToTheEnd, 10},
       {"concealed H.264 damage", ConcealedH264Damage,
        [](const std::string &f) { return Format(MsgDamagedPicture, f.c_str()); }, TRest::PlaysToTheEnd, 10},
       {"damaged cover", SongWithDamagedCover, [](const std::string &f) { return Format(MsgDamagedCover, f.c_str()); },

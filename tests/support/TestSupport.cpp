@@ -65,21 +65,24 @@ std::string RecipeHash(const std::string &recipe) {
   return std::string(text, 10);
 }
 
-}  // namespace
-
-std::string CachedName(const std::string &name, const std::string &recipe) {
-  const std::string tag = "-" + RecipeHash(recipe);
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name + tag : name.substr(0, dot) + tag + name.substr(dot);
+// Where the fixture `name` made by `recipe` is kept: <fixture folder>/<hash of recipe>/<name>.
+std::string CachedPath(const std::string &name, const std::string &recipe) {
+  const std::string folder = FixtureFolder() + "/" + RecipeHash(recipe);
+  std::filesystem::create_directories(folder);
+  return folder + "/" + name;
 }
-
-namespace {
 
 // x265 sizes its own thread pools and frame threads from the machine's cores, whatever -threads
 // says; its bytes only stay the same everywhere with both fixed.
 bool X265ThreadsFixed(const std::string &ffmpegArgs) {
   return ffmpegArgs.find("libx265") == std::string::npos || (ffmpegArgs.find("pools=none") != std::string::npos &&
                                                              ffmpegArgs.find("frame-threads=1") != std::string::npos);
+}
+
+// A hidden name in the folder of `path` for this process, with the same extension.
+std::string TemporaryBeside(const std::string &path) {
+  const std::filesystem::path where(path);
+  return (where.parent_path() / (".tmp-" + std::to_string(getpid()) + "-" + where.filename().string())).string();
 }
 
 // Publishes `temp` as `path`: a file that another test process made meanwhile is just as good.
@@ -101,11 +104,10 @@ std::string Fixture(const std::string &name, const std::string &ffmpegArgs) {
   // thread unless the recipe names its own count.
   const std::string recipe =
       ffmpegArgs.find("-threads ") == std::string::npos ? ffmpegArgs + " -threads 1" : ffmpegArgs;
-  const std::string cached = CachedName(name, recipe);
-  const std::string path = FixtureFolder() + "/" + cached;
+  const std::string path = CachedPath(name, recipe);
   if (std::filesystem::exists(path)) return path;
   // Keep the extension on the temporary name so ffmpeg picks the right container.
-  const std::string temp = FixtureFolder() + "/.tmp-" + std::to_string(getpid()) + "-" + cached;
+  const std::string temp = TemporaryBeside(path);
   const std::string command = "ffmpeg -nostdin -y -v error " + recipe + " " + ShellQuote(temp) + " 2>&1";
   std::string output;
   const int status = RunCommand(command, &output);
@@ -119,9 +121,9 @@ std::string Fixture(const std::string &name, const std::string &ffmpegArgs) {
 }
 
 std::string FixtureText(const std::string &name, const std::string &content) {
-  const std::string path = FixtureFolder() + "/" + CachedName(name, content);
+  const std::string path = CachedPath(name, content);
   if (std::filesystem::exists(path)) return path;
-  const std::string temp = FixtureFolder() + "/.tmp-" + std::to_string(getpid()) + "-" + CachedName(name, content);
+  const std::string temp = TemporaryBeside(path);
   std::ofstream(temp, std::ios::binary) << content;
   Publish(temp, path);
   return path;

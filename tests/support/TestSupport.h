@@ -9,8 +9,8 @@ namespace marvo::test {
 // Path of a cached media fixture made by running
 //   ffmpeg -y -v error <ffmpegArgs> <path>
 // into a temporary file that is renamed into place, so parallel tests never see half a file. The
-// file is kept in the build tree's fixture folder under `name` (e.g. "h264_aac.mkv") with a short
-// hash of the recipe before the extension, so a changed recipe never reuses an old file. Encoders
+// file is kept as `name` (e.g. "h264_aac.mkv") in a folder named by a short hash of the recipe
+// under the build tree's fixture folder, so a changed recipe never reuses an old file. Encoders
 // run with one thread unless the recipe says `-threads N`, and x265 recipes must fix their own
 // threads (pools=none:frame-threads=1): a fixture's bytes are the same on every machine. Fails the
 // calling test (and returns "") when ffmpeg fails.
@@ -19,9 +19,6 @@ std::string Fixture(const std::string &name, const std::string &ffmpegArgs);
 // A cached text file (subtitles, chapters, ...) with `content`, kept like Fixture()'s files under
 // `name` with a hash of the content, for recipes that read it.
 std::string FixtureText(const std::string &name, const std::string &content);
-
-// `name` with a short hash of `recipe` before its extension: "a.mkv" -> "a-0123456789.mkv".
-std::string CachedName(const std::string &name, const std::string &recipe);
 
 // Where Fixture() keeps its files (made when missing), for inputs a fixture needs besides ffmpeg's own.
 std::string FixtureFolder();
