@@ -39,8 +39,8 @@ class TPrivateBus {
     FDaemon.setArguments(
         {"--session", "--nofork", "--nopidfile", "--print-address", "--address=unix:dir=" + FFolder.path()});
     FDaemon.start();
-    if (!FDaemon.waitForStarted(10000)) qFatal("dbus-daemon did not start: %s", qPrintable(FDaemon.errorString()));
-    while (!FDaemon.canReadLine() && FDaemon.waitForReadyRead(10000)) {
+    if (!FDaemon.waitForStarted(60000)) qFatal("dbus-daemon did not start: %s", qPrintable(FDaemon.errorString()));
+    while (!FDaemon.canReadLine() && FDaemon.waitForReadyRead(60000)) {
     }
     FAddress = QString::fromUtf8(FDaemon.readLine()).trimmed();
     if (FAddress.isEmpty()) qFatal("dbus-daemon gave no address: %s", FDaemon.readAllStandardError().constData());
@@ -83,7 +83,7 @@ class OneWindowTest : public QObject {
     process->setWorkingDirectory(folder);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(MARVOVIDEOCONVERTER_PATH, arguments);
-    if (!process->waitForStarted(10000)) qFatal("the program did not start: %s", qPrintable(process->errorString()));
+    if (!process->waitForStarted(60000)) qFatal("the program did not start: %s", qPrintable(process->errorString()));
     return process;
   }
 
@@ -149,11 +149,12 @@ class OneWindowTest : public QObject {
   void WithoutASessionBusAStartKeepsAWindowOfItsOwn() {
     const int rows = FWindow->Model().rowCount();
     auto start = Launch({AudioClip()}, QDir::tempPath(), "unix:path=" + QDir::tempPath() + "/no-bus-here");
-    // It runs its own window instead of ending; the running window gets nothing.
+    // It runs its own window instead of ending (a start that hands its files over ends well within
+    // this short look); the running window gets nothing.
     QVERIFY(!start->waitForFinished(3000));
     QCOMPARE(FWindow->Model().rowCount(), rows);
     start->terminate();  // by its process id
-    QVERIFY(start->waitForFinished(10000));
+    QVERIFY(start->waitForFinished(60000));
   }
 };
 

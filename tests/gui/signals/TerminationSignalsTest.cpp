@@ -130,7 +130,7 @@ class TerminationSignalsTest : public QObject {
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     child.start(QCoreApplication::applicationFilePath(), {ChildArgument, Clip()});
-    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForStarted(TimeoutMs));
     QByteArray said;
     while (!said.contains(ChildReady) && child.waitForReadyRead(TimeoutMs)) said += child.readAllStandardOutput();
     QVERIFY2(said.contains(ChildReady), child.readAllStandardError().constData());
