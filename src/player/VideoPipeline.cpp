@@ -117,7 +117,8 @@ int TVideoPipeline::ReceivePictures(AVCodecContext *codec, AVFrame *frame, bool 
     ++pictures;
     // A damaged slice the decoder concealed still makes a picture, with blocks guessed from its
     // neighbours: the user sees them, so it is damage as much as a packet the decoder refuses.
-    if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0) ReportDamage();
+    if ((frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0) && !EnteringAfterSeek())
+      ReportDamage();
     running = Output(frame);
     av_frame_unref(frame);
   }
@@ -132,11 +133,16 @@ void TVideoPipeline::ReportDamage() {
   FLinks.Tell(Format(FCover ? MsgDamagedCover : MsgDamagedPicture, FFileName.c_str()));
 }
 
+bool TVideoPipeline::EnteringAfterSeek() const {
+  // After a seek, until its first picture, the decoder meets references it never saw (the group of
+  // pictures was entered in its middle), which is no damage of the file.
+  return FFlushSerial != 0 && FShowNext;
+}
+
 void TVideoPipeline::ReportLoggedDamage() {
   // Some decoders (HEVC) conceal a damaged slice without a mark on the picture: only the line they
-  // log tells. After a seek, until its first picture, the decoder meets references it never saw
-  // (the group of pictures was entered in its middle), which is no damage of the file.
-  if (FLibraryErrors.TakeError() && !(FFlushSerial != 0 && FShowNext)) ReportDamage();
+  // log tells.
+  if (FLibraryErrors.TakeError() && !EnteringAfterSeek()) ReportDamage();
 }
 
 bool TVideoPipeline::Output(AVFrame *frame) {

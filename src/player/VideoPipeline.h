@@ -107,6 +107,7 @@ class TVideoPipeline {
   int ReceivePictures(AVCodecContext *codec, AVFrame *frame, bool &running);
   void ReportDamage();
   void ReportLoggedDamage();
+  bool EnteringAfterSeek() const;
   bool Output(AVFrame *frame);
   bool QueuePicture(AVFrame *frame, double pts);
   bool HoldWhilePaused();

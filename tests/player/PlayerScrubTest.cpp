@@ -57,6 +57,8 @@ TEST_F(PlayerScrubTest, DraggingShowsTheNearestKeyFramesAndLettingGoTheExactPict
   // Played on, it goes on from there.
   player.Resume();
   ASSERT_TRUE(WaitFor([&] { return recorder.LastPosition() >= 7600000; }));
+  // Seeks enter groups of pictures in their middle; that is no damage of the file.
+  EXPECT_TRUE(recorder.Statuses().empty()) << recorder.Statuses().front();
 }
 
 }  // namespace

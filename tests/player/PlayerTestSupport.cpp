@@ -167,7 +167,8 @@ std::string FloatAudioWav() {
 }
 
 std::string ScrubClip() {
-  return Fixture("player_scrub.mkv", Args("320x240", "10") + " -g 25 -keyint_min 25 -sc_threshold 0");
+  return Fixture("player_scrub.mkv",
+                 Args("320x240", "10") + " -g 25 -keyint_min 25 -sc_threshold 0 -x264-params open-gop=1");
 }
 
 std::string Hevc10Clip() {
