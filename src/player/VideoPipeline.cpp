@@ -115,6 +115,9 @@ int TVideoPipeline::ReceivePictures(AVCodecContext *codec, AVFrame *frame, bool 
   int pictures = 0, result = 0;
   while (running && (result = avcodec_receive_frame(codec, frame)) >= 0) {
     ++pictures;
+    // What the decoder logged on its way to this picture is weighed before the picture counts as the
+    // first one after a seek: the codec's frame threads log while the decoder thread waits here.
+    ReportLoggedDamage();
     // A damaged slice the decoder concealed still makes a picture, with blocks guessed from its
     // neighbours: the user sees them, so it is damage as much as a packet the decoder refuses.
     if ((frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0) && !EnteringAfterSeek())
