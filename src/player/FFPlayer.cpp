@@ -62,7 +62,8 @@ bool TFFPlayer::Open(const std::string &fileName, TPlayerDisplay *display) {
     return false;
   }
   Stop();
-  // The decoders' logged errors tell of damage they conceal (unless the engine routes the log).
+  // The decoders' logged errors tell of damage they conceal (where the engine has installed its own
+  // log callback, that one notes them).
   InstallLibraryLogWatch();
   if (!FSdl.Acquire()) {
     Log(ltError, MsgCouldNotInitSdl + SDLErrorText(), true);
