@@ -38,6 +38,7 @@ TEST_PACKAGES=(
   dbus-daemon dbus-bin
   mandoc man-db bash-completion zsh
   slurm-wlm munge
+  stress-ng
 )
 
 PACKAGES=("${RUN_PACKAGES[@]}")

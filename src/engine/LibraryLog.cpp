@@ -12,6 +12,7 @@ extern "C" {
 
 #include "common/Format.h"
 #include "engine/EngineLog.h"
+#include "medialib/DecoderErrorWatch.h"
 
 namespace marvo {
 
@@ -89,6 +90,8 @@ std::string LibraryLogPrefix(void *object) {
 }
 
 void LibraryLogCallback(void *object, int level, const char *format, va_list args) {
+  // A player in the same process learns of its decoder's errors whatever the threshold.
+  NoteLibraryLog(object, level);
   const int engineLevel = EngineLogLevel(level);
   if (LogThreshold().load() < engineLevel) return;
 
@@ -135,6 +138,7 @@ void LibraryLogCallback(void *object, int level, const char *format, va_list arg
 }
 
 void InstallLibraryLogCallback() {
+  LibraryLogClaimed();
   av_log_set_callback(LibraryLogCallback);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "medialib/DecoderErrorWatch.h"
 #include "medialib/LibraryLoader.h"
 #include "player/Playback.h"
 #include "player/PlayerTexts.h"
@@ -61,6 +62,9 @@ bool TFFPlayer::Open(const std::string &fileName, TPlayerDisplay *display) {
     return false;
   }
   Stop();
+  // The decoders' logged errors tell of damage they conceal (where the engine has installed its own
+  // log callback, that one notes them).
+  InstallLibraryLogWatch();
   if (!FSdl.Acquire()) {
     Log(ltError, MsgCouldNotInitSdl + SDLErrorText(), true);
     return false;

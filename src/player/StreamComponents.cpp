@@ -54,6 +54,7 @@ TCodecContextPtr TPlaybackReader::OpenDecoder(AVStream *stream) {
   // Pictures of today's phones (4K HEVC) need every core: the codec's own frame and slice threads,
   // as many as the machine has (0 = the library's choice).
   if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+    context->opaque = FLinks.Video.LibraryErrorToken();
     context->thread_count = 0;
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   } else {

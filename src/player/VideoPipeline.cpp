@@ -94,6 +94,7 @@ void TVideoPipeline::ThreadBody() {
     entry.Packet.reset();
     if (result < 0 && !drain) ReportDamage();
     int pictures = ReceivePictures(codec, frame.get(), running);
+    ReportLoggedDamage();
     if (FCover && !drain) {
       // A cover is one packet: its picture is wanted now, not kept back for pictures that never
       // come, and no picture at all means a damaged cover.
@@ -114,6 +115,13 @@ int TVideoPipeline::ReceivePictures(AVCodecContext *codec, AVFrame *frame, bool 
   int pictures = 0, result = 0;
   while (running && (result = avcodec_receive_frame(codec, frame)) >= 0) {
     ++pictures;
+    // What the decoder logged on its way to this picture is weighed before the picture counts as the
+    // first one after a seek: the codec's frame threads log while the decoder thread waits here.
+    ReportLoggedDamage();
+    // A damaged slice the decoder concealed still makes a picture, with blocks guessed from its
+    // neighbours: the user sees them, so it is damage as much as a packet the decoder refuses.
+    if ((frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0) && !EnteringAfterSeek())
+      ReportDamage();
     running = Output(frame);
     av_frame_unref(frame);
   }
@@ -126,6 +134,18 @@ void TVideoPipeline::ReportDamage() {
   if (FDamageReported) return;
   FDamageReported = true;
   FLinks.Tell(Format(FCover ? MsgDamagedCover : MsgDamagedPicture, FFileName.c_str()));
+}
+
+bool TVideoPipeline::EnteringAfterSeek() const {
+  // After a seek, until its first picture, the decoder meets references it never saw (the group of
+  // pictures was entered in its middle), which is no damage of the file.
+  return FFlushSerial != 0 && FShowNext;
+}
+
+void TVideoPipeline::ReportLoggedDamage() {
+  // Some decoders (HEVC) conceal a damaged slice without a mark on the picture: only the line they
+  // log tells.
+  if (FLibraryErrors.TakeError() && !EnteringAfterSeek()) ReportDamage();
 }
 
 bool TVideoPipeline::Output(AVFrame *frame) {

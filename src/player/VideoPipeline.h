@@ -10,8 +10,9 @@
 // seek, the conversion time it expects). The picture slot is handed between the decoder thread and
 // the event thread under FLock: the decoder thread fills it while it is counted out, the event
 // thread takes it while it is counted in (Peek, Take, Drop). The drop counters and the picture
-// serial are atomics. The stream's facts (size, turn, aspect, cover) are set before the decoder
-// thread starts and only read afterwards.
+// serial are atomics, and so is the watch of the errors the library logs against the decoder: any
+// thread of the codec notes them, the decoder thread takes them. The stream's facts (size, turn, aspect, cover) are set
+// before the decoder thread starts and only read afterwards.
 
 #include <atomic>
 #include <condition_variable>
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include "medialib/AvPtr.h"
+#include "medialib/DecoderErrorWatch.h"
 #include "medialib/PictureTurn.h"
 #include "player/DisplayConverter.h"
 #include "player/PacketQueue.h"
@@ -61,6 +63,9 @@ class TVideoPipeline {
   TVideoPipeline(const TVideoPipeline &) = delete;
   TVideoPipeline &operator=(const TVideoPipeline &) = delete;
 
+  // The read thread puts this into the decoder context's `opaque` before it opens the decoder, so
+  // that the errors the library logs against it reach this pipeline.
+  void *LibraryErrorToken() { return FLibraryErrors.Token(); }
   // Starts decoding `stream` with its opened decoder. `hasAudio`: late pictures may be dropped
   // against the sound. False when no thread can be made.
   bool Start(TCodecContextPtr codec, AVFormatContext &context, AVStream &stream, bool hasAudio);
@@ -101,6 +106,8 @@ class TVideoPipeline {
   void ThreadBody();
   int ReceivePictures(AVCodecContext *codec, AVFrame *frame, bool &running);
   void ReportDamage();
+  void ReportLoggedDamage();
+  bool EnteringAfterSeek() const;
   bool Output(AVFrame *frame);
   bool QueuePicture(AVFrame *frame, double pts);
   bool HoldWhilePaused();
@@ -136,6 +143,7 @@ class TVideoPipeline {
   TDisplayConverter FConverter;
   double FConversionSeconds = 0;  // a running mean of the conversions' wall time
 
+  TDecoderErrorWatch FLibraryErrors;
   std::atomic<int> FPictureSerial{0};
   std::atomic<int> FDropsInRow{0};
   std::atomic<int> FDropped{0};

@@ -85,6 +85,7 @@ TEST_F(DurationReaderTest, NothingIsDeliveredAfterTheReaderIsGone) {
         files, [&](const TDurationResult &) { ++delivered; }, [&] { ++delivered; });
     EXPECT_EQ(reader.Pending(), 20);
   }
+  // Results already posted would be served now; a short look is enough to see one arrive.
   Dispatcher.RunUntil([] { return false; }, 300);
   EXPECT_EQ(delivered, 0);
 }

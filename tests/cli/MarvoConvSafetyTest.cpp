@@ -66,9 +66,10 @@ class MarvoConvSafetyTest : public ::testing::Test {
     return "MARVO_CONFIG_DIR=" + Q(FConv.ConfigDir()) + " HOME=" + Q(FConv.Home()) + " " + Q(MARVOCONV_PATH);
   }
   double Duration(const std::string &path) const { return std::atof(Probe(path).Format.at("duration").c_str()); }
-  // Shell text that waits (20 s at most) until an output is open under its partial name.
+  // Shell text that waits (a minute at most, a hang guard) until an output is open under its partial
+  // name.
   std::string WaitForPartial() const {
-    return "for i in $(seq 400); do if [ -n \"$(find " + Q(FOut.Path()) +
+    return "for i in $(seq 1200); do if [ -n \"$(find " + Q(FOut.Path()) +
            " -name '.*.part')\" ]; then break; fi; sleep 0.05; done";
   }
 

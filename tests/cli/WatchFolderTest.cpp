@@ -190,6 +190,7 @@ TEST_F(WatchFolderTest, ArrivalsAreConvertedOnceCompleteAndOnceOnly) {
     again.insert(again.end(), {"--done-folder", FRoot.File("done")});
     TWatchProcess watch(FConv, Watched(), again);
     ASSERT_TRUE(WaitFor([&] { return watch.Watching(); })) << watch.Err();
+    // Ten looks at the folder: a file converted again would have started by now.
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     EXPECT_EQ(watch.Out(), "");
     {
@@ -200,6 +201,7 @@ TEST_F(WatchFolderTest, ArrivalsAreConvertedOnceCompleteAndOnceOnly) {
     fs::copy_file(clip, Watched() + "/phone.mp4");  // another file under a known name
     ASSERT_TRUE(WaitFor([&] { return Lines(watch.Out()).size() >= 1 && Count(watch.Err(), "damaged.mp4") >= 1; }))
         << watch.Err();
+    // Fifteen more looks at the folder, each of which would report the damaged file again.
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     EXPECT_EQ(watch.Stop(SIGTERM), 0) << watch.Err();
     EXPECT_EQ(Lines(watch.Out()).size(), 1u) << watch.Out();
@@ -246,6 +248,7 @@ TEST_F(WatchFolderTest, OutputsWrittenIntoTheWatchedFolderItselfAreNeverTakenFor
   ASSERT_TRUE(WaitFor([&] { return watch.Watching(); })) << watch.Err();
   fs::copy_file(TestClip(), Watched() + "/clip.mkv");
   ASSERT_TRUE(WaitFor([&] { return Lines(watch.Out()).size() == 1; })) << watch.Err();
+  // Ten looks at the folder: the output taken for an arrival would be converting by now.
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   EXPECT_EQ(watch.Stop(SIGINT), 0);
   EXPECT_EQ(Lines(watch.Out()), std::vector<std::string>{Watched() + "/clip_(new).mkv"}) << watch.Err();

@@ -169,6 +169,7 @@ TEST_F(ComponentTest, TheProgressIntervalIsAtLeast100ms) {
 // ---- Runs ----
 
 TEST_F(ComponentTest, StartingAnEmptyListDoesNothing) {
+  // Nothing to run ends nothing: a run's end would be posted at once, so a short look shows it.
   Component->StartTasks(2);
   EXPECT_FALSE(RunToEnd(300));
   EXPECT_TRUE(Notices().empty());
@@ -244,7 +245,8 @@ TEST_F(ComponentTest, StoppingTheRunTerminatesEveryTaskOnceThenEndsIt) {
   for (int i = 0; i < 5; ++i) ASSERT_EQ(AddTask(PacedClip(), "s" + std::to_string(i) + ".mkv", true), i);
   Component->StartTasks(2);
   const auto running = [&](int index) { return Component->Tasks().Items(index)->ThreadID != 0; };
-  ASSERT_TRUE(Dispatcher->RunUntil([&] { return running(0) && running(1); }, 10000));
+  ASSERT_TRUE(Dispatcher->RunUntil([&] { return running(0) && running(1); }, 60000));
+  // The paced clips take seconds: none ends by itself in this short look.
   std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(Notices().empty());
   Component->StopTasks();
@@ -265,14 +267,14 @@ TEST_F(ComponentTest, StoppingTheRunTerminatesEveryTaskOnceThenEndsIt) {
 TEST_F(ComponentTest, PausedTasksStopWhenTheRunIsStopped) {
   for (int i = 0; i < 2; ++i) ASSERT_EQ(AddTask(PacedClip(), "q" + std::to_string(i) + ".mkv", true), i);
   Component->StartTasks(2);
-  ASSERT_TRUE(Dispatcher->RunUntil([&] { return Component->Tasks().Items(1)->ThreadID != 0; }, 10000));
+  ASSERT_TRUE(Dispatcher->RunUntil([&] { return Component->Tasks().Items(1)->ThreadID != 0; }, 60000));
   Component->PauseTasks();
   EXPECT_TRUE(Component->Tasks().Items(0)->Paused());
   Component->ResumeTasks();
   EXPECT_FALSE(Component->Tasks().Items(0)->Paused());
   Component->PauseTasks();
   Component->StopTasks();
-  ASSERT_TRUE(RunToEnd(10000));
+  ASSERT_TRUE(RunToEnd());
   ExpectOneNoticeEachThenTheEnd(Notices(), 2);
 }
 
@@ -298,12 +300,12 @@ TEST_F(ComponentTest, ATaskStartedDuringThePauseWaitsForTheResume) {
 
   // Task 0 ends during the pause; its notice starts task 1, which must start paused.
   Component->Tasks().Items(0)->StopTask();
-  ASSERT_TRUE(Dispatcher->RunUntil([&] { return Component->Tasks().Items(1)->ThreadID != 0; }, 10000));
+  ASSERT_TRUE(Dispatcher->RunUntil([&] { return Component->Tasks().Items(1)->ThreadID != 0; }, 60000));
   EXPECT_TRUE(Component->TasksPaused());
   EXPECT_TRUE(holdsStill(1));
 
   Component->ResumeTasks();
-  ASSERT_TRUE(RunToEnd(20000));
+  ASSERT_TRUE(RunToEnd());
   const std::vector<TTerminateNotice> notices = Notices();
   ExpectOneNoticeEachThenTheEnd(notices, 2);
   EXPECT_FALSE(notices[0].Finished);
@@ -501,7 +503,7 @@ TEST_F(ComponentTest, FreeingTheComponentDuringARunStopsItsTasks) {
   Component->SetPreviewBitmap(true);
   Component->OnPreviewBitmap = [](int, TBitmap &, int, int64_t) {};
   Component->StartTasks(2);
-  ASSERT_TRUE(Dispatcher->RunUntil([&] { return Component->Tasks().Items(1)->ThreadID != 0; }, 10000));
+  ASSERT_TRUE(Dispatcher->RunUntil([&] { return Component->Tasks().Items(1)->ThreadID != 0; }, 60000));
   std::this_thread::sleep_for(300ms);  // previews are on their way to a main thread that does not pump
   Component.reset();
   // No event was fired while the component went away, and the queued calls find it gone.

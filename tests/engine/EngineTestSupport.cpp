@@ -137,11 +137,7 @@ std::string TwoProgramsTs() {
 }
 
 std::string WithSubtitlesMkv() {
-  const std::string srt = FixtureFolder() + "/eng_subtitles.srt";
-  {
-    std::ofstream out(srt);
-    out << "1\n00:00:00,000 --> 00:00:00,400\nHello\n\n";
-  }
+  const std::string srt = FixtureText("eng_subtitles.srt", "1\n00:00:00,000 --> 00:00:00,400\nHello\n\n");
   return Fixture("eng_subtitles.mkv", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=0.5 -i " + ShellQuote(srt) +
                                           " -map 0:v -map 1:s -c:v mpeg4 -c:s subrip");
 }

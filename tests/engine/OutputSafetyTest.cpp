@@ -220,7 +220,8 @@ TEST_F(OutputStopTest, AStoppedTaskLeavesAPlayableFileOrNone) {
   // Stopped while it writes: the output is still under its hidden name, the final one is free.
   const std::string path = Temp.File("out.mkv");
   bool partialSeen = false;
-  for (int i = 0; i < 400 && !partialSeen; ++i) {
+  // A hang guard of a minute: the hidden file shows up as soon as the task starts writing.
+  for (int i = 0; i < 12000 && !partialSeen; ++i) {
     Dispatcher->ProcessMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     for (const std::string &name : FolderEntries(Temp.Path()))
@@ -255,7 +256,7 @@ TEST_F(OutputStopTest, StartingTasksThatRanAlreadyEndsWithTheirNotices) {
   for (int parallel : {1, 0}) {
     SCOPED_TRACE(parallel);
     Component->StartTasks(parallel);
-    ASSERT_TRUE(RunToEnd(20000)) << "the second start never ended";
+    ASSERT_TRUE(RunToEnd()) << "the second start never ended";
     ASSERT_EQ(Notices().size(), 3u);
     EXPECT_EQ(Notices()[2].Index, -1);
     FNotices.clear();

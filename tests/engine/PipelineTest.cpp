@@ -177,7 +177,7 @@ class PipelineControlTest : public ::testing::Test {
   int64_t Written() const { return Engine->VideoBytes + Engine->AudioBytes; }
   // Waits (a hang guard, not a timing) until the encoders have written something.
   bool WaitForOutput() {
-    for (int i = 0; i < 3000 && Written() == 0 && !HasEnded(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 6000 && Written() == 0 && !HasEnded(); ++i) std::this_thread::sleep_for(10ms);
     return Written() > 0;
   }
   // Once both sides have settled at the gate, nothing more is written however long the pause lasts.
@@ -251,7 +251,8 @@ TEST_F(PipelineControlTest, PauseResumeAndStopWhileEitherSideIsBusyNeverHang) {
       if (!stopWhilePaused) {
         Engine->ResumeTask();
         const int64_t paused = Written();
-        for (int i = 0; i < 3000 && Written() == paused && !HasEnded(); ++i) std::this_thread::sleep_for(10ms);
+        // A hang guard of a minute, not a timing: it ends with the first bytes written.
+        for (int i = 0; i < 6000 && Written() == paused && !HasEnded(); ++i) std::this_thread::sleep_for(10ms);
         EXPECT_TRUE(Written() > paused || HasEnded());
       }
       Engine->StopTask();

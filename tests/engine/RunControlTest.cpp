@@ -64,7 +64,7 @@ class RunControlTest : public ::testing::Test {
     ASSERT_TRUE(Engine->OpenOutputFile(Output)) << Engine->LastError;
   }
 
-  bool WaitForNotices(int count, std::chrono::milliseconds timeout = 30s) {
+  bool WaitForNotices(int count, std::chrono::milliseconds timeout = 60s) {
     std::unique_lock<std::mutex> lock(Lock);
     return Changed.wait_for(lock, timeout, [&] { return Notices >= count; });
   }
@@ -105,6 +105,7 @@ TEST_F(RunControlTest, AnEngineRunsOnceInTheCallersThread) {
   EXPECT_EQ(Engine->StartTask(false, tpNormal), nullptr);
   EXPECT_EQ(Engine->StartTask(true, tpNormal), nullptr);
   Engine->StopTask();
+  // A second notice would be sent at once; a short look shows none comes.
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(Notices, 1);
 }
@@ -120,6 +121,7 @@ TEST_F(RunControlTest, AThreadedRunWaitsToBeResumedAndRunsAtItsPriority) {
   ASSERT_NE(thread->ThreadID(), 0);
   EXPECT_NE(thread->ThreadID(), CurrentThreadId());
   EXPECT_TRUE(Engine->HasThread());
+  // A thread that ran unresumed would end the tiny copy in this short look.
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(Notices, 0) << "the thread ran before it was resumed";
 
@@ -173,6 +175,7 @@ TEST_F(RunControlTest, StoppingANeverStartedEngineSendsOneNoticeFromAnIdleThread
   Engine->StopTask();  // before the terminate-only thread has run, too
   ASSERT_TRUE(WaitForNotices(1));
   Engine->StopTask();
+  // A second notice would be sent at once; a short look shows none comes.
   std::this_thread::sleep_for(100ms);
   std::lock_guard<std::mutex> lock(Lock);
   EXPECT_EQ(Notices, 1);
@@ -195,7 +198,7 @@ TEST_F(RunControlTest, APausedRunHoldsStillAndStopsWhenAsked) {
   std::shared_ptr<TFFmpegThread> thread = Engine->StartTask(true, tpNormal);
   ASSERT_NE(thread, nullptr);
   thread->Resume();
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;  // a hang guard only
   while (written < 300 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   ASSERT_GE(written, 300);
 
@@ -222,6 +225,7 @@ TEST_F(RunControlTest, ResumingAPausedRunLetsItFinish) {
   ASSERT_NE(thread, nullptr);
   Engine->PauseTask();  // closed before the first turn of the loop
   thread->Resume();
+  // Unpaused, the tiny copy would end in this short look.
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(Notices, 0);
   Engine->ResumeTask();

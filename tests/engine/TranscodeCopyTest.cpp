@@ -191,6 +191,8 @@ TEST_F(TranscodeTest, APausedRunWaitsAtTheGateAndAStopOpensIt) {
     std::string message = "not run";
     std::thread worker([&] { message = Run(); });
     while (!paused) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // A report under way when the gate closed may still land; after that none comes while it is
+    // closed, which a quarter of a second (several pictures' worth) would show.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const int reportsWhenPaused = reports;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));

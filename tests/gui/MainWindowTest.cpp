@@ -114,7 +114,7 @@ class MainWindowTest : public test::TMainWindowTest {
     QSignalSpy added(FWindow.get(), &TfrmMain::SourcesAdded);
     FRecorder->FilesToPick.push_back(files);
     QTest::mouseClick(Find<QToolButton>("btnAdd"), Qt::LeftButton);
-    QVERIFY(added.wait(60000));
+    QVERIFY(added.count() == 1 || added.wait(60000));
   }
 
   void Drop(const QStringList &paths) {
@@ -130,7 +130,7 @@ class MainWindowTest : public test::TMainWindowTest {
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &drop);
     QVERIFY(drop.isAccepted());
-    QVERIFY(added.wait(60000));
+    QVERIFY(added.count() == 1 || added.wait(60000));
   }
 
   QString OutputFolder() const { return test::ScratchHome() + "/videoconverter"; }
@@ -441,7 +441,7 @@ class MainWindowTest : public test::TMainWindowTest {
     TFileListView *list = window.FileList();
     QTest::mousePress(list->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(30, 10));
     QMenu *menu = window.ListMenu();
-    QTRY_VERIFY(menu->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 60000);
     QStringList enabled;
     for (QAction *action : menu->actions())
       if (action->isEnabled() && !action->isSeparator()) enabled << action->text();
@@ -452,7 +452,7 @@ class MainWindowTest : public test::TMainWindowTest {
     window.SelectRow(-1);
     const QRect second = list->visualRect(window.Model().index(1, 1));
     QTest::mousePress(list->viewport(), Qt::RightButton, Qt::NoModifier, second.center());
-    QTRY_VERIFY(menu->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 60000);
     QCOMPARE(window.SelectedRow(), 1);  // the right button selects the row under it
     QStringList shown;
     for (QAction *action : menu->actions()) {
@@ -551,7 +551,7 @@ class MainWindowTest : public test::TMainWindowTest {
       QCOMPARE(window.CurrentTheme(), theme);
       profiles->showPopup();
       QAbstractItemView *view = profiles->view();
-      QTRY_VERIFY(view->isVisible());
+      QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 60000);
       const QModelIndex entry = view->model()->index(3, 0);
       view->setCurrentIndex(entry);
       view->selectionModel()->select(entry, QItemSelectionModel::ClearAndSelect);
@@ -605,7 +605,7 @@ class MainWindowTest : public test::TMainWindowTest {
     QSignalSpy added(&window, &TfrmMain::SourcesAdded);
     FRecorder->FilesToPick.push_back({AudioClip()});
     QTest::keyClick(window.FileList(), Qt::Key_O, Qt::ControlModifier);
-    QVERIFY(added.wait(60000));
+    QVERIFY(added.count() == 1 || added.wait(60000));
     QCOMPARE(window.Model().rowCount(), 2);
     QVERIFY(Find<QAction>("actStart")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Return)));
     const size_t opened = FRecorder->OpenedUrls.size();
@@ -764,7 +764,7 @@ class MainWindowTest : public test::TMainWindowTest {
     for (const TCase &c : cases) {
       FRecorder->Messages.clear();
       FDispatcher->Post(c.Raise);
-      QTRY_COMPARE(FRecorder->Messages.size(), size_t(1));
+      QTRY_COMPARE_WITH_TIMEOUT(FRecorder->Messages.size(), size_t(1), 60000);
       QCOMPARE(FRecorder->Messages[0].Icon, c.Icon);
       QCOMPARE(FRecorder->Messages[0].Text, c.Text);
       QCOMPARE(FRecorder->Messages[0].Caption, QString("Marvo Video Converter"));
@@ -817,7 +817,7 @@ class MainWindowTest : public test::TMainWindowTest {
     const std::string profileFile = GlobalObject().ProfileFile();
     GlobalObject().SetProfileFile(test::ScratchHome().toStdString() + "/gone/marvovideoformat.ini");
     TfrmMain &window = OpenWindow();
-    QTRY_COMPARE(FRecorder->Messages.size(), size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(FRecorder->Messages.size(), size_t(1), 60000);
     GlobalObject().SetProfileFile(profileFile);
     QVERIFY(FRecorder->Messages[0].Text.contains("gone/marvovideoformat.ini"));
     QCOMPARE(FRecorder->Messages[0].Icon, QMessageBox::Warning);
@@ -911,7 +911,7 @@ class MainWindowTest : public test::TMainWindowTest {
     Find<QAction>("actCrop")->setEnabled(true);
     Find<QAction>("actCrop")->trigger();
     // Shown with open(): the row is written when the dialog has closed.
-    QTRY_VERIFY(window.CropDialog() && !window.CropDialog()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window.CropDialog() && !window.CropDialog()->isVisible(), 60000);
     const TlvFilesRecord &record = window.Model().List().Row(0).Record;
     QVERIFY2(record.CropLeft > 0 && record.CropLeft % 2 == 0, "OK wrote the crop into the row");
     QCOMPARE(record.CropTop + record.CropBottom + record.CropRight, 0);

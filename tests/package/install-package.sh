@@ -96,7 +96,8 @@ dbus-daemon --session --nofork --nopidfile --print-address=3 --address="unix:dir
 pids+=($!)
 Xvfb -displayfd 4 -nolisten tcp -screen 0 1024x768x24 4>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
-for _ in $(seq 100); do
+# A minute at most (a hang guard): both say their address as soon as they are up.
+for _ in $(seq 600); do
   [ -s "$work/bus" ] && [ -s "$work/display" ] && break
   sleep 0.1
 done

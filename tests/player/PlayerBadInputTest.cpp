@@ -30,10 +30,27 @@ void WriteAll(const std::string &path, const std::string &data) {
   out << data;
 }
 
-// A phone clip whose HEVC packets have bytes knocked out here and there.
+// A phone clip whose HEVC packets have bytes knocked out here and there, so many that the decoder
+// refuses some of them whatever its thread count. (The noise filter's choice of bytes is the same on
+// every run; the clip's bytes are too, its encoder's threads being fixed.)
 std::string DamagedHevc(const TTempDir &) {
   return Fixture("player_hevc_damaged.mkv",
-                 "-i " + ShellQuote(Hevc10Clip()) + " -map 0 -c copy -bsf:v noise=amount=500");
+                 "-i " + ShellQuote(Hevc10Clip()) + " -map 0 -c copy -bsf:v noise=amount=50");
+}
+
+// The same clip with a byte in 400 changed: the decoder refuses no packet and marks no picture, it
+// conceals the damaged slices ("The cu_qp_delta 34 is outside the valid range") and only says so in
+// its log.
+std::string ConcealedHevcDamage(const TTempDir &) {
+  return Fixture("player_hevc_concealed.mkv",
+                 "-i " + ShellQuote(Hevc10Clip()) + " -map 0 -c copy -bsf:v noise=amount=400");
+}
+
+// An H.264 clip with a byte in a thousand changed: the decoder refuses no packet but conceals the
+// damaged slices, and its pictures come out blocky, marked as decoded with errors.
+std::string ConcealedH264Damage(const TTempDir &) {
+  return Fixture("player_h264_concealed.mkv",
+                 "-i " + ShellQuote(Clip169()) + " -map 0 -c copy -bsf:v noise=amount=1000");
 }
 
 // The song keeps its cover's place in the tag, but the picture's bytes after its start are gone.
@@ -77,6 +94,10 @@ TEST_F(PlayerBadInputTest, ThePlayerSaysWhyAndPlaysTheRest) {
   const TCase cases[] = {
       {"damaged HEVC", DamagedHevc, [](const std::string &f) { return Format(MsgDamagedPicture, f.c_str()); },
        TRest::PlaysToTheEnd, 10},
+      {"concealed HEVC damage", ConcealedHevcDamage,
+       [](const std::string &f) { return Format(MsgDamagedPicture, f.c_str()); }, TRest::PlaysToTheEnd, 10},
+      {"concealed H.264 damage", ConcealedH264Damage,
+       [](const std::string &f) { return Format(MsgDamagedPicture, f.c_str()); }, TRest::PlaysToTheEnd, 10},
       {"damaged cover", SongWithDamagedCover, [](const std::string &f) { return Format(MsgDamagedCover, f.c_str()); },
        TRest::PlaysToTheEnd, 0},
       {"binary subtitle file", VideoWithBinarySubtitleFile,
@@ -100,15 +121,18 @@ TEST_F(PlayerBadInputTest, ThePlayerSaysWhyAndPlaysTheRest) {
     ASSERT_TRUE(OpenAndWait(player, file, &display)) << player.LastErrorMessage();
     if (c.Rest == TRest::PlaysToTheEnd) {
       // The sound runs its course, and the time with it.
-      ASSERT_TRUE(WaitFor([&] { return recorder.HasState(psEnd); }, 20s));
+      ASSERT_TRUE(WaitFor([&] { return recorder.HasState(psEnd); }, 60s));
       EXPECT_GT(recorder.Positions().size(), 10u);
     } else {
-      ASSERT_TRUE(display.WaitForFrames(1, 20s));
+      ASSERT_TRUE(display.WaitForFrames(1, 60s));
+      // A still shows no second picture: half a second is many refreshes for one to come.
       Serve(500ms);
       EXPECT_EQ(display.FrameCount(), 1);
     }
     EXPECT_GE(display.FrameCount(), c.MinPictures);
-    ASSERT_TRUE(WaitFor([&] { return !recorder.Statuses().empty(); }, 5s));
+    ASSERT_TRUE(WaitFor([&] { return !recorder.Statuses().empty(); }, 60s));
+    // The status is said once: a second one would have come with the next damaged picture, and the
+    // playback has ended (or shown its one picture) by now; a short wait lets a stray one arrive.
     Serve(200ms);
     const std::vector<std::string> statuses = recorder.Statuses();
     ASSERT_EQ(statuses.size(), 1u) << statuses.back();

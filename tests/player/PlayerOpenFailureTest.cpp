@@ -35,12 +35,12 @@ class PlayerOpenFailureTest : public PlayerTest {
     EXPECT_FALSE(player.Playing());
     EXPECT_TRUE(recorder.States().empty());
     // SDL's threads (sound, timers) end with their last user.
-    EXPECT_TRUE(WaitFor([&] { return ThreadCount() == threadsBefore; }, std::chrono::seconds(5)))
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() == threadsBefore; }, std::chrono::seconds(60)))
         << ThreadCount() << " threads, " << threadsBefore << " before";
     // The player is as good as new.
     player.SetDisableAudio(false);
     ASSERT_TRUE(OpenAndWait(player, Clip43(), &display)) << player.LastErrorMessage();
-    EXPECT_TRUE(display.WaitForFrames(1, std::chrono::seconds(20)));
+    EXPECT_TRUE(display.WaitForFrames(1, std::chrono::seconds(60)));
     player.Stop();
   }
 
@@ -165,7 +165,7 @@ TEST_F(PlayerOpenFailureTest, StopAndDestructionEndAnOpenThatBlocks) {
     Serve(200ms);
     player.reset();
   }
-  EXPECT_TRUE(WaitFor([&] { return ThreadCount() == threadsBefore; }, std::chrono::seconds(5)));
+  EXPECT_TRUE(WaitFor([&] { return ThreadCount() == threadsBefore; }, std::chrono::seconds(60)));
 }
 
 // The end of every open arrives once, as an event on the main thread: true for a file that plays,

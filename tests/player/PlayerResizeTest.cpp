@@ -47,13 +47,13 @@ TEST_F(PlayerResizeTest, EveryPictureAfterAResizeIsFittedIntoTheNewArea) {
   recorder.AnswerScreenWidth = 320;
   recorder.AnswerScreenHeight = 240;
   ASSERT_TRUE(OpenAndWait(player, LongClip(), &display)) << player.LastErrorMessage();
-  ASSERT_TRUE(display.WaitForFrames(5, 20s));
+  ASSERT_TRUE(display.WaitForFrames(5, 60s));
   // Back and forth while playing: each time the next picture is usually converted and waiting.
   const struct { int Width, Height; } areas[] = {{160, 90}, {320, 240}, {200, 300}};
   for (const auto &area : areas) {
     const int before = display.FrameCount();
     player.SetDisplaySize(area.Width, area.Height);
-    ASSERT_TRUE(display.WaitForFrames(before + 6, 20s));
+    ASSERT_TRUE(display.WaitForFrames(before + 6, 60s));
   }
   player.Stop();
 

@@ -23,7 +23,7 @@ TEST_F(PlayerScrubTest, DraggingShowsTheNearestKeyFramesAndLettingGoTheExactPict
   TFFPlayer player(Dispatcher);
   TPlayerRecorder recorder(player);
   ASSERT_TRUE(OpenAndWait(player, ScrubClip(), &display)) << player.LastErrorMessage();
-  ASSERT_TRUE(display.WaitForFrames(1, 20s));
+  ASSERT_TRUE(display.WaitForFrames(1, 60s));
   // The container starts a little after 0 (the sound's priming); every time is counted from there.
   const double start = display.Shown().front().Pts;
   player.Pause();
@@ -57,6 +57,8 @@ TEST_F(PlayerScrubTest, DraggingShowsTheNearestKeyFramesAndLettingGoTheExactPict
   // Played on, it goes on from there.
   player.Resume();
   ASSERT_TRUE(WaitFor([&] { return recorder.LastPosition() >= 7600000; }));
+  // Seeks enter groups of pictures in their middle; that is no damage of the file.
+  EXPECT_TRUE(recorder.Statuses().empty()) << recorder.Statuses().front();
 }
 
 }  // namespace

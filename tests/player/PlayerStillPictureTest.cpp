@@ -29,7 +29,7 @@ TEST_F(PlayerStillPictureTest, ACoverIsShownWhileTheSoundKeepsTheTimeAndTakesThe
   ASSERT_TRUE(OpenAndWait(player, song, &display)) << player.LastErrorMessage();
   EXPECT_EQ(recorder.OpenFrameWidth, 96);
   EXPECT_EQ(recorder.OpenFrameHeight, 64);
-  ASSERT_TRUE(display.WaitForFrames(1, 20s));
+  ASSERT_TRUE(display.WaitForFrames(1, 60s));
   EXPECT_TRUE(HasColour(display.LastFrame()->Picture));  // the cover, not the waveform's black
   ASSERT_TRUE(WaitFor([&] { return recorder.LastPosition() >= 400000; }));
 
@@ -69,7 +69,7 @@ TEST_F(PlayerStillPictureTest, APictureIsShownOnceWithoutAClock) {
     ASSERT_TRUE(OpenAndWait(player, file, &display)) << player.LastErrorMessage();
     EXPECT_EQ(recorder.OpenDuration, 0);
     EXPECT_EQ(recorder.OpenFrameWidth, 96);
-    ASSERT_TRUE(display.WaitForFrames(1, 20s));
+    ASSERT_TRUE(display.WaitForFrames(1, 60s));
     EXPECT_TRUE(HasColour(display.LastFrame()->Picture));
     Serve(1000ms);
     EXPECT_EQ(display.FrameCount(), 1);

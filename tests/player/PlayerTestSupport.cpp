@@ -167,14 +167,15 @@ std::string FloatAudioWav() {
 }
 
 std::string ScrubClip() {
-  return Fixture("player_scrub.mkv", Args("320x240", "10") + " -g 25 -keyint_min 25 -sc_threshold 0");
+  return Fixture("player_scrub.mkv",
+                 Args("320x240", "10") + " -g 25 -keyint_min 25 -sc_threshold 0 -x264-params open-gop=1");
 }
 
 std::string Hevc10Clip() {
   return Fixture("player_hevc10.mp4",
                  "-f lavfi -i testsrc2=size=640x360:rate=30:duration=2 -f lavfi -i "
                  "sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:v libx265 -preset ultrafast -pix_fmt "
-                 "yuv420p10le -x265-params log-level=error -c:a aac -b:a 128k -shortest");
+                 "yuv420p10le -x265-params log-level=error:pools=none:frame-threads=1 -c:a aac -b:a 128k -shortest");
 }
 
 std::string SongWithCover() {

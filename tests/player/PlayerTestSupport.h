@@ -22,7 +22,7 @@ class PlayerTest : public ::testing::Test {
   TPlainDispatcher Dispatcher;
 
   // Serves the dispatcher until `done` answers true; false after `timeout` (a hang guard only).
-  bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // Opens `file` and serves the dispatcher until the open has finished: true when it plays.
   bool OpenAndWait(TFFPlayer &player, const std::string &file, TPlayerDisplay *display);
   // Serves the dispatcher for `duration`.
@@ -75,7 +75,7 @@ std::string ClipAnamorphic();  // 352x288 stored, sample aspect 16:11 (shown 512
 std::string LongClip();        // 320x240, 25 fps, 20 s, in Matroska
 std::string AudioOnlyM4a();    // AAC stereo 44.1 kHz, 2 s, no video
 std::string FloatAudioWav();   // 32-bit float mono 22.05 kHz, 1 s
-std::string ScrubClip();       // 320x240, 25 fps, 10 s, a key frame every second, in Matroska
+std::string ScrubClip();       // 320x240, 25 fps, 10 s, an open-GOP key frame every second, in Matroska
 std::string Hevc10Clip();      // HEVC 10-bit (4:2:0) 640x360, 30 fps, 2 s + AAC
 std::string SongWithCover();   // MP3 stereo 44.1 kHz, 3 s, a 96x64 JPEG cover attached
 // One picture, 96x64: a PNG named .png, the same PNG named .dat, a JPEG named .bin.

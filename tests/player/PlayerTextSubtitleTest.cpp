@@ -38,9 +38,7 @@ void WriteText(const std::string &path, const std::string &text) {
 }
 
 std::string SubtitleSource() {
-  const std::string path = std::filesystem::path(BlackClip()).parent_path() / "player_subtitle_lines.srt";
-  if (!std::filesystem::exists(path)) WriteText(path, SubtitleLines);
-  return path;
+  return FixtureText("player_subtitle_lines.srt", SubtitleLines);
 }
 
 // The black clip with the line as a stream of the given codec ("srt", "ass").
@@ -96,7 +94,7 @@ class PlayerTextSubtitleTest : public PlayerTest {
     TFFPlayer player(Dispatcher);
     TPlayerRecorder recorder(player);
     ASSERT_TRUE(OpenAndWait(player, file, &display)) << player.LastErrorMessage();
-    ASSERT_TRUE(WaitFor([&] { return recorder.HasState(psEnd); }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return recorder.HasState(psEnd); }, 60s));
     int inside = 0, outside = 0;
     for (const TBrightnessDisplay::TSeen &seen : display.Seen()) {
       if (seen.Pts > LineStart + Margin && seen.Pts < LineEnd - Margin) {

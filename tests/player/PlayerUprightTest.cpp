@@ -38,7 +38,7 @@ TEST_F(PlayerUprightTest, PicturesAreTurnedAsTheirDisplayMatrixSays) {
     ASSERT_TRUE(OpenAndWait(player, PortraitClip(c.RotateTag), &display)) << player.LastErrorMessage();
     EXPECT_EQ(recorder.OpenFrameWidth, c.Width);
     EXPECT_EQ(recorder.OpenFrameHeight, c.Height);
-    ASSERT_TRUE(display.WaitForFrames(1, 20s));
+    ASSERT_TRUE(display.WaitForFrames(1, 60s));
     const auto frame = display.LastFrame();
     const TBitmap &picture = frame->Picture;
     // Fitted into the 400x400 panel with the shown picture's shape.

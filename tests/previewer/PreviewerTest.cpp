@@ -30,11 +30,11 @@ class PreviewerTest : public ::testing::Test {
     if (!QApplication::instance()) new QApplication(argc, argv);
   }
 
-  // Runs the main thread's events until `done` answers true or two seconds passed.
+  // Runs the main thread's events until `done` answers true or a minute passed (a hang guard).
   static bool ProcessUntil(const std::function<bool()> &done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && timer.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
   }
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,12 +51,64 @@ int RunCommand(const std::string &command, std::string *output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+
+std::string RecipeHash(const std::string &recipe) {
+  // FNV-1a, 64 bits: stable across runs, builds and machines, unlike std::hash.
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : recipe) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string(text, 10);
+}
+
+// Where the fixture `name` made by `recipe` is kept: <fixture folder>/<hash of recipe>/<name>.
+std::string CachedPath(const std::string &name, const std::string &recipe) {
+  const std::string folder = FixtureFolder() + "/" + RecipeHash(recipe);
+  std::filesystem::create_directories(folder);
+  return folder + "/" + name;
+}
+
+// x265 sizes its own thread pools and frame threads from the machine's cores, whatever -threads
+// says; its bytes only stay the same everywhere with both fixed.
+bool X265ThreadsFixed(const std::string &ffmpegArgs) {
+  return ffmpegArgs.find("libx265") == std::string::npos || (ffmpegArgs.find("pools=none") != std::string::npos &&
+                                                             ffmpegArgs.find("frame-threads=1") != std::string::npos);
+}
+
+// A hidden name in the folder of `path` for this process, with the same extension.
+std::string TemporaryBeside(const std::string &path) {
+  const std::filesystem::path where(path);
+  return (where.parent_path() / (".tmp-" + std::to_string(getpid()) + "-" + where.filename().string())).string();
+}
+
+// Publishes `temp` as `path`: a file that another test process made meanwhile is just as good.
+void Publish(const std::string &temp, const std::string &path) {
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  if (ec) std::filesystem::remove(temp, ec);
+}
+
+}  // namespace
+
 std::string Fixture(const std::string &name, const std::string &ffmpegArgs) {
-  const std::string path = FixtureFolder() + "/" + name;
+  if (!X265ThreadsFixed(ffmpegArgs)) {
+    ADD_FAILURE() << "fixture " << name << ": x265 needs -x265-params pools=none:frame-threads=1 (" << ffmpegArgs
+                  << ")";
+    return "";
+  }
+  // Encoders size their threads from the machine's cores by default, and their bytes follow: one
+  // thread unless the recipe names its own count.
+  const std::string recipe =
+      ffmpegArgs.find("-threads ") == std::string::npos ? ffmpegArgs + " -threads 1" : ffmpegArgs;
+  const std::string path = CachedPath(name, recipe);
   if (std::filesystem::exists(path)) return path;
   // Keep the extension on the temporary name so ffmpeg picks the right container.
-  const std::string temp = FixtureFolder() + "/.tmp-" + std::to_string(getpid()) + "-" + name;
-  const std::string command = "ffmpeg -nostdin -y -v error " + ffmpegArgs + " " + ShellQuote(temp) + " 2>&1";
+  const std::string temp = TemporaryBeside(path);
+  const std::string command = "ffmpeg -nostdin -y -v error " + recipe + " " + ShellQuote(temp) + " 2>&1";
   std::string output;
   const int status = RunCommand(command, &output);
   if (status != 0) {
@@ -63,7 +116,16 @@ std::string Fixture(const std::string &name, const std::string &ffmpegArgs) {
     ADD_FAILURE() << "making fixture " << name << " failed: " << command << "\n" << output;
     return "";
   }
-  std::filesystem::rename(temp, path);
+  Publish(temp, path);
+  return path;
+}
+
+std::string FixtureText(const std::string &name, const std::string &content) {
+  const std::string path = CachedPath(name, content);
+  if (std::filesystem::exists(path)) return path;
+  const std::string temp = TemporaryBeside(path);
+  std::ofstream(temp, std::ios::binary) << content;
+  Publish(temp, path);
   return path;
 }
 

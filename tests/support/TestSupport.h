@@ -6,12 +6,19 @@
 
 namespace marvo::test {
 
-// Path of a cached media fixture named `name` (e.g. "h264_aac.mkv") in the build tree's fixture
-// folder. When it does not exist yet it is made by running
+// Path of a cached media fixture made by running
 //   ffmpeg -y -v error <ffmpegArgs> <path>
-// into a temporary file that is renamed into place, so parallel tests never see half a file.
-// Fails the calling test (and returns "") when ffmpeg fails.
+// into a temporary file that is renamed into place, so parallel tests never see half a file. The
+// file is kept as `name` (e.g. "h264_aac.mkv") in a folder named by a short hash of the recipe
+// under the build tree's fixture folder, so a changed recipe never reuses an old file. Encoders
+// run with one thread unless the recipe says `-threads N`, and x265 recipes must fix their own
+// threads (pools=none:frame-threads=1): a fixture's bytes are the same on every machine. Fails the
+// calling test (and returns "") when ffmpeg fails.
 std::string Fixture(const std::string &name, const std::string &ffmpegArgs);
+
+// A cached text file (subtitles, chapters, ...) with `content`, kept like Fixture()'s files under
+// `name` with a hash of the content, for recipes that read it.
+std::string FixtureText(const std::string &name, const std::string &content);
 
 // Where Fixture() keeps its files (made when missing), for inputs a fixture needs besides ffmpeg's own.
 std::string FixtureFolder();

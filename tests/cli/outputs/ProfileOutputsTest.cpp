@@ -30,27 +30,16 @@ using namespace marvo::test;
 
 namespace {
 
-// A helper file of the fixtures (subtitles, chapters), written once.
-std::string HelperFile(const std::string &name, const std::string &content) {
-  const std::string path = FixtureFolder() + "/" + name;
-  std::ifstream existing(path);
-  if (existing) return path;
-  const std::string temporary = path + ".part" + std::to_string(::getpid());
-  std::ofstream(temporary) << content;
-  std::rename(temporary.c_str(), path.c_str());
-  return path;
-}
-
 // A film with two sound tracks (English "Main", French "Commentary"), two SubRip subtitle tracks,
 // two chapters, a title and a creation time: H.264 with B-frames on two codec threads, in Matroska.
 std::string MultiTrackClip() {
-  const std::string srt = HelperFile("outputs_subs.srt",
-                                     "1\n00:00:00,200 --> 00:00:00,900\nHello there\n\n"
-                                     "2\n00:00:01,000 --> 00:00:01,400\nSecond line\n");
-  const std::string chapters = HelperFile("outputs_chapters.txt",
-                                          ";FFMETADATA1\ntitle=Multi Track Clip\n"
-                                          "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=700\ntitle=Opening\n"
-                                          "[CHAPTER]\nTIMEBASE=1/1000\nSTART=700\nEND=1500\ntitle=Ending\n");
+  const std::string srt = FixtureText("outputs_subs.srt",
+                                      "1\n00:00:00,200 --> 00:00:00,900\nHello there\n\n"
+                                      "2\n00:00:01,000 --> 00:00:01,400\nSecond line\n");
+  const std::string chapters = FixtureText("outputs_chapters.txt",
+                                           ";FFMETADATA1\ntitle=Multi Track Clip\n"
+                                           "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=700\ntitle=Opening\n"
+                                           "[CHAPTER]\nTIMEBASE=1/1000\nSTART=700\nEND=1500\ntitle=Ending\n");
   return Fixture("outputs_multi.mkv",
                  "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1.5 -f lavfi -i sine=frequency=440:duration=1.5 "
                  "-f lavfi -i anoisesrc=color=pink:duration=1.5:amplitude=0.2 -i " +
@@ -65,9 +54,10 @@ std::string MultiTrackClip() {
 
 // A camera's 10-bit HEVC clip in MP4, tagged as Apple players want it.
 std::string Hevc10Clip() {
-  return Fixture("outputs_hevc10.mp4",
-                 "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -f lavfi -i sine=duration=1 -c:v libx265 "
-                 "-pix_fmt yuv420p10le -tag:v hvc1 -x265-params log-level=error -c:a aac -ac 2");
+  return Fixture(
+      "outputs_hevc10.mp4",
+      "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -f lavfi -i sine=duration=1 -c:v libx265 "
+      "-pix_fmt yuv420p10le -tag:v hvc1 -x265-params log-level=error:pools=none:frame-threads=1 -c:a aac -ac 2");
 }
 
 std::string Vp9Clip() {
@@ -319,7 +309,7 @@ std::string HdrClip(bool complete) {
                  "zscale=tin=bt709:pin=bt709:min=bt709:rin=tv:t=smpte2084:p=bt2020:m=bt2020nc:r=tv:npl=1000,"
                  "format=yuv420p10le" +
                      std::string(complete ? "" : ",setparams=color_primaries=unknown:colorspace=unknown") +
-                     " -c:v libx265 -x265-params log-level=error -color_trc smpte2084" +
+                     " -c:v libx265 -x265-params log-level=error:pools=none:frame-threads=1 -color_trc smpte2084" +
                      std::string(complete ? " -color_primaries bt2020 -colorspace bt2020nc" : ""));
 }
 

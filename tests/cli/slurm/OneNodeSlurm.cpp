@@ -64,9 +64,9 @@ TOneNodeSlurm::TOneNodeSlurm() {
   Start({"munged", "--foreground", "--force", "--key-file=" + dir + "/munge.key", "--socket=" + dir + "/munge.sock",
          "--pid-file=" + dir + "/munged.pid", "--log-file=" + mungeLog, "--seed-file=" + dir + "/munged.seed"},
         dir + "/munged.out");
-  if (!WaitFor("munged", 15, dir + "/munged.out", &TOneNodeSlurm::MungeReady)) return;
+  if (!WaitFor("munged", 60, dir + "/munged.out", &TOneNodeSlurm::MungeReady)) return;
   Start({"slurmctld", "-D", "-f", dir + "/slurm.conf"}, dir + "/slurmctld.out");
-  if (!WaitFor("slurmctld", 30, dir + "/slurmctld.out", &TOneNodeSlurm::ControllerReady)) return;
+  if (!WaitFor("slurmctld", 60, dir + "/slurmctld.out", &TOneNodeSlurm::ControllerReady)) return;
   Start({"slurmd", "-D", "-f", dir + "/slurm.conf"}, dir + "/slurmd.out");
   WaitFor("slurmd (its node never became idle)", 60, dir + "/slurmd.out", &TOneNodeSlurm::NodeIdle);
 }

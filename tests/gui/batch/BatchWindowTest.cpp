@@ -125,7 +125,7 @@ class BatchWindowTest : public test::TMainWindowTest {
   void Add(const QStringList &files) {
     QSignalSpy added(FWindow.get(), &TfrmMain::SourcesAdded);
     FWindow->AddSources(files, false);
-    QVERIFY(added.wait(60000));
+    QVERIFY(added.count() == 1 || added.wait(60000));
   }
 
   // Presses Start and waits until the batch has ended.
@@ -218,7 +218,7 @@ class BatchWindowTest : public test::TMainWindowTest {
     // A preview playing when Start is pressed stops first.
     window.SelectRow(0);
     QTest::mouseClick(Find<QToolButton>(&window, "imgbtnPlay"), Qt::LeftButton);
-    QTRY_VERIFY(!window.Preview()->Opening());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Preview()->Opening(), 60000);
     QVERIFY(!window.Preview()->Stopped());
     QSignalSpy ended(&window.Batch(), &TBatchController::BatchEnded);
     Start();
@@ -438,7 +438,7 @@ class BatchWindowTest : public test::TMainWindowTest {
     Find<QCheckBox>(Progress(), "ckShutDown")->setChecked(true);
     Find<QCheckBox>(Progress(), "ckOpen")->setChecked(false);
     FPowerOffAnswer = "Access denied";
-    QVERIFY(ended.wait(BatchTimeoutMs));
+    QVERIFY(ended.count() == 1 || ended.wait(BatchTimeoutMs));
     QCOMPARE(FPowerOffs, 1);
     QVERIFY(FRecorder->OpenedUrls.empty());
     QCOMPARE(FRecorder->Messages.size(), size_t(1));
@@ -551,7 +551,7 @@ class BatchWindowTest : public test::TMainWindowTest {
     // The next start offers the two rows that were not converted, with their edits.
     FQuestions.clear();
     OpenWindow();
-    QTRY_COMPARE(FQuestions.size(), size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(FQuestions.size(), size_t(1), 60000);
     TfrmMain &again = *FWindow;
     QCOMPARE(again.Model().List().Count(), 2);
     QCOMPARE(QString::fromStdString(again.Model().List().Row(0).Record.SourceFile), LongClip());
@@ -567,6 +567,7 @@ class BatchWindowTest : public test::TMainWindowTest {
     FQuestions.clear();
     OpenWindow();
     QApplication::processEvents();
+    // The offer of an unfinished batch is posted as the window opens; a short look shows none.
     QTest::qWait(100);
     QVERIFY(FQuestions.empty());
     QCOMPARE(FWindow->Model().List().Count(), 0);
@@ -625,7 +626,7 @@ class BatchWindowTest : public test::TMainWindowTest {
     LeaveJournal(Journal(), {TlvFilesRecord(), first, second});
     FAnswerYes = false;
     OpenWindow();
-    QTRY_COMPARE(FQuestions.size(), size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(FQuestions.size(), size_t(1), 60000);
     QCOMPARE(FWindow->Model().List().Count(), 0);
     QVERIFY(TBatchJournal::LeftBehind(GlobalObject().SettingsFile()).empty());
 
@@ -633,7 +634,7 @@ class BatchWindowTest : public test::TMainWindowTest {
     FAnswerYes = true;
     FQuestions.clear();
     OpenWindow();
-    QTRY_COMPARE(FQuestions.size(), size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(FQuestions.size(), size_t(1), 60000);
     QCOMPARE(FWindow->Model().List().Count(), 2);
     QCOMPARE(FWindow->Model().List().Row(0).Record.StartTime, 500);
     QCOMPARE(FWindow->Model().List().Row(0).Record.CropLeft, 16);
@@ -651,6 +652,7 @@ class BatchWindowTest : public test::TMainWindowTest {
     running->Begin({row, row});
     FAnswerYes = false;
     OpenWindow();
+    // The offer would be posted as the window opens; a short look shows none comes.
     QTest::qWait(300);
     QVERIFY2(FQuestions.empty(), "another program's running batch is not offered");
     QVERIFY(QFile::exists(QString::fromStdString(path)));
@@ -659,7 +661,7 @@ class BatchWindowTest : public test::TMainWindowTest {
     // Its owner ends during the batch (a crash): now it is offered, once.
     running.reset();
     OpenWindow();
-    QTRY_COMPARE(FQuestions.size(), size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(FQuestions.size(), size_t(1), 60000);
     QVERIFY(!QFile::exists(QString::fromStdString(path)));
   }
 
@@ -674,7 +676,7 @@ class BatchWindowTest : public test::TMainWindowTest {
     QVERIFY(QDir::setCurrent(QDir::tempPath()));
     FAnswerYes = true;
     OpenWindow();
-    QTRY_COMPARE(FQuestions.size(), size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(FQuestions.size(), size_t(1), 60000);
     QDir::setCurrent(before);
     QCOMPARE(FWindow->Model().List().Count(), 1);
     QCOMPARE(QString::fromStdString(FWindow->Model().List().Row(0).Record.SourceFile),
@@ -694,7 +696,7 @@ class BatchWindowTest : public test::TMainWindowTest {
       QTest::mouseClick(crop->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
     });
     window.ShowCrop();
-    QTRY_VERIFY(window.CropDialog() && !window.CropDialog()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window.CropDialog() && !window.CropDialog()->isVisible(), 60000);
     const TlvFilesRecord &cropped = window.Model().List().Row(0).Record;
     QVERIFY(cropped.CropTop >= 20 && cropped.CropTop % 2 == 0);
     QCOMPARE(cropped.CropBottom, cropped.CropTop);
@@ -727,7 +729,7 @@ class BatchWindowTest : public test::TMainWindowTest {
                              BatchTimeoutMs);
     QVERIFY2(ended.count() == 0, "the worker's priority was seen while it ran");
     QCOMPARE(getpriority(PRIO_PROCESS, 0), startNice);
-    QVERIFY(ended.wait(BatchTimeoutMs));
+    QVERIFY(ended.count() == 1 || ended.wait(BatchTimeoutMs));
 
     // What is left of the picture after the crop fills the profile's 320x240 frame.
     const test::TProbeResult probe = test::Probe(OutputOf(LongClip()).toStdString());

@@ -281,7 +281,7 @@ class DialogsTest : public QObject {
       test::TUiRecorder recorder;
       dialog.SetSourceFile(file);
       dialog.show();
-      QTRY_COMPARE(recorder.Messages.size(), size_t(1));
+      QTRY_COMPARE_WITH_TIMEOUT(recorder.Messages.size(), size_t(1), 60000);
       QVERIFY(recorder.Messages[0].Text.contains(QString::fromStdString(file)));
       QVERIFY2(Child<QLineEdit>(&dialog, "edtResloution")->text().isEmpty(), "the last file's facts are gone");
       QVERIFY(Child<QLabel>(&dialog, "lblSourceName")->text().isEmpty());
@@ -440,7 +440,7 @@ class DialogsTest : public QObject {
     QTest::keyClicks(editor, "clips 2024");
     QTest::keyClick(editor, Qt::Key_Return);
     const QString named = temp.filePath("clips 2024");
-    QTRY_VERIFY(QFileInfo(named).isDir());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(named).isDir(), 60000);
     QVERIFY(!QFileInfo::exists(made));
     QCOMPARE(chooser.SelectedFolder(), named);
     QVERIFY(chooser.isVisible());
@@ -509,10 +509,11 @@ class DialogsTest : public QObject {
     QWidget mainWindow;
     cover.SetMainWindow(&mainWindow);
     cover.show();
+    // Past the splash's one-second tick, which would close it if it did not wait.
     QTest::qWait(1300);
     QVERIFY2(cover.isVisible(), "the splash waits for the main window");
     mainWindow.show();
-    QTRY_VERIFY_WITH_TIMEOUT(!cover.isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!cover.isVisible(), 60000);
   }
 
   void AboutBoxNamesTheProgramAndOpensItsSite() {
@@ -951,7 +952,7 @@ class DialogsTest : public QObject {
       broken.ZoomMode = "full";
       dialog.SetRecord(broken);
       dialog.show();
-      QTRY_COMPARE(recorder.Messages.size(), size_t(1));
+      QTRY_COMPARE_WITH_TIMEOUT(recorder.Messages.size(), size_t(1), 60000);
       QVERIFY(recorder.Messages[0].Text.contains(QString::fromStdString(file)));
       QVERIFY(!dialog.Loaded());
       QCOMPARE(dialog.Picture(), TRectI{});

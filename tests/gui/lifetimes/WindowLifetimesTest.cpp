@@ -67,7 +67,7 @@ class WindowLifetimesTest : public test::TMainWindowTest {
   void AddAndWait(const QStringList &files) {
     QSignalSpy added(FWindow.get(), &TfrmMain::SourcesAdded);
     FWindow->AddSources(files, false);
-    QVERIFY(added.wait(Patience));
+    QVERIFY(added.count() == 1 || added.wait(Patience));
   }
 
  private slots:
@@ -161,12 +161,14 @@ class WindowLifetimesTest : public test::TMainWindowTest {
       QVERIFY(trim && trim->isVisible());
       QCOMPARE(QApplication::activeModalWidget(), trim);
       QVERIFY(trim->Opening());
+      // A FIFO without writer never opens: a short look shows the open still under way.
       QTest::qWait(200);
       QVERIFY2(trim->Opening(), "the pipe has no writer: the open is still under way");
       QTest::keyClick(trim, Qt::Key_Escape);
       QVERIFY(!trim->isVisible());
       QVERIFY(!trim->Opening());
       QVERIFY(!trim->FFPlayer().Opening() && !trim->FFPlayer().Playing());
+      // A failure box would be posted at once; a short look shows none comes.
       QTest::qWait(100);
       QVERIFY2(FRecorder->Messages.empty(), "a cancelled open is no failure");
     }
@@ -188,6 +190,7 @@ class WindowLifetimesTest : public test::TMainWindowTest {
     QCOMPARE(Rows(), 0);
     QCOMPARE(window.PendingFiles(), 0);
     QVERIFY(added.count() == 1 || added.wait(Patience));
+    // Rows of the dropped add would be posted with its end; a short look shows none comes late.
     QTest::qWait(300);
     QCOMPARE(Rows(), 0);
     // The files dropped can be added again.

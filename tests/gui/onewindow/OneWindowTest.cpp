@@ -52,8 +52,8 @@ class TPrivateBus {
     FDaemon.setArguments(
         {"--session", "--nofork", "--nopidfile", "--print-address", "--address=unix:dir=" + FFolder.path()});
     FDaemon.start();
-    if (!FDaemon.waitForStarted(10000)) qFatal("dbus-daemon did not start: %s", qPrintable(FDaemon.errorString()));
-    while (!FDaemon.canReadLine() && FDaemon.waitForReadyRead(10000)) {
+    if (!FDaemon.waitForStarted(60000)) qFatal("dbus-daemon did not start: %s", qPrintable(FDaemon.errorString()));
+    while (!FDaemon.canReadLine() && FDaemon.waitForReadyRead(60000)) {
     }
     FAddress = QString::fromUtf8(FDaemon.readLine()).trimmed();
     if (FAddress.isEmpty()) qFatal("dbus-daemon gave no address: %s", FDaemon.readAllStandardError().constData());
@@ -98,7 +98,7 @@ class OneWindowTest : public QObject {
     process->setWorkingDirectory(folder);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(MARVOVIDEOCONVERTER_PATH, arguments);
-    if (!process->waitForStarted(10000)) qFatal("the program did not start: %s", qPrintable(process->errorString()));
+    if (!process->waitForStarted(60000)) qFatal("the program did not start: %s", qPrintable(process->errorString()));
     return process;
   }
 
@@ -170,15 +170,15 @@ class OneWindowTest : public QObject {
     // Relative paths are the later start's: they are made absolute against its own folder.
     const QFileInfo video(VideoClip());
     auto start = Launch({video.fileName(), AudioClip()}, video.absolutePath(), FBus.Address());
-    QTRY_VERIFY_WITH_TIMEOUT(start->state() == QProcess::NotRunning, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(start->state() == QProcess::NotRunning, 60000);
     QCOMPARE(start->exitStatus(), QProcess::NormalExit);
     QCOMPARE(start->exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(FWindow->Model().rowCount(), 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(FWindow->Model().rowCount(), 2, 60000);
     QCOMPARE(ListedFiles(), QStringList({video.absoluteFilePath(), AudioClip()}));
 
     // A start without files only brings the window to the front.
     auto bare = Launch({}, QDir::tempPath(), FBus.Address());
-    QTRY_VERIFY_WITH_TIMEOUT(bare->state() == QProcess::NotRunning, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(bare->state() == QProcess::NotRunning, 60000);
     QCOMPARE(bare->exitCode(), 0);
     QCOMPARE(FWindow->Model().rowCount(), 2);
   }
@@ -191,7 +191,7 @@ class OneWindowTest : public QObject {
     send.setProcessEnvironment(environment);
     send.start("dbus-send", {"--session", "--print-reply", QString("--dest=") + OneWindowService, OneWindowPath,
                              QString(OneWindowInterface) + ".Open", "array:string:" + AudioClip() + ",clip.mkv"});
-    QTRY_VERIFY_WITH_TIMEOUT(send.state() == QProcess::NotRunning, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(send.state() == QProcess::NotRunning, 60000);
     QVERIFY2(send.exitCode() != 0, send.readAllStandardOutput().constData());
     QVERIFY(send.readAllStandardError().contains("not an absolute path: clip.mkv"));
     QCOMPARE(FWindow->Model().rowCount(), rows);
@@ -270,11 +270,12 @@ class OneWindowTest : public QObject {
   void WithoutASessionBusAStartKeepsAWindowOfItsOwn() {
     const int rows = FWindow->Model().rowCount();
     auto start = Launch({AudioClip()}, QDir::tempPath(), "unix:path=" + QDir::tempPath() + "/no-bus-here");
-    // It runs its own window instead of ending; the running window gets nothing.
+    // It runs its own window instead of ending (a start that hands its files over ends well within
+    // this short look); the running window gets nothing.
     QVERIFY(!start->waitForFinished(3000));
     QCOMPARE(FWindow->Model().rowCount(), rows);
     start->terminate();  // by its process id
-    QVERIFY(start->waitForFinished(10000));
+    QVERIFY(start->waitForFinished(60000));
   }
 };
 

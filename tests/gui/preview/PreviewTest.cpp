@@ -42,7 +42,7 @@ using namespace marvo;
 namespace {
 
 // Hang guard only: the machine is shared, so waits are generous.
-constexpr int Patience = 30000;
+constexpr int Patience = 60000;
 
 const char *const AudioArgs = "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=%1 -c:a aac -ac 2 ";
 const char *const VideoCodec = "-c:v libx264 -preset medium -threads 2 -pix_fmt yuv420p -shortest ";
@@ -113,7 +113,7 @@ class PreviewTest : public test::TMainWindowTest {
     QSignalSpy added(FWindow.get(), &TfrmMain::SourcesAdded);
     FRecorder->FilesToPick.push_back(files);
     QTest::mouseClick(Find<QToolButton>("btnAdd"), Qt::LeftButton);
-    QVERIFY(added.wait(Patience));
+    QVERIFY(added.count() == 1 || added.wait(Patience));
     WaitForOpen();
   }
 
@@ -592,7 +592,7 @@ class PreviewTest : public test::TMainWindowTest {
         FRecorder->Messages.clear();
         boxes = 0;
         TypeAndLeave(dialog, c.Field, c.Typed);
-        QTRY_COMPARE(boxes, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes, 1, 60000);
         QTest::qWait(100);
         QCOMPARE(boxes, 1);  // the box's own focus change checks nothing again
         QCOMPARE(FRecorder->Messages.front().Caption, QString("Warning"));
@@ -604,7 +604,7 @@ class PreviewTest : public test::TMainWindowTest {
       boxes = 0;
       Field(dialog, "maskedtEndTime")->setText("00:00:61");
       QTest::mouseClick(dialog.findChild<QPushButton *>("btnOk"), Qt::LeftButton);
-      QTRY_COMPARE(boxes, 1);
+      QTRY_COMPARE_WITH_TIMEOUT(boxes, 1, 60000);
       QVERIFY(dialog.isVisible());
       QCOMPARE(Field(dialog, "maskedtEndTime")->text(), QString("00:00:20"));
     });
@@ -627,7 +627,7 @@ class PreviewTest : public test::TMainWindowTest {
     WithTrimDialog([&](TfrmTrim &dialog) {
       QVERIFY(!test::IsPlaying(dialog.FFPlayer()));
       QVERIFY(Field(dialog, "maskedtStartTime")->text().remove(':').trimmed().isEmpty());
-      QTRY_COMPARE(FRecorder->Messages.size(), size_t(1));
+      QTRY_COMPARE_WITH_TIMEOUT(FRecorder->Messages.size(), size_t(1), 60000);
       QVERIFY(FRecorder->Messages.front().Text.contains(gone));
       QTest::mouseClick(dialog.findChild<QPushButton *>("btnOk"), Qt::LeftButton);
       QVERIFY(!dialog.isVisible());

@@ -76,7 +76,7 @@ class WindowShapeTest : public test::TMainWindowTest {
   void AddClip() {
     QSignalSpy added(FWindow.get(), &TfrmMain::SourcesAdded);
     FWindow->AddSources({Clip()}, false);
-    QVERIFY(added.wait(60000));
+    QVERIFY(added.count() == 1 || added.wait(60000));
     QCOMPARE(FWindow->Model().rowCount(), 1);
   }
 
@@ -231,7 +231,7 @@ class WindowShapeTest : public test::TMainWindowTest {
       TfrmCrop crop(&window, &window);
       crop.SetRecord(record);
       crop.open();
-      QTRY_VERIFY_WITH_TIMEOUT(crop.Loaded(), 30000);
+      QTRY_VERIFY_WITH_TIMEOUT(crop.Loaded(), 60000);
       const QSize designed = crop.size();
       QCOMPARE(crop.minimumSize(), designed);
       const TRectI before = crop.Picture();
@@ -259,7 +259,7 @@ class WindowShapeTest : public test::TMainWindowTest {
     TfrmTrim trim(&window, &window, *FDispatcher);
     trim.SetRecord(record);
     trim.open();
-    QTRY_VERIFY_WITH_TIMEOUT(!trim.Opening() && trim.PreviewPanel()->Frame(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!trim.Opening() && trim.PreviewPanel()->Frame(), 60000);
     TPlayerPanel *panel = trim.PreviewPanel();
     const QSize panelBefore = panel->size();
     trim.resize(trim.size() + QSize(150, 100));
@@ -268,7 +268,7 @@ class WindowShapeTest : public test::TMainWindowTest {
     // The player fits its pictures into the grown panel, keeping their shape (the clip is 4:3).
     QTRY_VERIFY_WITH_TIMEOUT(
         panel->Frame() && panel->Frame()->AreaWidth == panel->width() && panel->Frame()->AreaHeight == panel->height(),
-        10000);
+        60000);
     const TBitmap &picture = panel->Frame()->Picture;
     QVERIFY(std::abs(picture.Width() * 3 - picture.Height() * 4) <= 8);
     closedAt = trim.size();
@@ -441,7 +441,7 @@ class WindowShapeTest : public test::TMainWindowTest {
     QVERIFY(trim && trim->isVisible());
     QCOMPARE(QFileInfo(QString::fromStdString(trim->Record()->SourceFile)).fileName(), QString("clip10.mkv"));
     trim->reject();
-    QTRY_VERIFY(!trim->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!trim->isVisible(), 60000);
     window.RemoveSelected();
     QCOMPARE(names(), QStringList({"clip1.mkv", "Clip2.mkv"}));
 

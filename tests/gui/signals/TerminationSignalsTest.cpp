@@ -198,7 +198,7 @@ class TerminationSignalsTest : public QObject {
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     child.start(QCoreApplication::applicationFilePath(), {ChildArgument, Clip()});
-    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForStarted(TimeoutMs));
     QByteArray said;
     while (!said.contains(ChildReady) && child.waitForReadyRead(TimeoutMs)) said += child.readAllStandardOutput();
     QVERIFY2(said.contains(ChildReady), child.readAllStandardError().constData());
@@ -232,7 +232,7 @@ class TerminationSignalsTest : public QObject {
     window.show();
     QSignalSpy added(&window, &TfrmMain::SourcesAdded);
     window.AddSources({Clip()}, false);
-    QVERIFY(added.wait(TimeoutMs));
+    QVERIFY(added.count() == 1 || added.wait(TimeoutMs));
     QSignalSpy ended(&window.Batch(), &TBatchController::BatchEnded);
     QTest::mouseClick(test::FindChild<QToolButton>(&window, "btnStart"), Qt::LeftButton);
     QVERIFY(ended.count() == 1 || ended.wait(TimeoutMs));

@@ -146,11 +146,11 @@ class WatchWindowTest : public QObject {
     QTest::qWait(1500);
     QCOMPARE(finished.count(), 2);
     QCOMPARE(FWindow->findChild<QPlainTextEdit *>("mmoLog")->toPlainText().count("转换失败"), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(status->text().contains("已转换 1 个,失败 1 个"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().contains("已转换 1 个,失败 1 个"), 60000);
     QCOMPARE(FRecorder->Messages.size(), size_t{1});  // no box for an unattended watch
 
     QTest::mouseClick(Find<QPushButton>(FWindow.get(), "btnWatchStop"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(FWindow->WatchJob() == nullptr, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(FWindow->WatchJob() == nullptr, 60000);
     QVERIFY(!FWindow->statusBar()->isVisible());
     QCOMPARE(command->text(), QString("监视文件夹(&W)..."));
 
