@@ -29,6 +29,13 @@ struct TEngineConfig {
   int FrameWidth = 0;
   int FrameHeight = 0;
   float FrameAspectRatio = 0;  // display aspect; 0 = unset
+  // The picture of the last opened input, while no "aspect" option has replaced its display aspect:
+  // a crop then keeps the shape of the input's pixels (a square pixel stays square) instead of
+  // stretching what is left to the whole picture's aspect.
+  bool AspectFromInput = false;
+  int InputPictureWidth = 0;
+  int InputPictureHeight = 0;
+  float InputPictureAspect = 0;
   // Pictures of a stream with a display matrix are turned as players show them ("noautorotate"
   // clears it); the inputs then hand on the displayed geometry.
   bool AutoRotate = true;

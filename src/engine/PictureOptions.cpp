@@ -42,6 +42,7 @@ void TCustomFFmpeg::SetFrameAspectRatio(const std::string &text) {
   }
   if (ratio == 0) throw FFmpegException("Incorrect aspect ratio specification.");
   FrameAspectRatio = static_cast<float>(ratio);
+  AspectFromInput = false;
 }
 
 void TCustomFFmpeg::SetCrop(TEdge edge, int value) {
@@ -75,6 +76,17 @@ void TCustomFFmpeg::SetCrop(TEdge edge, int value) {
     FrameHeight -= value;
   else
     FrameWidth -= value;
+  KeepPixelShapeOfCrop();
+}
+
+void TCustomFFmpeg::KeepPixelShapeOfCrop() {
+  if (!AspectFromInput || InputPictureAspect <= 0) return;
+  const int width = InputPictureWidth - CropLeft - CropRight;
+  const int height = InputPictureHeight - CropTop - CropBottom;
+  if (width <= 0 || height <= 0) return;
+  // What is left shows as its share of the input's picture.
+  FrameAspectRatio = static_cast<float>(static_cast<double>(InputPictureAspect) * width / InputPictureWidth *
+                                        InputPictureHeight / height);
 }
 
 void TCustomFFmpeg::SetPad(TEdge edge, int value) {

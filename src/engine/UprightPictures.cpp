@@ -53,6 +53,10 @@ void TCustomFFmpeg::TakeVideoGeometry(const AVStream *stream, const AVCodecConte
   FrameHeight = turn.DisplayedHeight(codec->width, codec->height);
   const float aspect = StoredDisplayAspect(stream, codec);
   FrameAspectRatio = turn.Transpose && codec->width * codec->height != 0 ? 1.0f / aspect : aspect;
+  AspectFromInput = true;
+  InputPictureWidth = FrameWidth;
+  InputPictureHeight = FrameHeight;
+  InputPictureAspect = FrameAspectRatio;
 }
 
 void TCustomFFmpeg::SetAutoRotate(bool on) {
