@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/IniFile.h"
+#include "app/Interlacing.h"
 #include "app/ProfileCatalogue.h"
 #include "app/SourceFrame.h"
 #include "app/ToneMapping.h"
@@ -137,6 +138,7 @@ void BuildQuality(const TIniDocument &s, const TIniDocument &profiles, int profi
   ApplyFrameSize(s.ReadString(section, ParaKey(TProfileList::VideoSize), AsSource), source, out);
   const bool cropped = out.CropTop > 0 || out.CropBottom > 0 || out.CropLeft > 0 || out.CropRight > 0;
   AddLine(out.ExtOptions, DynamicRangeLines(encoder, streams, cropped, notices));
+  if (const TSourceStream *picture = MainPicture(streams)) AddLine(out.ExtOptions, DeinterlaceLine(*picture));
 
   ApplyProfileAudio(s, section, out, true);
   out.PadColor = 0;

@@ -234,6 +234,7 @@ std::vector<TSourceStream> SourceStreamsOf(const TAVProbe &probe) {
         entry.ColorTransfer = codec->color_trc;
         entry.ColorSpace = codec->color_space;
         entry.ColorRange = codec->color_range;
+        entry.FieldOrder = codec->field_order;
         if (const AVPixFmtDescriptor *format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(codec->format)))
           entry.DeepPicture = format->comp[0].depth > 8;
         break;

@@ -32,6 +32,7 @@ struct TSourceStream {
   int ColorSpace = 2;
   int ColorRange = 0;
   bool DeepPicture = false;
+  int FieldOrder = 0;  // AVFieldOrder: 0 unknown, 1 progressive, else interlaced
 };
 
 // The first picture of the source that is not a cover; nullptr without one.

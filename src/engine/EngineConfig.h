@@ -15,6 +15,10 @@
 
 namespace marvo {
 
+// Which pictures the "deint" option makes progressive: none, every one (a source whose field order
+// says it is interlaced), or those the decoder marks interlaced (a source that does not say).
+enum class TFieldDeinterlace { Off, All, Flagged };
+
 struct TEngineConfig {
   // Per input file and stream; "itsscale" fills the row of the next input file to be opened.
   std::array<std::array<double, MaxStreams>, MaxFiles> InputTsScales{};
@@ -74,6 +78,9 @@ struct TEngineConfig {
   bool QpHist = false;
   std::string VideoFilters;
   bool VideoFiltersEnabled = false;  // VideoFilters was set when the output was opened
+  // "deint": interlaced pictures made progressive by the filter graph (bwdif), before anything else
+  // sees them; the output is tagged progressive.
+  TFieldDeinterlace FieldDeinterlace = TFieldDeinterlace::Off;
   bool IntraOnly = false;
 
   // Audio.

@@ -118,6 +118,18 @@ void TCustomFFmpeg::SetPadColor(int color) {
   PadColorV = ((512 * r - 429 * g - 84 * b + 511) >> 10) + 128;
 }
 
+void TCustomFFmpeg::SetFieldDeinterlace(const std::string &text) {
+  const std::string mode = LowerCase(Trim(text));
+  if (mode == "all")
+    FieldDeinterlace = TFieldDeinterlace::All;
+  else if (mode == "flagged")
+    FieldDeinterlace = TFieldDeinterlace::Flagged;
+  else if (mode == "0" || mode == "off")
+    FieldDeinterlace = TFieldDeinterlace::Off;
+  else
+    throw FFmpegException(Format("Incorrect deinterlacing \"%s\" (all, flagged or off)", text.c_str()));
+}
+
 void TCustomFFmpeg::SetFrameRate(const std::string &text) {
   AVRational rate = {0, 0};
   if (av_parse_video_rate(&rate, text.c_str()) < 0) throw FFmpegException("Incorrect frame rate");
