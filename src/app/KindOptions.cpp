@@ -129,7 +129,10 @@ void BuildQuality(const TIniDocument &s, const TIniDocument &profiles, int profi
   AddLine(out.ExtOptions, lines);
 
   const std::string frameRate = s.ReadString(section, ParaKey(TProfileList::FrameRate), AsSource);
-  if (frameRate != AsSource) out.FrameRate = frameRate;
+  if (frameRate != AsSource)
+    out.FrameRate = frameRate;
+  else
+    out.VideoSync = 2;  // the source's timing, constant or variable: each picture once, at its time
 
   if (out.CropTop == -1) out.CropTop = 0;
   if (out.CropBottom == -1) out.CropBottom = 0;

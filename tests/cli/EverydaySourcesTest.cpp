@@ -47,6 +47,14 @@ std::string PhoneClip() {
                  "-video_track_timescale 90000 -c:v libx264 -threads 2 -c:a aac");
 }
 
+// A clip that changes its rate: 30 pictures in its first second, 15 in its second.
+std::string VariableRateClip() {
+  return Fixture("everyday_30_then_15fps.mp4",
+                 "-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 -f lavfi -i sine=duration=2 "
+                 "-vf \"select='lt(t\\,1)+eq(mod(n\\,2)\\,0)'\" -fps_mode vfr -video_track_timescale 90000 "
+                 "-c:v libx264 -threads 2 -c:a aac");
+}
+
 double Number(const std::map<std::string, std::string> &fields, const std::string &key) {
   const auto it = fields.find(key);
   return it == fields.end() ? -1 : std::atof(it->second.c_str());
@@ -98,7 +106,7 @@ TFieldCount CountFields(const std::string &path) {
   return count;
 }
 
-enum class TCheck { Cover, Crop, Interlaced, PhoneRate };
+enum class TCheck { Cover, Crop, Interlaced, PhoneRate, VariableRate };
 
 struct TCase {
   const char *Name;
@@ -130,6 +138,9 @@ TEST(EverydaySources, ComeOutWithTheirOwnPictureShapeFieldsAndRate) {
       // MPEG-4 Part 2 takes the standard rate nearest to the phone's.
       {"phone clip, AVI MPEG-4 as source", TCheck::PhoneRate, PhoneClip(), "-p 17", 320, 240},
       {"phone clip, iPod MPEG-4", TCheck::PhoneRate, PhoneClip(), "-p 0", 320, 240},
+      // The quality profiles keep a variable rate: no picture repeated in the slower second.
+      {"variable rate, MP4", TCheck::VariableRate, VariableRateClip(), "-p 42", 320, 240},
+      {"variable rate, WebM", TCheck::VariableRate, VariableRateClip(), "-p 47", 320, 240},
   };
   TTempDir out;
   std::vector<TConvResult> results(cases.size());
@@ -183,6 +194,10 @@ TEST(EverydaySources, ComeOutWithTheirOwnPictureShapeFieldsAndRate) {
         EXPECT_EQ(Field(video, "codec_name"), "mpeg4");
         EXPECT_NEAR(Number(video, "nb_read_frames"), 90, 1);
         EXPECT_NEAR(Number(probe.Format, "duration"), 3.0, 0.1);
+        break;
+      case TCheck::VariableRate:
+        EXPECT_EQ(Number(video, "nb_read_frames"), 45);
+        EXPECT_NEAR(Number(probe.Format, "duration"), 2.0, 0.1);
         break;
     }
   }
