@@ -11,8 +11,8 @@ std::string DeinterlaceLine(const TSourceStream &picture) {
     case AV_FIELD_PROGRESSIVE:
       return {};
     case AV_FIELD_UNKNOWN:
-      // Many files do not say; their decoders mark each picture coded as two fields.
-      return "deint=flagged";
+      // Many files do not say: the pictures whose fields show combs are deinterlaced.
+      return "deint=detect";
     default:
       return "deint=all";
   }

@@ -11,8 +11,8 @@
 namespace marvo {
 
 // The engine option line that deinterlaces `picture` for a progressive output: every picture when
-// its field order says it is interlaced, those the decoder marks interlaced when it does not say,
-// none when it says it is progressive.
+// its field order says it is interlaced, those whose two fields are found to be apart in time
+// when it does not say, none when it says it is progressive.
 std::string DeinterlaceLine(const TSourceStream &picture);
 
 }  // namespace marvo

@@ -132,7 +132,7 @@ class TCustomFFmpeg : public TEngineConfig {
   void SetFrameRate(const std::string &text);
   void SetFrameSize(const std::string &text);
   void SetFrameAspectRatio(const std::string &text);
-  // "deint": "all", "flagged", or "0"/"off".
+  // "deint": "all", "detect", or "0"/"off".
   void SetFieldDeinterlace(const std::string &text);
   // The display aspect after a crop of the input's picture, unless an aspect was given.
   void KeepPixelShapeOfCrop();

@@ -16,8 +16,9 @@
 namespace marvo {
 
 // Which pictures the "deint" option makes progressive: none, every one (a source whose field order
-// says it is interlaced), or those the decoder marks interlaced (a source that does not say).
-enum class TFieldDeinterlace { Off, All, Flagged };
+// says it is interlaced), or those found interlaced by looking at their two fields (libavfilter's
+// idet; for a source that does not say).
+enum class TFieldDeinterlace { Off, All, Detected };
 
 struct TEngineConfig {
   // Per input file and stream; "itsscale" fills the row of the next input file to be opened.

@@ -122,12 +122,12 @@ void TCustomFFmpeg::SetFieldDeinterlace(const std::string &text) {
   const std::string mode = LowerCase(Trim(text));
   if (mode == "all")
     FieldDeinterlace = TFieldDeinterlace::All;
-  else if (mode == "flagged")
-    FieldDeinterlace = TFieldDeinterlace::Flagged;
+  else if (mode == "detect")
+    FieldDeinterlace = TFieldDeinterlace::Detected;
   else if (mode == "0" || mode == "off")
     FieldDeinterlace = TFieldDeinterlace::Off;
   else
-    throw FFmpegException(Format("Incorrect deinterlacing \"%s\" (all, flagged or off)", text.c_str()));
+    throw FFmpegException(Format("Incorrect deinterlacing \"%s\" (all, detect or off)", text.c_str()));
 }
 
 void TCustomFFmpeg::SetFrameRate(const std::string &text) {

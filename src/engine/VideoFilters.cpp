@@ -82,7 +82,10 @@ int TCustomFFmpeg::ConfigureVideoFilters(TInputStreamState &ist, TOutputStreamSt
     return -1;
 
   AVFilterContext *last = source;
-  // The fields are woven into whole pictures before anything moves or scales a row.
+  // The fields are woven into whole pictures before anything moves or scales a row. Found
+  // interlaced: idet marks each picture by what its two fields show, and only the marked ones are
+  // deinterlaced.
+  if (FieldDeinterlace == TFieldDeinterlace::Detected && !AppendFilter(graph.get(), "idet", "", last)) return -1;
   if (FieldDeinterlace != TFieldDeinterlace::Off &&
       !AppendFilter(graph.get(), "bwdif",
                     FieldDeinterlace == TFieldDeinterlace::All ? "mode=send_frame:parity=auto:deint=all"

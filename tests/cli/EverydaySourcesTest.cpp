@@ -39,6 +39,13 @@ std::string InterlacedMpeg2() {
                  "-f lavfi -i sine=duration=2 -c:v mpeg2video -flags +ildct+ilme -top 1 -threads 1 -b:v 6M -c:a mp2");
 }
 
+// Interlaced pictures in a file that does not say so: MPEG-4 in AVI, coded as whole pictures.
+std::string UnsaidInterlaced() {
+  return Fixture("everyday_interlaced_unsaid.avi",
+                 "-f lavfi -i \"testsrc2=size=720x576:rate=50:duration=2,tinterlace=interleave_top\" "
+                 "-f lavfi -i sine=duration=2 -c:v mpeg4 -q:v 2 -threads 1 -c:a libmp3lame");
+}
+
 // A phone's clip: a 90 kHz time base and frames of 2999 ticks (a rate of 90000/2999).
 std::string PhoneClip() {
   return Fixture("everyday_phone_90khz.mp4",
@@ -135,6 +142,7 @@ TEST(EverydaySources, ComeOutWithTheirOwnPictureShapeFieldsAndRate) {
       {"interlaced, 720p cap", TCheck::Interlaced, InterlacedMpeg2(), "-p 44", 0, 0},
       {"interlaced, VP9", TCheck::Interlaced, InterlacedMpeg2(), "-p 47", 720, 576},
       {"interlaced and cropped", TCheck::Interlaced, InterlacedMpeg2(), "-p 42 --crop 0,0,240,0", 480, 576},
+      {"interlaced, not said", TCheck::Interlaced, UnsaidInterlaced(), "-p 42", 720, 576},
       // MPEG-4 Part 2 takes the standard rate nearest to the phone's.
       {"phone clip, AVI MPEG-4 as source", TCheck::PhoneRate, PhoneClip(), "-p 17", 320, 240},
       {"phone clip, iPod MPEG-4", TCheck::PhoneRate, PhoneClip(), "-p 0", 320, 240},
@@ -201,8 +209,12 @@ TEST(EverydaySources, ComeOutWithTheirOwnPictureShapeFieldsAndRate) {
         break;
     }
   }
-  // The fixture is what it should be: every picture of the interlaced source has two fields.
+  // The fixtures are what they should be: every picture has two fields, and one file does not say.
   EXPECT_GE(CountFields(InterlacedMpeg2()).Interlaced, 45);
+  EXPECT_GE(CountFields(UnsaidInterlaced()).Interlaced, 45);
+  const TProbeResult unsaid = Probe(UnsaidInterlaced());
+  ASSERT_TRUE(unsaid.Ok && unsaid.Stream("video"));
+  EXPECT_EQ(Field(*unsaid.Stream("video"), "field_order"), "unknown");
 }
 
 }  // namespace
