@@ -12,16 +12,11 @@ int MinimumKept(int source, int picture) {
   return std::clamp(covered, std::min(2, source), source);
 }
 
-// Keeps `first` + `second` within `room`, taking what is too much off the one that moved last.
-void Limit(int &first, int &second, int room, bool firstMoved) {
-  first = std::max(0, first);
-  second = std::max(0, second);
-  const int excess = first + second - std::max(0, room);
-  if (excess <= 0) return;
-  int &moved = firstMoved ? first : second;
-  int &other = firstMoved ? second : first;
-  moved = std::max(0, moved - excess);
-  other = std::max(0, std::min(other, room - moved));
+// Keeps `first` + `second` within `room` (what rounding from preview pixels may pass), taking what
+// is too much off the second.
+void Limit(int &first, int &second, int room) {
+  first = std::clamp(first, 0, std::max(0, room));
+  second = std::clamp(second, 0, std::max(0, room - first));
 }
 
 }  // namespace
@@ -65,8 +60,8 @@ TMargins SourceMarginsChanged(const TMargins &previous, const TMargins &wanted, 
 TMargins DraggedSourceMargins(const TMargins &preview, const TCropScale &scale) {
   TMargins source =
       SourceMargins(preview, scale.SourceWidth, scale.SourceHeight, scale.PictureWidth, scale.PictureHeight);
-  Limit(source.Top, source.Bottom, scale.SourceHeight - MinimumKeptHeight(scale), false);
-  Limit(source.Left, source.Right, scale.SourceWidth - MinimumKeptWidth(scale), false);
+  Limit(source.Top, source.Bottom, scale.SourceHeight - MinimumKeptHeight(scale));
+  Limit(source.Left, source.Right, scale.SourceWidth - MinimumKeptWidth(scale));
   return source;
 }
 
