@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/IniFile.h"
+#include "app/Interlacing.h"
 #include "app/LevelLimits.h"
 #include "app/ProfileCatalogue.h"
 #include "app/SourceFrame.h"
@@ -117,7 +118,10 @@ void BuildQuality(const TIniDocument &s, const TIniDocument &profiles, int profi
   AddLine(out.ExtOptions, lines);
 
   const std::string frameRate = s.ReadString(section, ParaKey(TProfileList::FrameRate), AsSource);
-  if (frameRate != AsSource) out.FrameRate = frameRate;
+  if (frameRate != AsSource)
+    out.FrameRate = frameRate;
+  else
+    out.VideoSync = 2;  // the source's timing, constant or variable: each picture once, at its time
 
   if (out.CropTop == -1) out.CropTop = 0;
   if (out.CropBottom == -1) out.CropBottom = 0;
@@ -131,6 +135,7 @@ void BuildQuality(const TIniDocument &s, const TIniDocument &profiles, int profi
   // screen, share the encoder's one x265 parameter option with the profile's own.
   if (const TSourceStream *picture = MainPicture(streams); picture && KeepsHdr(encoder, *picture))
     AddX265Params(out.ExtOptions, picture->Hdr10Params);
+  if (const TSourceStream *picture = MainPicture(streams)) AddLine(out.ExtOptions, DeinterlaceLine(*picture));
 
   ApplyProfileAudio(s, section, out, true);
   out.PadColor = 0;

@@ -50,6 +50,23 @@ std::string ShownAspect(const TSourcePicture &source, int width, int height) {
   return Format("%d:%d", ShownWidthOf(source, width), height);
 }
 
+void FitCroppedLetterbox(TOutputOptions &out, const TSourcePicture &source, int W, int H) {
+  const int cropsWidth = std::max(out.CropLeft, 0) + std::max(out.CropRight, 0);
+  const int cropsHeight = std::max(out.CropTop, 0) + std::max(out.CropBottom, 0);
+  const int width = source.Width - cropsWidth;
+  const int height = source.Height - cropsHeight;
+  if ((cropsWidth == 0 && cropsHeight == 0) || width <= 0 || height <= 0)
+    return FitLetterbox(out, ShownWidth(source), source.Height, W, H);
+  const int shown = ShownWidthOf(source, width);
+  if (shown == W && height == H) {
+    // The part left fills the frame as it is.
+    out.FrameSize = Format("%dx%d", W + cropsWidth, H + cropsHeight);
+    out.FrameAspectRatio = Format("%d:%d", W, H);
+    return;
+  }
+  FitLetterbox(out, shown, height, W, H);
+}
+
 void KeepSourceFrame(TOutputOptions &out, const TSourcePicture &source, int width, int height, bool fitted) {
   const int extraWidth = source.Width - width;
   const int extraHeight = source.Height - height;

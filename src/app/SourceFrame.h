@@ -22,6 +22,11 @@ int ShownWidth(const TSourcePicture &source);
 // The aspect "W:H" in which `width` x `height` stored pixels of the source are shown.
 std::string ShownAspect(const TSourcePicture &source, int width, int height);
 
+// The letterbox fitting of the part of the source that the crop in `out` (normalised) leaves, by
+// the shape that part is shown in, into W x H: a cropped picture keeps its pixels' shape. The
+// engine takes the crops off the frame size it is given.
+void FitCroppedLetterbox(TOutputOptions &out, const TSourcePicture &source, int W, int H);
+
 // Gives an output that keeps the source's size (`width` x `height`, the source's size rounded down
 // to the encoder's step) that frame: what lies beyond it is cropped away, never scaled, and the
 // picture keeps the shape it is shown in. `fitted`: the letterbox fitting has set the frame already.

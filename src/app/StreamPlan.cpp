@@ -328,6 +328,7 @@ std::vector<TSourceStream> SourceStreamsOf(const TAVProbe &probe) {
         entry.ColorRange = codec->color_range;
         if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
           entry.FrameRate = av_q2d(stream->avg_frame_rate);
+        entry.FieldOrder = codec->field_order;
         if (const AVPixFmtDescriptor *format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(codec->format)))
           entry.DeepPicture = format->comp[0].depth > 8;
         if (!entry.Cover && (codec->color_trc == AVCOL_TRC_SMPTE2084 || codec->color_trc == AVCOL_TRC_ARIB_STD_B67))

@@ -44,6 +44,7 @@ struct TSourceStream {
   double FrameRate = 0;  // a picture's average rate, per second; 0 unknown
   // An HDR picture's mastering display and light levels as x265 parameters; empty when unknown.
   std::string Hdr10Params = {};
+  int FieldOrder = 0;  // AVFieldOrder: 0 unknown, 1 progressive, else interlaced
 };
 
 // The first picture of the source that is not a cover; nullptr without one.

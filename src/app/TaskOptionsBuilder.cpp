@@ -342,7 +342,7 @@ void TTaskOptionsBuilder::Build(const TlvFilesRecord &row, int profileIndex, TOu
     if (keepsSourceSize)
       FitLetterbox(out, W, H, W, H);
     else
-      FitLetterbox(out, ShownWidth(source), source.Height, W, H);
+      FitCroppedLetterbox(out, source, W, H);
   }
   if (keepsSourceSize && hasPicture)
     KeepSourceFrame(out, source, FrameSizeWithin(source.Width, FrameSizeStep(out.VideoCodec)),

@@ -132,6 +132,10 @@ class TCustomFFmpeg : public TEngineConfig {
   void SetFrameRate(const std::string &text);
   void SetFrameSize(const std::string &text);
   void SetFrameAspectRatio(const std::string &text);
+  // "deint": "all", "detect", or "0"/"off".
+  void SetFieldDeinterlace(const std::string &text);
+  // The display aspect after a crop of the input's picture, unless an aspect was given.
+  void KeepPixelShapeOfCrop();
   void SetCrop(TEdge edge, int value);
   void SetPad(TEdge edge, int value);
   void SetPadColor(int color);  // 0xBBGGRR

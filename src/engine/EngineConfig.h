@@ -15,6 +15,11 @@
 
 namespace marvo {
 
+// Which pictures the "deint" option makes progressive: none, every one (a source whose field order
+// says it is interlaced), or those found interlaced by looking at their two fields (libavfilter's
+// idet; for a source that does not say).
+enum class TFieldDeinterlace { Off, All, Detected };
+
 struct TEngineConfig {
   // Per input file and stream; "itsscale" fills the row of the next input file to be opened.
   std::array<std::array<double, MaxStreams>, MaxFiles> InputTsScales{};
@@ -29,6 +34,13 @@ struct TEngineConfig {
   int FrameWidth = 0;
   int FrameHeight = 0;
   float FrameAspectRatio = 0;  // display aspect; 0 = unset
+  // The picture of the last opened input, while no "aspect" option has replaced its display aspect:
+  // a crop then keeps the shape of the input's pixels (a square pixel stays square) instead of
+  // stretching what is left to the whole picture's aspect.
+  bool AspectFromInput = false;
+  int InputPictureWidth = 0;
+  int InputPictureHeight = 0;
+  float InputPictureAspect = 0;
   // Pictures of a stream with a display matrix are turned as players show them ("noautorotate"
   // clears it); the inputs then hand on the displayed geometry.
   bool AutoRotate = true;
@@ -67,6 +79,9 @@ struct TEngineConfig {
   bool QpHist = false;
   std::string VideoFilters;
   bool VideoFiltersEnabled = false;  // VideoFilters was set when the output was opened
+  // "deint": interlaced pictures made progressive by the filter graph (bwdif), before anything else
+  // sees them; the output is tagged progressive.
+  TFieldDeinterlace FieldDeinterlace = TFieldDeinterlace::Off;
   bool IntraOnly = false;
 
   // Audio.

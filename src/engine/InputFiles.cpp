@@ -169,6 +169,12 @@ bool TCustomFFmpeg::OpenInputFile(const std::string &fileName, TInputFormatPtr l
   }
 
   const int fileIndex = InputFileCount();
+  // A film's cover (an attached picture) gives the outputs neither its size nor its rate: the
+  // picture that is converted is the first that is not a cover. A song's cover is all it has.
+  bool hasFilmPicture = false;
+  for (unsigned i = 0; i < context->nb_streams; ++i)
+    hasFilmPicture = hasFilmPicture || (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                                        !IsCoverPicture(context->streams[i]));
   for (unsigned i = 0; i < context->nb_streams; ++i) {
     AVStream *stream = context->streams[i];
     const AVCodecParameters *par = stream->codecpar;
@@ -196,17 +202,19 @@ bool TCustomFFmpeg::OpenInputFile(const std::string &fileName, TInputFormatPtr l
       case AVMEDIA_TYPE_VIDEO: {
         ApplyRecordedOptions(c, Templates().CodecTemplates[AVMEDIA_TYPE_VIDEO].get(),
                              AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
-        TakeVideoGeometry(stream, c);
         if (c->pix_fmt == AV_PIX_FMT_NONE) c->pix_fmt = static_cast<AVPixelFormat>(0);
-        FramePixFmt = c->pix_fmt;
-        const AVRational codecBase = av_stream_get_codec_timebase(stream);
-        const AVRational rate = stream->r_frame_rate;
-        if ((codecBase.den != rate.num || codecBase.num != rate.den) && Verbose > 0)
-          Log(1, Format("Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f "
-                        "(%d/%d)",
-                        static_cast<int>(i), static_cast<double>(codecBase.den) / codecBase.num, codecBase.den,
-                        codecBase.num, static_cast<double>(rate.num) / rate.den, rate.num, rate.den));
-        FrameRate = rate;
+        if (!hasFilmPicture || !IsCoverPicture(stream)) {
+          TakeVideoGeometry(stream, c);
+          FramePixFmt = c->pix_fmt;
+          const AVRational codecBase = av_stream_get_codec_timebase(stream);
+          const AVRational rate = stream->r_frame_rate;
+          if ((codecBase.den != rate.num || codecBase.num != rate.den) && Verbose > 0)
+            Log(1, Format("Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f "
+                          "(%d/%d)",
+                          static_cast<int>(i), static_cast<double>(codecBase.den) / codecBase.num, codecBase.den,
+                          codecBase.num, static_cast<double>(rate.num) / rate.den, rate.num, rate.den));
+          FrameRate = rate;
+        }
         if (VideoDisable)
           stream->discard = AVDISCARD_ALL;
         else if (VideoDiscard != 0)

@@ -126,6 +126,7 @@ const TOptionEntry OptionTable[] = {
      }},
     {"passlogfile", [](E &e, S &, S &v) { e.PassLogFileName = v; }},
     {"deinterlace", [](E &e, S &, S &v) { e.DoDeinterlace = Flag(v); }},
+    {"deint", [](E &e, S &, S &v) { e.SetFieldDeinterlace(v); }},
     {"psnr", [](E &e, S &, S &v) { e.DoPsnr = Flag(v); }},
     {"vstats", [](E &e, S &, S &) { e.SetVStatsFile(); }},
     {"vstats_file", [](E &e, S &, S &v) { e.VStatsFileName = v; }},

@@ -59,7 +59,8 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string &fileName) {
     return OpenOutputFail(
         "Cannot enable pad options and the filters which resize frame at the same time. (crop, rotate, scale, "
         "transpose, etc.)");
-  VideoFiltersEnabled = !VideoFilters.empty();
+  // The deinterlacer runs in the filter graph.
+  VideoFiltersEnabled = !VideoFilters.empty() || FieldDeinterlace != TFieldDeinterlace::Off;
 
   if (!OutputFormat) OutputFormat = av_guess_format(nullptr, fileName.c_str(), nullptr);
   if (!OutputFormat)

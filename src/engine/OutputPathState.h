@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "engine/FrameSlots.h"
 #include "engine/PictureGeometry.h"
 #include "medialib/AvPtr.h"
 #include "medialib/FrameBuffers.h"
@@ -35,6 +36,10 @@ struct TVideoPathState {
   int64_t HeldSlot = 0;     // the output frame nearest to the picture's time
   int64_t HeldEndSlot = 0;  // the output frame nearest to its end
   int HeldHookFrame = 0;
+  // The output frames the pictures take, and how far (in the muxer's time base) the output's
+  // stamps are moved so that the frames keep the pictures' own times.
+  TFrameSlots Slots;
+  int64_t StampOffset = 0;
 };
 
 struct TAudioPathState {

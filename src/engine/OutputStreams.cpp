@@ -15,6 +15,7 @@ extern "C" {
 #include "common/Format.h"
 #include "engine/CodecNames.h"
 #include "engine/CustomFFmpeg.h"
+#include "engine/StandardRates.h"
 
 namespace marvo {
 
@@ -166,6 +167,7 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile &file) {
       ApplyPrivateOptions(c);
       if (output.Encoder && output.Encoder->supported_framerates && !ForceFps)
         rate = output.Encoder->supported_framerates[av_find_nearest_q_idx(rate, output.Encoder->supported_framerates)];
+      if (!ForceFps) rate = RateTheEncoderTakes(static_cast<AVCodecID>(codecId), rate);
       c->time_base = {rate.den, rate.num};
       c->framerate = rate;
       // Pads that would make a picture no encoder can hold are refused before they overflow.

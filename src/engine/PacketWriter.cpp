@@ -176,6 +176,10 @@ int TCustomFFmpeg::EncodeFrameAndWrite(TOutputFile &file, TOutputStreamState &os
     (video ? VideoBytes : AudioBytes) += packet->size;
     packet->stream_index = ost.Stream->index;
     av_packet_rescale_ts(packet, enc->time_base, ost.Stream->time_base);
+    if (video && ost.VideoPath.StampOffset != 0) {
+      if (packet->pts != AV_NOPTS_VALUE) packet->pts += ost.VideoPath.StampOffset;
+      if (packet->dts != AV_NOPTS_VALUE) packet->dts += ost.VideoPath.StampOffset;
+    }
     NoteMuxedPacket(ost, packet);
     WriteOutputPacket(file.Context.get(), packet, enc, ost.Output->BitstreamFilters);
   }

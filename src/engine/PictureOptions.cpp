@@ -42,6 +42,7 @@ void TCustomFFmpeg::SetFrameAspectRatio(const std::string &text) {
   }
   if (ratio == 0) throw FFmpegException("Incorrect aspect ratio specification.");
   FrameAspectRatio = static_cast<float>(ratio);
+  AspectFromInput = false;
 }
 
 void TCustomFFmpeg::SetCrop(TEdge edge, int value) {
@@ -75,6 +76,17 @@ void TCustomFFmpeg::SetCrop(TEdge edge, int value) {
     FrameHeight -= value;
   else
     FrameWidth -= value;
+  KeepPixelShapeOfCrop();
+}
+
+void TCustomFFmpeg::KeepPixelShapeOfCrop() {
+  if (!AspectFromInput || InputPictureAspect <= 0) return;
+  const int width = InputPictureWidth - CropLeft - CropRight;
+  const int height = InputPictureHeight - CropTop - CropBottom;
+  if (width <= 0 || height <= 0) return;
+  // What is left shows as its share of the input's picture.
+  FrameAspectRatio = static_cast<float>(static_cast<double>(InputPictureAspect) * width / InputPictureWidth *
+                                        InputPictureHeight / height);
 }
 
 void TCustomFFmpeg::SetPad(TEdge edge, int value) {
@@ -104,6 +116,18 @@ void TCustomFFmpeg::SetPadColor(int color) {
   PadColorY = (307 * r + 602 * g + 117 * b + 512) >> 10;
   PadColorU = ((-173 * r - 340 * g + 512 * b + 511) >> 10) + 128;
   PadColorV = ((512 * r - 429 * g - 84 * b + 511) >> 10) + 128;
+}
+
+void TCustomFFmpeg::SetFieldDeinterlace(const std::string &text) {
+  const std::string mode = LowerCase(Trim(text));
+  if (mode == "all")
+    FieldDeinterlace = TFieldDeinterlace::All;
+  else if (mode == "detect")
+    FieldDeinterlace = TFieldDeinterlace::Detected;
+  else if (mode == "0" || mode == "off")
+    FieldDeinterlace = TFieldDeinterlace::Off;
+  else
+    throw FFmpegException(Format("Incorrect deinterlacing \"%s\" (all, detect or off)", text.c_str()));
 }
 
 void TCustomFFmpeg::SetFrameRate(const std::string &text) {

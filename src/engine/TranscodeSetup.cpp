@@ -214,7 +214,7 @@ void SetupStreamCopy(TCustomFFmpeg &e, TOutputFile &file, TOutputStreamState &os
 // Crops are checked against the size the user gave; the source's own picture may be smaller, and a
 // crop that leaves nothing of it is refused here with what is wrong rather than failing in the scaler.
 void CheckCropFitsSource(const TCustomFFmpeg &e, int sourceWidth, int sourceHeight) {
-  if (e.VideoFiltersEnabled) return;
+  if (!e.VideoFilters.empty()) return;
   const int64_t width = static_cast<int64_t>(sourceWidth) - e.CropLeft - e.CropRight;
   const int64_t height = static_cast<int64_t>(sourceHeight) - e.CropTop - e.CropBottom;
   if (width <= 0 || height <= 0)
@@ -231,7 +231,9 @@ int LeftOutOfOddPicture(int picture, int frame) {
 
 void SetupVideoEncoding(TCustomFFmpeg &e, TOutputStreamState &ost, TInputStreamState &ist) {
   const AVCodecContext *dec = ist.Decoder;
-  const AVCodecContext *enc = ost.Encoder;
+  AVCodecContext *enc = ost.Encoder;
+  // Deinterlaced pictures are whole pictures: players must not weave them again.
+  if (e.FieldDeinterlace != TFieldDeinterlace::Off) enc->field_order = AV_FIELD_PROGRESSIVE;
   // The pictures as they reach the crop: turned upright when the stream says so.
   const int decodedWidth = ist.Upright.Width(dec);
   const int decodedHeight = ist.Upright.Height(dec);

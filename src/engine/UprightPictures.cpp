@@ -53,16 +53,24 @@ void TCustomFFmpeg::TakeVideoGeometry(const AVStream *stream, const AVCodecConte
   FrameHeight = turn.DisplayedHeight(codec->width, codec->height);
   const float aspect = StoredDisplayAspect(stream, codec);
   FrameAspectRatio = turn.Transpose && codec->width * codec->height != 0 ? 1.0f / aspect : aspect;
+  AspectFromInput = true;
+  InputPictureWidth = FrameWidth;
+  InputPictureHeight = FrameHeight;
+  InputPictureAspect = FrameAspectRatio;
 }
 
 void TCustomFFmpeg::SetAutoRotate(bool on) {
   if (AutoRotate == on) return;
   // The geometry an opened input handed to the outputs was taken under the old setting; unless
-  // an option changed it since, it is taken again (the last video stream gave it).
+  // an option changed it since, it is taken again
+  // (the last video stream gave it, a film's cover never).
   const TInputStream *last = nullptr;
+  const TInputStream *lastCover = nullptr;
   if (!InputFiles.empty())
     for (const TInputStream &input : InputFiles.back().Streams)
-      if (input.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && input.Decoder) last = &input;
+      if (input.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && input.Decoder)
+        (IsCoverPicture(input.Stream) ? lastCover : last) = &input;
+  if (!last) last = lastCover;
   const int width = FrameWidth;
   const int height = FrameHeight;
   const float aspect = FrameAspectRatio;

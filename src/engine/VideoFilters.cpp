@@ -30,10 +30,24 @@ AVFilterInOut *OpenEnd(const char *label, AVFilterContext *filter) {
   return end;
 }
 
+// Adds `name` with `args` after `last`, which becomes it. False on failure.
+bool AppendFilter(AVFilterGraph *graph, const char *name, const std::string &args, AVFilterContext *&last) {
+  const AVFilter *filter = avfilter_get_by_name(name);
+  AVFilterContext *added = nullptr;
+  if (!filter || avfilter_graph_create_filter(&added, filter, name, args.c_str(), nullptr, graph) < 0 ||
+      avfilter_link(last, 0, added, 0) < 0)
+    return false;
+  last = added;
+  return true;
+}
+
 }  // namespace
 
 int TCustomFFmpeg::ConfigureVideoFilters(TInputStreamState &ist, TOutputStreamState &ost) {
-  if (CropTop + CropBottom + CropLeft + CropRight != 0) {
+  const int crops = CropTop + CropBottom + CropLeft + CropRight;
+  // The engine's own filters (the deinterlacer) take a crop in the graph; a description of the
+  // user's own may move or resize the picture, which a crop given beside it cannot follow.
+  if (crops != 0 && !VideoFilters.empty()) {
     LastError = "Cannot enable crop options and filters at the same time.";
     return -1;
   }
@@ -68,16 +82,30 @@ int TCustomFFmpeg::ConfigureVideoFilters(TInputStreamState &ist, TOutputStreamSt
     return -1;
 
   AVFilterContext *last = source;
-  if (sourceWidth + PadLeft + PadRight != enc->width || sourceHeight + PadTop + PadBottom != enc->height) {
-    const AVFilter *scaleFilter = avfilter_get_by_name("scale");
-    AVFilterContext *scale = nullptr;
-    const std::string scaleArgs = Format("%d:%d:flags=%lld", enc->width - PadLeft - PadRight,
-                                         enc->height - PadTop - PadBottom, static_cast<long long>(swsFlags));
-    if (!scaleFilter ||
-        avfilter_graph_create_filter(&scale, scaleFilter, "scale", scaleArgs.c_str(), nullptr, graph.get()) < 0 ||
-        avfilter_link(last, 0, scale, 0) < 0)
+  // The fields are woven into whole pictures before anything moves or scales a row. Found
+  // interlaced: idet marks each picture by what its two fields show, and only the marked ones are
+  // deinterlaced.
+  if (FieldDeinterlace == TFieldDeinterlace::Detected && !AppendFilter(graph.get(), "idet", "", last)) return -1;
+  if (FieldDeinterlace != TFieldDeinterlace::Off &&
+      !AppendFilter(graph.get(), "bwdif",
+                    FieldDeinterlace == TFieldDeinterlace::All ? "mode=send_frame:parity=auto:deint=all"
+                                                               : "mode=send_frame:parity=auto:deint=interlaced",
+                    last))
+    return -1;
+  const int keptWidth = sourceWidth - CropLeft - CropRight;
+  const int keptHeight = sourceHeight - CropTop - CropBottom;
+  if (crops != 0) {
+    if (keptWidth <= 0 || keptHeight <= 0 ||
+        !AppendFilter(graph.get(), "crop", Format("%d:%d:%d:%d:exact=1", keptWidth, keptHeight, CropLeft, CropTop),
+                      last))
       return -1;
-    last = scale;
+  }
+  if (keptWidth + PadLeft + PadRight != enc->width || keptHeight + PadTop + PadBottom != enc->height) {
+    if (!AppendFilter(graph.get(), "scale",
+                      Format("%d:%d:flags=%lld", enc->width - PadLeft - PadRight, enc->height - PadTop - PadBottom,
+                             static_cast<long long>(swsFlags)),
+                      last))
+      return -1;
   }
 
   if (!VideoFilters.empty()) {

@@ -27,11 +27,20 @@ bool VariableRate(const TCustomFFmpeg &engine, const TOutputFile &file) {
   return method == 2 || (method < 0 && (file.Context->oformat->flags & AVFMT_VARIABLE_FPS) != 0);
 }
 
-// The output frame nearest to `seconds`. A picture shows from the frame nearest to its time until
-// the frame nearest to the next picture's: every output frame shows the picture on screen at its
-// instant, to within half an output frame, so picture and sound keep their relation to within that.
-int64_t FrameNearest(double seconds, AVRational timeBase) {
-  return static_cast<int64_t>(std::floor(seconds / av_q2d(timeBase) + 0.5));
+// How far the stamps of a source may lie off their pictures' true times: Matroska's are rounded
+// to the millisecond.
+constexpr double StampJitterSeconds = 0.002;
+
+// The output frame a picture takes (see FrameSlots.h). A picture shows from its frame until the
+// next picture's: every output frame shows the picture on screen at its instant, to within half an
+// output frame (and the stamps' jitter), so picture and sound keep their relation to within that.
+int64_t PictureSlot(TOutputStreamState &ost, double seconds) {
+  const AVCodecContext *enc = ost.Encoder;
+  const double frame = av_q2d(enc->time_base);
+  TVideoPathState &state = ost.VideoPath;
+  const double position = seconds / frame;
+  if (!state.Slots.Anchored()) state.StampOffset = state.Slots.Anchor(position, av_q2d(ost.Stream->time_base) / frame);
+  return state.Slots.Choose(position, StampJitterSeconds / frame);
 }
 
 void CountCopies(TCustomFFmpeg &engine, int64_t copies) {
@@ -159,13 +168,13 @@ void TCustomFFmpeg::EncodeVideoFrame(TOutputFile &file, TOutputStreamState &ost,
   int copies = 1;
   if (synchronised) {
     // This picture's time ends the one before it; this one waits for the next.
-    const int64_t slot = FrameNearest(InputSyncSeconds(ost), enc->time_base);
+    const int64_t slot = PictureSlot(ost, InputSyncSeconds(ost));
     EmitHeldPicture(*this, file, ost, slot, outputEnd);
     if (ost.ReachedLimit || ost.FrameNumber >= MaxFrames[fkVideo] || StopRequested) return;
     TVideoPathState &state = ost.VideoPath;
     state.HeldSlot = slot;
     const double end = static_cast<double>(ist.NextPts - ost.SyncInput->Origin + ost.ClockShift) / 1000000.0;
-    state.HeldEndSlot = ist.NextPts == AV_NOPTS_VALUE ? slot + 1 : FrameNearest(end, enc->time_base);
+    state.HeldEndSlot = ist.NextPts == AV_NOPTS_VALUE ? slot + 1 : state.Slots.Nearest(end / av_q2d(enc->time_base));
     state.HeldHookFrame = HookFrameCount;
   } else {
     ost.SyncPosition = std::llrint(InputSyncSeconds(ost) / av_q2d(enc->time_base));

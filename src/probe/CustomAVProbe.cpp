@@ -122,6 +122,14 @@ void TCustomAVProbe::CloseContext() {
   Recount();
 }
 
+namespace {
+
+bool IsCoverStream(const AVFormatContext *context, int index) {
+  return index >= 0 && (context->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+}
+
+}  // namespace
+
 void TCustomAVProbe::Recount() {
   FStreamCount = FProgramCount = -1;
   FAudioStreamCount = FVideoStreamCount = FSubtitleStreamCount = -1;
@@ -133,7 +141,11 @@ void TCustomAVProbe::Recount() {
   for (int i = 0; i < FStreamCount; ++i) {
     switch (FFormatContext->streams[i]->codecpar->codec_type) {
       case AVMEDIA_TYPE_VIDEO:
-        if (FVideoStreamCount++ == 0) FFirstVideoStream = i;
+        // The picture of the file is its first stream that is not a cover (an attached picture);
+        // a song's cover is its picture only when it has no other.
+        if (FVideoStreamCount++ == 0 ||
+            (IsCoverStream(FFormatContext, FFirstVideoStream) && !IsCoverStream(FFormatContext, i)))
+          FFirstVideoStream = i;
         break;
       case AVMEDIA_TYPE_AUDIO:
         if (FAudioStreamCount++ == 0) FFirstAudioStream = i;

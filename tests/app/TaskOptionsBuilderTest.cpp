@@ -65,9 +65,10 @@ const TFitCase kFitCases[] = {
     {640, 480, "480x320", 0, 0, "428x320", "480:320", -1, -1, 26, 26},
     {640, 480, "720x480", 0, 0, "640x480", "720:480", -1, -1, 40, 40},
     {320, 240, "640x480", 0, 0, "640x480", "640:480", -1, -1, -1, -1},
-    // Crop is added back to the frame, the source keeps its full size in the ratios.
-    {720, 576, "320x240", 8, 8, "300x256", "320:240", -1, -1, 10, 10},
-    {640, 480, "320x240", 110, 110, "320x460", "320:240", -1, -1, -1, -1},
+    // Crop is added back to the frame; what the crop leaves is fitted by its own shape (720x560 as
+    // 308x240, 640x260 as 320x132), not stretched to the whole source's.
+    {720, 576, "320x240", 8, 8, "308x256", "320:240", -1, -1, 6, 6},
+    {640, 480, "320x240", 110, 110, "320x352", "320:240", 54, 54, -1, -1},
     // The same size as the source: cropped rows come back as bars.
     {320, 240, "as source", 10, 10, "320x240", "320:240", 10, 10, 0, 0},
     // A size without "x" is 0 x 0; the infinite ratios compare equal.

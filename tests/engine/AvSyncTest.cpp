@@ -212,15 +212,18 @@ TEST_F(TranscodeTest, SoundInAviKeepsItsPlaceWhateverTheEncodersDelay) {
   const std::string source = FlashBeepClip("mkv", 4);
   struct TCase {
     const char *Name;
+    double Rate;  // of the output
     TOptionList Options;
   };
   const TCase cases[] = {
       {"MPEG-4 and MP3 at 44.1 kHz (the DivX and Xvid profiles)",
+       29.97,
        {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"ar", "44100"}, {"r", "29.97"}}},
-      {"H.264 with B-frames and MP3", {{"vcodec", "libx264"}, {"acodec", "libmp3lame"}, {"ar", "44100"}}},
+      {"H.264 with B-frames and MP3", 25, {{"vcodec", "libx264"}, {"acodec", "libmp3lame"}, {"ar", "44100"}}},
       {"MPEG-4 with B-frames and AC-3, resynchronising",
+       25,
        {{"vcodec", "mpeg4"}, {"bf", "2"}, {"acodec", "ac3"}, {"ar", "48000"}, {"async", "1"}}},
-      {"H.264 with B-frames and PCM", {{"vcodec", "libx264"}, {"acodec", "pcm_s16le"}, {"ar", "48000"}}},
+      {"H.264 with B-frames and PCM", 25, {{"vcodec", "libx264"}, {"acodec", "pcm_s16le"}, {"ar", "48000"}}},
   };
   // Beep minus flash for each beep with a flash near it.
   const auto relations = [](const TMediaEvents &events) {
@@ -250,9 +253,12 @@ TEST_F(TranscodeTest, SoundInAviKeepsItsPlaceWhateverTheEncodersDelay) {
     const std::vector<double> got = relations(events[1]);
     ASSERT_EQ(expected.size(), 4u);
     ASSERT_EQ(got.size(), expected.size());
-    // The pictures lie on the same output frames in both files, so only the detection of the beeps
-    // in the decoded sound may differ.
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 0.002) << "beep " << i;
+    // Matroska keeps the pictures' own times, AVI only whole frames: each flash lies on the AVI
+    // frame nearest to its time, which moves every relation by the same part of a frame. The
+    // sound keeps its place: only the detection of the beeps in the decoded sound may differ.
+    const double shift = got[0] - expected[0];
+    EXPECT_LE(std::fabs(shift), 0.5 / c.Rate + 0.002);
+    for (size_t i = 1; i < got.size(); ++i) EXPECT_NEAR(got[i] - expected[i], shift, 0.002) << "beep " << i;
     EXPECT_NEAR(events[1].SoundEnd, events[1].PictureEnd, OneFrame);
   }
 }

@@ -154,7 +154,8 @@ TEST_F(TranscodeTest, ASetupFailureNamesItsReasonAndWritesNoHeader) {
        }},
       {"Error while opening codec for output stream #0.0 - maybe incorrect parameters such as bit_rate, rate, width "
        "or height",
-       H264AacMkv, output({{"vcodec", "mpeg4"}, {"r", "100000"}, {"an", "1"}})},
+       // A rate MPEG-4 cannot signal is replaced by a standard one, unless it is forced.
+       H264AacMkv, output({{"vcodec", "mpeg4"}, {"force_fps", "1"}, {"r", "100000"}, {"an", "1"}})},
       {"Could not write header for output file #0 (incorrect codec parameters ?)", WithSubtitlesMkv,
        [this] {
          Output("out.mp4", {{"vcodec", "copy"}, {"scodec", "copy"}});

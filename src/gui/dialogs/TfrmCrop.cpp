@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <array>
 
+#include "app/CropMargins.h"
 #include "app/FileFacts.h"
 #include "app/GlobalUnit.h"
 #include "app/SettingsKeys.h"
@@ -55,7 +56,7 @@ TfrmCrop::TfrmCrop(QWidget *parent, const TThemeSource *themes)
   FUi->imgbtnPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   FUi->imgbtnpause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
   for (QSpinBox *spin : {FUi->spedUp, FUi->spedDown, FUi->spedLeft, FUi->spedRight}) {
-    spin->setRange(-99999, 99999);
+    spin->setRange(0, 0);
     // Arrows only: the fields follow the rectangle, a half-typed number would throw it about.
     spin->findChild<QLineEdit *>()->setReadOnly(true);
   }
@@ -141,15 +142,16 @@ void TfrmCrop::PreviewResized() {
   DrawFrame();
 }
 
-void TfrmCrop::ShowSourceMargins() {
-  const TMargins shown = PreviewMargins(FSourceMargins, FSourceWidth, FSourceHeight, FPicture.Width, FPicture.Height);
-  ShowMargins(shown);
-  PlaceTracker({FPicture.Left + shown.Left, FPicture.Top + shown.Top, FPicture.Width - shown.Right - shown.Left,
-                FPicture.Height - shown.Bottom - shown.Top});
+TCropScale TfrmCrop::Scale() const {
+  return {FSourceWidth, FSourceHeight, FPicture.Width, FPicture.Height};
 }
 
-void TfrmCrop::MarginsEdited() {
-  FSourceMargins = SourceMargins(FLastMargins, FSourceWidth, FSourceHeight, FPicture.Width, FPicture.Height);
+void TfrmCrop::ShowSourceMargins() {
+  ShowMargins(FSourceMargins);
+  const TMargins shown = PreviewMargins(FSourceMargins, FSourceWidth, FSourceHeight, FPicture.Width, FPicture.Height);
+  PlaceTracker({FPicture.Left + shown.Left, FPicture.Top + shown.Top,
+                std::max(TrackerMinimum, FPicture.Width - shown.Right - shown.Left),
+                std::max(TrackerMinimum, FPicture.Height - shown.Bottom - shown.Top)});
 }
 
 bool TfrmCrop::LoadSource() {
@@ -262,6 +264,12 @@ void TfrmCrop::DrawFrame() {
 
 void TfrmCrop::ShowMargins(const TMargins &margins) {
   FTracking = true;
+  // Each field goes as far as the picture less the opposite margin allows.
+  const TMargins limits = MarginLimits(margins, Scale());
+  FUi->spedUp->setRange(0, limits.Top);
+  FUi->spedDown->setRange(0, limits.Bottom);
+  FUi->spedLeft->setRange(0, limits.Left);
+  FUi->spedRight->setRange(0, limits.Right);
   FUi->spedUp->setValue(margins.Top);
   FUi->spedDown->setValue(margins.Bottom);
   FUi->spedLeft->setValue(margins.Left);
@@ -279,18 +287,14 @@ void TfrmCrop::TrackerDragged(TTrackerHit mode) {
   const QRect bounds = FTracker->geometry();
   const TTrackerFit fit = KeepOnPicture({bounds.x(), bounds.y(), bounds.width(), bounds.height()}, FPicture, mode);
   PlaceTracker(fit.Tracker);
-  ShowMargins(fit.Margins);
-  MarginsEdited();
+  FSourceMargins = DraggedSourceMargins(fit.Margins, Scale());
+  ShowMargins(FSourceMargins);
 }
 
 void TfrmCrop::MarginChanged(TMarginSide side) {
   if (FTracking || !FHasVideo) return;
-  const QRect bounds = FTracker->geometry();
-  const TTrackerFit fit = MarginsChanged({bounds.x(), bounds.y(), bounds.width(), bounds.height()}, FPicture,
-                                         FLastMargins, ShownMargins(), side);
-  PlaceTracker(fit.Tracker);
-  ShowMargins(fit.Margins);
-  MarginsEdited();
+  FSourceMargins = SourceMarginsChanged(FLastMargins, ShownMargins(), side, Scale());
+  ShowSourceMargins();
 }
 
 void TfrmCrop::Reset() {
@@ -332,8 +336,9 @@ void TfrmCrop::Pause() {
 
 void TfrmCrop::OkClicked() {
   if (!FRecord || !FLoaded) return reject();
+  // The fields hold source pixels.
   TMargins source;
-  if (FHasVideo) source = SourceMargins(ShownMargins(), FSourceWidth, FSourceHeight, FPicture.Width, FPicture.Height);
+  if (FHasVideo) source = ShownMargins();
   TlvFilesRecord cropped = *FRecord;
   StoreCrop(source, cropped);
   if (FHasVideo &&

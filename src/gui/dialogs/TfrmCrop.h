@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/CropMargins.h"
 #include "app/CropRules.h"
 #include "app/SourceFileRecord.h"
 #include "gui/dialogs/ThemedDialog.h"
@@ -39,7 +40,7 @@ class TfrmCrop : public TThemedDialog {
   TRectTracker *Tracker() const { return FTracker; }
   // The tracker's bounds when it covers the whole drawn picture, in the preview's coordinates.
   const TRectI &Picture() const { return FPicture; }
-  // The margins shown in the four fields (preview pixels).
+  // The margins shown in the four fields: source pixels of the picture as players show it.
   TMargins ShownMargins() const;
   // The picture shown in the preview.
   const QImage &Preview() const { return FPreview; }
@@ -60,8 +61,7 @@ class TfrmCrop : public TThemedDialog {
   void PreviewResized();
   // The rectangle and the fields from the crop in source pixels, on the picture as drawn now.
   void ShowSourceMargins();
-  // The user moved the rectangle or a field: the crop in source pixels follows.
-  void MarginsEdited();
+  TCropScale Scale() const;
   void PlaceTracker(const TRectI &bounds);
   void TrackerDragged(TTrackerHit mode);
   void MarginChanged(TMarginSide side);

@@ -691,8 +691,9 @@ class BatchWindowTest : public test::TMainWindowTest {
     QTimer::singleShot(0, &window, [&window] {
       TfrmCrop *crop = window.CropDialog();
       QVERIFY(crop && crop->Loaded());
-      crop->findChild<QSpinBox *>("spedUp")->setValue(crop->Picture().Height / 16);
-      crop->findChild<QSpinBox *>("spedDown")->setValue(crop->Picture().Height / 16);
+      // Source rows of the 640x480 picture.
+      crop->findChild<QSpinBox *>("spedUp")->setValue(480 / 16);
+      crop->findChild<QSpinBox *>("spedDown")->setValue(480 / 16);
       QTest::mouseClick(crop->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
     });
     window.ShowCrop();
@@ -731,7 +732,7 @@ class BatchWindowTest : public test::TMainWindowTest {
     QCOMPARE(getpriority(PRIO_PROCESS, 0), startNice);
     QVERIFY(ended.count() == 1 || ended.wait(BatchTimeoutMs));
 
-    // What is left of the picture after the crop fills the profile's 320x240 frame.
+    // What is left of the picture after the crop is fitted into the profile's 320x240 frame.
     const test::TProbeResult probe = test::Probe(OutputOf(LongClip()).toStdString());
     QVERIFY(probe.Ok && probe.Stream("video"));
     QCOMPARE(probe.Stream("video")->at("codec_name"), std::string("h264"));

@@ -801,9 +801,13 @@ class DialogsTest : public QObject {
              QString::fromStdString(record.SourceFile).left(44));
     QVERIFY(Child<QLabel>(&dialog, "lblLength")->text().endsWith(" Second"));
 
+    // The fields hold source pixels: a quarter of the 144 rows.
     auto *top = Child<QSpinBox>(&dialog, "spedUp");
-    top->setValue(picture.Height / 4);
-    QCOMPARE(dialog.Tracker()->geometry().top(), picture.Top + picture.Height / 4);
+    QCOMPARE(top->maximum(), 144 - MinimumKeptHeight({176, 144, picture.Width, picture.Height}));
+    top->setValue(36);
+    QCOMPARE(top->value(), 36);
+    const int shownTop = qRound(36.0 * picture.Height / 144);
+    QCOMPARE(dialog.Tracker()->geometry().top(), picture.Top + shownTop);
     QCOMPARE(dialog.Tracker()->geometry().bottom(), ToQRect(picture).bottom());
     Click(&dialog, "btnOk");
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -811,10 +815,9 @@ class DialogsTest : public QObject {
     QCOMPARE(dialog.Record()->CropBottom + dialog.Record()->CropLeft + dialog.Record()->CropRight, 0);
     QCOMPARE(dialog.Record()->ZoomMode, std::string("cent"));
 
-    // Again on the same row: the stored margin in preview pixels, the tracker at its place.
+    // Again on the same row: the stored margin, the tracker at its place.
     dialog.show();
-    const int shownTop = qRound(36.0 * picture.Height / 144);
-    QCOMPARE(dialog.ShownMargins(), (TMargins{shownTop, 0, 0, 0}));
+    QCOMPARE(dialog.ShownMargins(), (TMargins{36, 0, 0, 0}));
     QCOMPARE(dialog.Tracker()->geometry(),
              QRect(picture.Left, picture.Top + shownTop, picture.Width, picture.Height - shownTop));
     Click(&dialog, "btnReset");
@@ -843,10 +846,25 @@ class DialogsTest : public QObject {
         dialog.Preview().pixelColor(picture.Left + picture.Width - 4, picture.Top + picture.Height - 4).lightness() <
         160);
 
-    Child<QSpinBox>(&dialog, "spedRight")->setValue(picture.Width / 2);
+    // The fields hold pixels of the upright picture, 180 wide: each goes across it, less the other
+    // side's margin and what the rectangle's minimum size covers.
+    const TCropScale scale{180, 320, picture.Width, picture.Height};
+    auto *left = Child<QSpinBox>(&dialog, "spedLeft");
+    auto *right = Child<QSpinBox>(&dialog, "spedRight");
+    QCOMPARE(left->maximum(), 180 - MinimumKeptWidth(scale));
+    QVERIFY2(left->maximum() > picture.Width, "the fields are not in preview pixels");
+    QCOMPARE(Child<QSpinBox>(&dialog, "spedDown")->maximum(), 320 - MinimumKeptHeight(scale));
+    left->setValue(150);
+    QCOMPARE(left->value(), 150);
+    QCOMPARE(right->maximum(), 180 - 150 - MinimumKeptWidth(scale));
+    QCOMPARE(dialog.Tracker()->geometry().left(), picture.Left + qRound(150.0 * picture.Width / 180));
+    left->setValue(0);
+    right->setValue(90);
+    QCOMPARE(right->value(), 90);
+    QCOMPARE(dialog.Tracker()->geometry().width(), picture.Width - qRound(90.0 * picture.Width / 180));
     Click(&dialog, "btnOk");
     const TlvFilesRecord &cropped = *dialog.Record();
-    QVERIFY2(std::abs(cropped.CropRight - 90) <= 2, qPrintable(QString::number(cropped.CropRight)));
+    QCOMPARE(cropped.CropRight, 90);
     QCOMPARE(cropped.CropTop + cropped.CropBottom + cropped.CropLeft, 0);
   }
 
@@ -892,14 +910,18 @@ class DialogsTest : public QObject {
     DragTrackerBy(tracker, QPoint(tracker->width() - 2, tracker->height() - 2), QPoint(-60, -40));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(tracker->geometry().topLeft(), picture.topLeft());
-    QCOMPARE(dialog.ShownMargins(), (TMargins{0, 40, 0, 60}));
+    // The fields show the margins in the source's 320x240 pixels.
+    const auto inSource = [&](const TMargins &preview) {
+      return SourceMargins(preview, 320, 240, picture.width(), picture.height());
+    };
+    QCOMPARE(dialog.ShownMargins(), inSource({0, 40, 0, 60}));
 
     // Moved far beyond the corner: it stays on the picture with its size.
     const QSize size = tracker->size();
     DragTrackerBy(tracker, QPoint(size.width() / 2 + 10, size.height() / 2 + 10), QPoint(500, 400));
     QCOMPARE(tracker->size(), size);
     QCOMPARE(tracker->geometry().bottomRight(), picture.bottomRight());
-    QCOMPARE(dialog.ShownMargins(), (TMargins{40, 0, 60, 0}));
+    QCOMPARE(dialog.ShownMargins(), inSource({40, 0, 60, 0}));
 
     // The top handle pushed through the bottom: it stops at the minimum height without flipping.
     const int bottom = tracker->geometry().bottom();
@@ -910,7 +932,9 @@ class DialogsTest : public QObject {
     QCOMPARE(tracker->height(), TrackerMinimum);
     QCOMPARE(tracker->geometry().bottom(), bottom);
     const TMargins margins = dialog.ShownMargins();
-    QCOMPARE(margins.Top + margins.Bottom + TrackerMinimum, picture.height());
+    // All of the source but what the minimum height covers (to the rounding of the two margins).
+    const int mostCropped = 240 - MinimumKeptHeight({320, 240, picture.width(), picture.height()});
+    QVERIFY(margins.Top + margins.Bottom <= mostCropped && margins.Top + margins.Bottom >= mostCropped - 2);
 
     Click(&dialog, "btnOk");
     QVERIFY(dialog.Record()->CropTop > 0 && dialog.Record()->CropTop % 2 == 0);
