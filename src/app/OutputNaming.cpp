@@ -83,7 +83,11 @@ std::string TOutputPlanner::Plan(const std::string &sourcePath, const std::strin
     FPlanned.insert(path);
     TOutputClaim claim;
     const TOutputClaim::TResult result = claim.Make(path);
-    if (result == TOutputClaim::TResult::Impossible) break;
+    if (result == TOutputClaim::TResult::Impossible) {
+      // Never given out: the name is free for when the folder takes claims again.
+      FPlanned.erase(path);
+      break;
+    }
     if (result == TOutputClaim::TResult::Made) {
       FClaimed[path] = std::move(claim);
       return path;
@@ -94,6 +98,11 @@ std::string TOutputPlanner::Plan(const std::string &sourcePath, const std::strin
 
 void TOutputPlanner::Release(const std::string &path) {
   FClaimed.erase(path);
+}
+
+void TOutputPlanner::Forget(const std::string &path) {
+  FClaimed.erase(path);
+  FPlanned.erase(path);
 }
 
 }  // namespace marvo

@@ -62,6 +62,9 @@ class TOutputPlanner {
   std::string Plan(const std::string &sourcePath, const std::string &suffix);
   // Gives up the claim of a planned path (its output was written, or will never be).
   void Release(const std::string &path);
+  // Gives up the claim and the plan: a later Plan of the same source may take the name again (its
+  // output was never written and is to be made once more).
+  void Forget(const std::string &path);
 
  private:
   std::string FFolder;
