@@ -115,6 +115,7 @@ std::string TFolderWatcher::Start() {
       j.Ok = finished && !exception;
       j.Stopped = !finished && !exception;
       if (exception) j.Error = message.empty() ? "conversion failed" : message;
+      if (finished && !exception) j.Warning = message;  // the output is short of its source
     }
     onMain([this, job] { JobEnded(job); });
   };
@@ -301,6 +302,7 @@ void TFolderWatcher::JobEnded(int job) {
   if (!j.Output.empty()) FPlanner->Release(j.Output);
   if (j.Ok) {
     ++FConverted;
+    if (!j.Warning.empty()) Warn(j.File.Path + ": " + j.Warning);
     // A file that changed while it converted is converted again, so it stays where it is.
     if (!FOptions.Rules.DoneFolder.empty() && SameAsOnDisk(j.File)) {
       std::string error;

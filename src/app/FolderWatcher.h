@@ -77,6 +77,7 @@ class TFolderWatcher {
     bool Stopped = false;
     TRowFailure PrepareFailure = TRowFailure::None;
     std::string Error;
+    std::string Warning;
     std::string LastLogError;
     int Percent = -1;
   };

@@ -14,6 +14,7 @@ extern "C" {
 
 #include "common/Format.h"
 #include "engine/DecodeStage.h"
+#include "engine/StampDamage.h"
 #include "engine/TranscodeInternal.h"
 #include "medialib/LibraryLoader.h"
 
@@ -67,6 +68,13 @@ int ChooseInputFile(TCustomFFmpeg &e, TTranscodeTables &t, double &minOutputSeco
 // discontinuous.
 void CorrectTimestamps(TCustomFFmpeg &e, TInputFile &file, int fileIndex, TInputStreamState &ist, AVPacket *packet) {
   const AVRational timeBase = ist.Stream->time_base;
+  // Damage first, on the stamps as read: a stamp the stream's time cannot have is dropped, and the
+  // stream's time goes on from its predecessors (never hours of repeated pictures or silence).
+  if (!e.CopyTs &&
+      ClearDamagedStamps(packet, timeBase, StampWindowOf(file.Context.get(), e.DtsDeltaThreshold),
+                         e.DtsDeltaThreshold) &&
+      e.Verbose >= 1)
+    e.Log(1, Format("damaged time stamp in stream #%d.%d: the stream's time goes on", ist.FileIndex, ist.StreamIndex));
   const int64_t offset = FromMicroseconds(file.TsOffset, timeBase);
   if (packet->dts != AV_NOPTS_VALUE) packet->dts += offset;
   if (packet->pts != AV_NOPTS_VALUE) packet->pts += offset;
@@ -208,6 +216,9 @@ void Teardown(TCustomFFmpeg &e, std::vector<TOutputFile> &outputFiles) {
   }
   for (TOutputStreamState &ost : t.OutputStreams) FlushBitstreamFilters(e, outputFiles[ost.FileIndex], ost);
   WriteTrailers(e, outputFiles);
+  CheckEveryStreamCarriesData(e, t);
+  e.FinishWarning = ShortOutputWarning(e, t);
+  if (!e.FinishWarning.empty()) e.Log(0, e.FinishWarning);
   e.ReportProgress(true);
 
   for (TOutputStreamState &ost : t.OutputStreams) {

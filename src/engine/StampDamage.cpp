@@ -1,0 +1,56 @@
+#include "engine/StampDamage.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+namespace marvo {
+
+namespace {
+
+int64_t Microseconds(int64_t stamp, AVRational timeBase) {
+  return av_rescale_q(stamp, timeBase, AVRational{1, 1000000});
+}
+
+}  // namespace
+
+TStampWindow StampWindowOf(const AVFormatContext *file, double slackSeconds) {
+  TStampWindow window;
+  if (!file || file->duration <= 0 || file->duration == AV_NOPTS_VALUE ||
+      file->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+    return window;
+  const int64_t start = file->start_time != AV_NOPTS_VALUE ? file->start_time : 0;
+  // The length itself comes from stamps or headers that may be a little off; half of it more is
+  // never a real stamp.
+  const int64_t slack = std::max(static_cast<int64_t>(slackSeconds * 1000000.0), file->duration / 2);
+  window.Known = true;
+  window.FirstUs = start - slack;
+  window.LastUs = start + file->duration + slack;
+  return window;
+}
+
+bool ClearDamagedStamps(AVPacket *packet, AVRational timeBase, const TStampWindow &window, double slackSeconds) {
+  const auto outside = [&](int64_t stamp) {
+    if (stamp == AV_NOPTS_VALUE || !window.Known) return false;
+    const int64_t us = Microseconds(stamp, timeBase);
+    return us < window.FirstUs || us > window.LastUs;
+  };
+  bool cleared = false;
+  if (outside(packet->dts)) {
+    packet->dts = AV_NOPTS_VALUE;
+    cleared = true;
+  }
+  const bool farFromDts = packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
+                          std::llabs(Microseconds(packet->pts, timeBase) - Microseconds(packet->dts, timeBase)) >
+                              static_cast<int64_t>(slackSeconds * 1000000.0);
+  if (outside(packet->pts) || farFromDts) {
+    packet->pts = AV_NOPTS_VALUE;
+    cleared = true;
+  }
+  return cleared;
+}
+
+}  // namespace marvo

@@ -1,0 +1,31 @@
+#pragma once
+
+// Time stamps that a damaged file carries: a few flipped bits in a packet header can put a picture
+// hours after the rest of its file. Taken at their word they make hours of repeated pictures or
+// silence; taken as damage, the stream's time goes on from its last good stamp instead.
+
+#include <cstdint>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace marvo {
+
+// The stamps a file can hold, in microseconds: from a little before its start to a little after
+// its end, as far as its container knows its length. A length only estimated from the bit rate
+// can be far off either way and bounds nothing.
+struct TStampWindow {
+  bool Known = false;
+  int64_t FirstUs = 0;
+  int64_t LastUs = 0;
+};
+TStampWindow StampWindowOf(const AVFormatContext *file, double slackSeconds);
+
+// Clears (to AV_NOPTS_VALUE) the stamps of a packet that cannot be right: a dts or pts outside the
+// file's window, or a pts further from its own dts than `slackSeconds` (pictures are reordered by
+// a fraction of a second, never by that much). Works on the packet as read, before any offset.
+// Answers whether anything was cleared.
+bool ClearDamagedStamps(AVPacket *packet, AVRational timeBase, const TStampWindow &window, double slackSeconds);
+
+}  // namespace marvo
