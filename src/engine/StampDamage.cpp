@@ -11,21 +11,23 @@ namespace marvo {
 
 namespace {
 
+constexpr int64_t WindowSlackUs = 1000000;
+
 int64_t Microseconds(int64_t stamp, AVRational timeBase) {
   return av_rescale_q(stamp, timeBase, AVRational{1, 1000000});
 }
 
 }  // namespace
 
-TStampWindow StampWindowOf(const AVFormatContext *file, double slackSeconds) {
+TStampWindow StampWindowOf(const AVFormatContext *file) {
   TStampWindow window;
   if (!file || file->duration <= 0 || file->duration == AV_NOPTS_VALUE ||
       file->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
     return window;
   const int64_t start = file->start_time != AV_NOPTS_VALUE ? file->start_time : 0;
-  // The length itself comes from stamps or headers that may be a little off; half of it more is
-  // never a real stamp.
-  const int64_t slack = std::max(static_cast<int64_t>(slackSeconds * 1000000.0), file->duration / 2);
+  // The length comes from headers or from the stamps at the file's ends, which may be a little off
+  // (a last sound block, a last picture's duration): a tenth more, and at least a second, is allowed.
+  const int64_t slack = std::max<int64_t>(WindowSlackUs, file->duration / 10);
   window.Known = true;
   window.FirstUs = start - slack;
   window.LastUs = start + file->duration + slack;

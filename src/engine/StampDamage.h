@@ -14,13 +14,14 @@ namespace marvo {
 
 // The stamps a file can hold, in microseconds: from a little before its start to a little after
 // its end, as far as its container knows its length. A length only estimated from the bit rate
-// can be far off either way and bounds nothing.
+// can be far off either way and bounds nothing. A stamp taken for damage loses little when it was
+// right after all: its unit follows its predecessor, as it nearly did anyway.
 struct TStampWindow {
   bool Known = false;
   int64_t FirstUs = 0;
   int64_t LastUs = 0;
 };
-TStampWindow StampWindowOf(const AVFormatContext *file, double slackSeconds);
+TStampWindow StampWindowOf(const AVFormatContext *file);
 
 // Clears (to AV_NOPTS_VALUE) the stamps of a packet that cannot be right: a dts or pts outside the
 // file's window, or a pts further from its own dts than `slackSeconds` (pictures are reordered by

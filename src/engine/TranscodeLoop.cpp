@@ -70,9 +70,7 @@ void CorrectTimestamps(TCustomFFmpeg &e, TInputFile &file, int fileIndex, TInput
   const AVRational timeBase = ist.Stream->time_base;
   // Damage first, on the stamps as read: a stamp the stream's time cannot have is dropped, and the
   // stream's time goes on from its predecessors (never hours of repeated pictures or silence).
-  if (!e.CopyTs &&
-      ClearDamagedStamps(packet, timeBase, StampWindowOf(file.Context.get(), e.DtsDeltaThreshold),
-                         e.DtsDeltaThreshold) &&
+  if (!e.CopyTs && ClearDamagedStamps(packet, timeBase, StampWindowOf(file.Context.get()), e.DtsDeltaThreshold) &&
       e.Verbose >= 1)
     e.Log(1, Format("damaged time stamp in stream #%d.%d: the stream's time goes on", ist.FileIndex, ist.StreamIndex));
   const int64_t offset = FromMicroseconds(file.TsOffset, timeBase);
