@@ -2,7 +2,7 @@
 # Converts damaged copies of a few small clips with marvoconv and counts what must never happen:
 # crashes, sanitizer reports, hangs, and "success with a broken output" (exit 0 while the output
 # lacks a picture or sound stream that the damaged file still offers, or is far longer than the
-# clip). Seeded and bounded: the same seeds flip the same bytes of the same clips every time.
+# clip and than the length the damaged file itself claims). Seeded and bounded: the same seeds flip the same bytes of the same clips every time.
 #
 #   scripts/fuzz-inputs.sh [--seeds 1,2,3] [--runs N] [--flips N] [--timeout S] [--marvoconv PATH] [--work DIR]
 #
@@ -118,7 +118,10 @@ for seed in "${seed_list[@]}"; do
         for kind in video audio; do
           if offers "$kind" "$damaged" && ! offers "$kind" "$output"; then keep="broken-no-$kind"; fi
         done
-        if [[ -z "$keep" ]] && awk -v o="$(length "$output")" -v c="$clean" 'BEGIN { exit !(o > c * 1.5 + 1) }'; then
+        # Far longer than the input: than the clip, or than the damaged file says it is when its
+        # damage lies in the stamps its length is read from (a file that says 20 s may give 20 s).
+        if [[ -z "$keep" ]] && awk -v o="$(length "$output")" -v c="$clean" -v d="$(length "$damaged")" \
+          'BEGIN { l = c > d ? c : d; exit !(o > l * 1.5 + 1) }'; then
           keep=broken-too-long
         fi
         [[ -n "$keep" ]] && broken=$((broken + 1))

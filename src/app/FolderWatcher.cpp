@@ -274,9 +274,10 @@ void TFolderWatcher::JobEnded(int job) {
     return;
   }
   if (!j.Ok) {
-    const std::string trouble =
-        OutputSideTrouble(FOptions.Rules.OutputFolder, j.PrepareFailure,
-                          j.LastLogError.empty() ? j.Error : j.Error + " (" + j.LastLogError + ")");
+    std::string detail = j.Error;
+    if (!j.LastLogError.empty() && detail.find(j.LastLogError) == std::string::npos)
+      detail += " (" + j.LastLogError + ")";
+    const std::string trouble = OutputSideTrouble(FOptions.Rules.OutputFolder, j.PrepareFailure, detail);
     if (!trouble.empty()) {
       // No verdict on the file: it is tried again, and nothing is written against it.
       if (!j.Output.empty()) FPlanner->Forget(j.Output);
