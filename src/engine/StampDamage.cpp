@@ -55,4 +55,15 @@ bool ClearDamagedStamps(AVPacket *packet, AVRational timeBase, const TStampWindo
   return cleared;
 }
 
+bool ClearStampsFarAhead(AVPacket *packet, AVRational timeBase, int64_t nextUs, double slackSeconds) {
+  const int64_t slack = static_cast<int64_t>(slackSeconds * 1000000.0);
+  bool cleared = false;
+  for (int64_t *stamp : {&packet->dts, &packet->pts}) {
+    if (*stamp == AV_NOPTS_VALUE || Microseconds(*stamp, timeBase) - nextUs <= slack) continue;
+    *stamp = AV_NOPTS_VALUE;
+    cleared = true;
+  }
+  return cleared;
+}
+
 }  // namespace marvo

@@ -29,4 +29,9 @@ TStampWindow StampWindowOf(const AVFormatContext *file);
 // Answers whether anything was cleared.
 bool ClearDamagedStamps(AVPacket *packet, AVRational timeBase, const TStampWindow &window, double slackSeconds);
 
+// For a file whose length is not known: clears the stamps of a packet that lie more than
+// `slackSeconds` ahead of where its stream's time has come (`nextUs`, on the same time line as the
+// packet's stamps). Answers whether anything was cleared.
+bool ClearStampsFarAhead(AVPacket *packet, AVRational timeBase, int64_t nextUs, double slackSeconds);
+
 }  // namespace marvo

@@ -70,8 +70,14 @@ void CorrectTimestamps(TCustomFFmpeg &e, TInputFile &file, int fileIndex, TInput
   const AVRational timeBase = ist.Stream->time_base;
   // Damage first, on the stamps as read: a stamp the stream's time cannot have is dropped, and the
   // stream's time goes on from its predecessors (never hours of repeated pictures or silence).
-  if (!e.CopyTs && ClearDamagedStamps(packet, timeBase, StampWindowOf(file.Context.get()), e.DtsDeltaThreshold) &&
-      e.Verbose >= 1)
+  const TStampWindow window = StampWindowOf(file.Context.get());
+  const bool discontinuous = (file.Context->iformat->flags & AVFMT_TS_DISCONT) != 0;
+  bool damaged = !e.CopyTs && ClearDamagedStamps(packet, timeBase, window, e.DtsDeltaThreshold);
+  // Without a known length, a jump far ahead of the stream's own time is the damage to look for. A
+  // format whose stamps may jump on purpose has its jumps followed below instead.
+  if (!e.CopyTs && !window.Known && !discontinuous && ist.NextDts != AV_NOPTS_VALUE)
+    damaged = ClearStampsFarAhead(packet, timeBase, ist.NextDts - file.TsOffset, e.DtsDeltaThreshold) || damaged;
+  if (damaged && e.Verbose >= 1)
     e.Log(1, Format("damaged time stamp in stream #%d.%d: the stream's time goes on", ist.FileIndex, ist.StreamIndex));
   const int64_t offset = FromMicroseconds(file.TsOffset, timeBase);
   if (packet->dts != AV_NOPTS_VALUE) packet->dts += offset;

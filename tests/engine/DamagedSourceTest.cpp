@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "TranscodeTestSupport.h"
+#include "engine/StampDamage.h"
 #include "support/DamagedMedia.h"
 
 namespace marvo::test {
@@ -74,6 +75,50 @@ TEST_F(DamagedSourceTest, AStampHoursAheadIsDamageAndTheStreamsTimeGoesOn) {
     EXPECT_EQ(Engine->FinishWarning, "") << source;
     fs::remove(output);
   }
+}
+
+TEST(StampDamage, StampsOutsideTheFilesLengthOrFarFromTheirDecodingTimeAreDamage) {
+  AVFormatContext *file = avformat_alloc_context();
+  ASSERT_NE(file, nullptr);
+  const AVRational ms{1, 1000};
+  const int64_t none = AV_NOPTS_VALUE;
+  // A 3 s file starting at 1 s: stamps from 0 s to 5 s can be real (a second of slack each way).
+  file->start_time = 1000000;
+  file->duration = 3000000;
+  const TStampWindow window = StampWindowOf(file);
+  const struct {
+    int64_t Dts, Pts;          // as read, in ms
+    int64_t KeptDts, KeptPts;  // after the look
+  } packets[] = {
+      {1000, 1080, 1000, 1080},         {3900, 4000, 3900, 4000},
+      {4999, 5000, 4999, 5000},         {1000, 10801000, 1000, none},  // a picture said to be three hours later
+      {10801000, 10801000, none, none}, {-5000, -5000, none, none},
+      {2000, 14000, 2000, none},  // 12 s from its own decoding time
+      {none, 2000, none, 2000},         {none, 9000, none, none},
+  };
+  for (const auto &p : packets) {
+    AVPacket packet{};
+    packet.dts = p.Dts;
+    packet.pts = p.Pts;
+    EXPECT_EQ(ClearDamagedStamps(&packet, ms, window, 10.0), p.KeptDts != p.Dts || p.KeptPts != p.Pts) << p.Dts;
+    EXPECT_EQ(packet.dts, p.KeptDts) << p.Dts << " " << p.Pts;
+    EXPECT_EQ(packet.pts, p.KeptPts) << p.Dts << " " << p.Pts;
+  }
+  // A length only guessed from the bit rate bounds nothing, and neither does an unknown one ...
+  file->duration_estimation_method = AVFMT_DURATION_FROM_BITRATE;
+  EXPECT_FALSE(StampWindowOf(file).Known);
+  file->duration_estimation_method = AVFMT_DURATION_FROM_PTS;
+  file->duration = AV_NOPTS_VALUE;
+  EXPECT_FALSE(StampWindowOf(file).Known);
+  // ... there only a jump far ahead of the stream's time is damage.
+  AVPacket packet{};
+  packet.dts = packet.pts = 3 * 3600 * 1000;
+  EXPECT_TRUE(ClearStampsFarAhead(&packet, ms, 2000000, 10.0));
+  EXPECT_EQ(packet.dts, none);
+  EXPECT_EQ(packet.pts, none);
+  packet.dts = packet.pts = 11000;  // a pause of 9 s in a recording is kept
+  EXPECT_FALSE(ClearStampsFarAhead(&packet, ms, 2000000, 10.0));
+  avformat_free_context(file);
 }
 
 }  // namespace
