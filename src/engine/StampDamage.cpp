@@ -52,6 +52,13 @@ bool ClearDamagedStamps(AVPacket *packet, AVRational timeBase, const TStampWindo
     packet->pts = AV_NOPTS_VALUE;
     cleared = true;
   }
+  // A duration longer than the whole file moves the stream's time as far as a stamp would: the
+  // stream's own rate says how long the unit lasts instead.
+  if (window.Known && packet->duration > 0 &&
+      Microseconds(packet->duration, timeBase) > window.LastUs - window.FirstUs) {
+    packet->duration = 0;
+    cleared = true;
+  }
   return cleared;
 }
 
@@ -61,6 +68,10 @@ bool ClearStampsFarAhead(AVPacket *packet, AVRational timeBase, int64_t nextUs, 
   for (int64_t *stamp : {&packet->dts, &packet->pts}) {
     if (*stamp == AV_NOPTS_VALUE || Microseconds(*stamp, timeBase) - nextUs <= slack) continue;
     *stamp = AV_NOPTS_VALUE;
+    cleared = true;
+  }
+  if (packet->duration > 0 && Microseconds(packet->duration, timeBase) > slack) {
+    packet->duration = 0;
     cleared = true;
   }
   return cleared;

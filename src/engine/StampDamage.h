@@ -25,13 +25,13 @@ TStampWindow StampWindowOf(const AVFormatContext *file);
 
 // Clears (to AV_NOPTS_VALUE) the stamps of a packet that cannot be right: a dts or pts outside the
 // file's window, or a pts further from its own dts than `slackSeconds` (pictures are reordered by
-// a fraction of a second, never by that much). Works on the packet as read, before any offset.
-// Answers whether anything was cleared.
+// a fraction of a second, never by that much); and (to 0) a duration longer than the window. Works on the packet as
+// read, before any offset. Answers whether anything was cleared.
 bool ClearDamagedStamps(AVPacket *packet, AVRational timeBase, const TStampWindow &window, double slackSeconds);
 
 // For a file whose length is not known: clears the stamps of a packet that lie more than
 // `slackSeconds` ahead of where its stream's time has come (`nextUs`, on the same time line as the
-// packet's stamps). Answers whether anything was cleared.
+// packet's stamps), and a duration longer than `slackSeconds`. Answers whether anything was cleared.
 bool ClearStampsFarAhead(AVPacket *packet, AVRational timeBase, int64_t nextUs, double slackSeconds);
 
 }  // namespace marvo

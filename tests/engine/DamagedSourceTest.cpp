@@ -104,6 +104,15 @@ TEST(StampDamage, StampsOutsideTheFilesLengthOrFarFromTheirDecodingTimeAreDamage
     EXPECT_EQ(packet.dts, p.KeptDts) << p.Dts << " " << p.Pts;
     EXPECT_EQ(packet.pts, p.KeptPts) << p.Dts << " " << p.Pts;
   }
+  // A unit said to last longer than the whole file.
+  AVPacket longUnit{};
+  longUnit.dts = longUnit.pts = 2000;
+  longUnit.duration = 952000;
+  EXPECT_TRUE(ClearDamagedStamps(&longUnit, ms, window, 10.0));
+  EXPECT_EQ(longUnit.duration, 0);
+  EXPECT_EQ(longUnit.dts, 2000);
+  longUnit.duration = 40;
+  EXPECT_FALSE(ClearDamagedStamps(&longUnit, ms, window, 10.0));
   // A length only guessed from the bit rate bounds nothing, and neither does an unknown one ...
   file->duration_estimation_method = AVFMT_DURATION_FROM_BITRATE;
   EXPECT_FALSE(StampWindowOf(file).Known);
