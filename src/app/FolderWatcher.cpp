@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <utility>
 
 #include "app/BatchRunner.h"
 #include "app/OutputNaming.h"
+#include "app/WatchOutputTrouble.h"
 #include "app/WatchScan.h"
 #include "common/Convert.h"
+#include "common/PartialFile.h"
 #include "common/Paths.h"
 #include "engine/FFmpegVCL.h"
 
@@ -23,12 +26,26 @@ namespace {
 constexpr int ChangeDelayMs = 250;
 // A settling file is looked at again a little after it could be ready, never in a busy loop.
 constexpr int SettleMarginMs = 20;
+// A watched folder that went away sends no notice when it comes back: it is looked for this often.
+constexpr int MissingFolderLookMs = 1000;
 
 bool SameAsOnDisk(const TWatchedFile &file) {
   struct stat info;
   if (stat(file.Path.c_str(), &info) != 0) return false;
   const int64_t mtime = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
   return info.st_size == file.Size && mtime == file.MTimeNs;
+}
+
+// Whether a folder of the last look is there again as another folder (removed and made anew).
+bool FolderMadeAnew(const std::vector<std::string> &folders, const std::vector<std::pair<uint64_t, uint64_t>> &ids,
+                    const TWatchScan &scan) {
+  std::map<std::string, std::pair<uint64_t, uint64_t>> before;
+  for (size_t i = 0; i < folders.size() && i < ids.size(); ++i) before[folders[i]] = ids[i];
+  for (size_t i = 0; i < scan.Folders.size() && i < scan.FolderIds.size(); ++i) {
+    const auto found = before.find(scan.Folders[i]);
+    if (found != before.end() && found->second != scan.FolderIds[i]) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -100,6 +117,7 @@ std::string TFolderWatcher::Start() {
       j.Ok = finished && !exception;
       j.Stopped = !finished && !exception;
       if (exception) j.Error = message.empty() ? "conversion failed" : message;
+      if (finished && !exception) j.Warning = message;  // the output is short of its source
     }
     onMain([this, job] { JobEnded(job); });
   };
@@ -150,12 +168,21 @@ void TFolderWatcher::Scan() {
   const TWatchScan scan = ScanWatchFolder(FRules);
   if (scan.FolderMissing) {
     Warn("cannot read the folder " + FOptions.Rules.Folder);
-    ScheduleScan(FOptions.RescanMs);
+    // The notices of the folder that went are dead; the folder's return asks for new ones.
+    if (!FFolders.empty()) {
+      FFolders.clear();
+      FFolderIds.clear();
+      if (FHandlers.FoldersChanged) FHandlers.FoldersChanged(FFolders);
+    }
+    ScheduleScan(std::min(FOptions.RescanMs, MissingFolderLookMs));
     return;
   }
   if (FLastWarning.rfind("cannot read the folder", 0) == 0) FLastWarning.clear();
-  if (scan.Folders != FFolders) {
+  if (scan.Folders != FFolders || scan.FolderIds != FFolderIds) {
+    // Told again for a folder made anew under a known name: its old notices went with the old one.
+    if (FolderMadeAnew(FFolders, FFolderIds, scan) && FHandlers.FoldersChanged) FHandlers.FoldersChanged({});
     FFolders = scan.Folders;
+    FFolderIds = scan.FolderIds;
     if (FHandlers.FoldersChanged) FHandlers.FoldersChanged(FFolders);
   }
   const int64_t now = NowMs();
@@ -175,14 +202,32 @@ void TFolderWatcher::StartRound(std::vector<TWatchedFile> files) {
     FJobs.clear();
     for (TWatchedFile &file : files) {
       FRules.Begin(file.Path);
-      FJobs.push_back(TJob{std::move(file), {}, false, false, false, {}, {}, -1});
+      TJob job;
+      job.File = std::move(file);
+      FJobs.push_back(std::move(job));
     }
   }
   FRoundRunning = true;
   FRunner->Start(static_cast<int>(FJobs.size()), std::max(1, FOptions.Jobs));
 }
 
+bool TFolderWatcher::EnsureOutputFolder() {
+  const std::string &folder = FOptions.Rules.OutputFolder;
+  if (DirectoryExists(folder)) return true;
+  if (!ForceDirectories(folder)) return false;
+  Warn("the output folder " + folder + " was gone and is made again");
+  // The state file went with the folder: what this run knows goes into the new one.
+  try {
+    SaveWatchState(WatchStatePath(folder), FRules.Records());
+  } catch (const std::exception &e) {
+    Warn(std::string("the watch's state cannot be saved: ") + e.what());
+  }
+  return true;
+}
+
 int TFolderWatcher::PrepareJob(int job) {
+  // Removed while the watch runs (or with the watched folder it lay in): made again, as at the start.
+  EnsureOutputFolder();
   TlvFilesRecord row;
   row.SourceFile = FJobs[static_cast<size_t>(job)].File.Path;
   const TPreparedTask prepared =
@@ -195,6 +240,7 @@ int TFolderWatcher::PrepareJob(int job) {
       j.Output = prepared.Output;
     } else {
       j.Ended = true;
+      j.PrepareFailure = prepared.Failure;
       j.Error = PreparedFailureText(prepared, FPlanner->Folder());
     }
   }
@@ -222,12 +268,32 @@ void TFolderWatcher::JobEnded(int job) {
     if (job >= static_cast<int>(FJobs.size())) return;
     j = FJobs[static_cast<size_t>(job)];
   }
+  // The claim is on the planned name; the file itself may have taken the next one, when another
+  // program wrote the planned name meanwhile.
+  const std::string planned = j.Output;
+  if (!planned.empty()) j.Output = TakeCommittedName(planned);
+  if (j.Output != planned)
+    Warn(j.File.Path + ": " + planned + " was written by someone else meanwhile and is kept; the output is " +
+         j.Output);
   if (j.Stopped) {
     // Not a result: the file is converted again when the watch runs next. A stopped conversion may
     // have reached its final name, complete but short; the name is ours while we hold its claim.
     if (!j.Output.empty() && FileExists(j.Output)) std::remove(j.Output.c_str());
-    if (!j.Output.empty()) FPlanner->Release(j.Output);
+    if (!planned.empty()) FPlanner->Release(planned);
     return;
+  }
+  if (!j.Ok) {
+    std::string detail = j.Error;
+    if (!j.LastLogError.empty() && detail.find(j.LastLogError) == std::string::npos)
+      detail += " (" + j.LastLogError + ")";
+    const std::string trouble = OutputSideTrouble(FOptions.Rules.OutputFolder, j.PrepareFailure, detail);
+    if (!trouble.empty()) {
+      // No verdict on the file: it is tried again, and nothing is written against it.
+      if (!planned.empty()) FPlanner->Forget(planned);
+      const int pause = FRules.Postpone(j.File.Path, NowMs());
+      Warn(j.File.Path + ": " + trouble + "; trying again in " + std::to_string((pause + 999) / 1000) + " s");
+      return;
+    }
   }
   TWatchRecord record;
   record.Ok = j.Ok;
@@ -243,9 +309,10 @@ void TFolderWatcher::JobEnded(int job) {
   // ever takes the output for a new arrival.
   FRules.Record(j.File, record);
   Save(j.File.Path);
-  if (!j.Output.empty()) FPlanner->Release(j.Output);
+  if (!planned.empty()) FPlanner->Release(planned);
   if (j.Ok) {
     ++FConverted;
+    if (!j.Warning.empty()) Warn(j.File.Path + ": " + j.Warning);
     // A file that changed while it converted is converted again, so it stays where it is.
     if (!FOptions.Rules.DoneFolder.empty() && SameAsOnDisk(j.File)) {
       std::string error;

@@ -75,7 +75,9 @@ class TFolderWatcher {
     bool Ended = false;
     bool Ok = false;
     bool Stopped = false;
+    TRowFailure PrepareFailure = TRowFailure::None;
     std::string Error;
+    std::string Warning;
     std::string LastLogError;
     int Percent = -1;
   };
@@ -88,6 +90,7 @@ class TFolderWatcher {
   int PrepareJob(int job);
   void JobEnded(int job);
   void RoundEnded();
+  bool EnsureOutputFolder();
   void Save(const std::string &path);
   void Warn(const std::string &message);
 
@@ -99,6 +102,7 @@ class TFolderWatcher {
   std::unique_ptr<TBatchRunner> FRunner;
   TClock::time_point FStartTime = TClock::now();
   std::vector<std::string> FFolders;
+  std::vector<std::pair<uint64_t, uint64_t>> FFolderIds;
   std::string FLastWarning;
   bool FStopping = false;
   bool FRoundRunning = false;

@@ -107,6 +107,8 @@ std::string TOutputPlanner::Plan(const std::string &sourcePath, const std::strin
     const TOutputClaim::TResult result = claim.Make(path);
     if (result == TOutputClaim::TResult::Impossible) {
       FLastError = std::strerror(claim.Error());
+      // Never given out: the name is free for when the folder takes claims again.
+      FPlanned.erase(path);
       break;
     }
     if (result == TOutputClaim::TResult::Made) {
@@ -119,6 +121,11 @@ std::string TOutputPlanner::Plan(const std::string &sourcePath, const std::strin
 
 void TOutputPlanner::Release(const std::string &path) {
   FClaimed.erase(path);
+}
+
+void TOutputPlanner::Forget(const std::string &path) {
+  FClaimed.erase(path);
+  FPlanned.erase(path);
 }
 
 }  // namespace marvo

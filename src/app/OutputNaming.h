@@ -67,6 +67,9 @@ class TOutputPlanner {
   const std::string &LastError() const { return FLastError; }
   // Gives up the claim of a planned path (its output was written, or will never be).
   void Release(const std::string &path);
+  // Gives up the claim and the plan: a later Plan of the same source may take the name again (its
+  // output was never written and is to be made once more).
+  void Forget(const std::string &path);
 
  private:
   std::string FFolder;

@@ -13,6 +13,8 @@ namespace {
 
 constexpr char StateVersionLine[] = "# marvo watch state 1";
 constexpr char StateFileName[] = ".marvowatch";
+constexpr int FirstRetryPauseMs = 2000;
+constexpr int LongestRetryPauseMs = 5 * 60 * 1000;
 
 std::string BaseName(const std::string &path) {
   const size_t slash = path.rfind('/');
@@ -85,9 +87,11 @@ bool TWatchRules::Under(const std::string &path, const std::string &folder) cons
 
 bool TWatchRules::EntersFolder(const std::string &folder) const {
   if (BaseName(folder).rfind('.', 0) == 0) return false;
-  // Outputs and moved originals are the watch's own files, never new arrivals.
+  // Outputs and moved originals are the watch's own files, never new arrivals. Only an own folder
+  // inside the watched tree can hold them; one above it (outputs into "/videos" of "/videos/in")
+  // holds every watched folder and must shut none out.
   for (const std::string *own : {&FSettings.OutputFolder, &FSettings.DoneFolder})
-    if (*own != FSettings.Folder && Under(folder, *own)) return false;
+    if (*own != FSettings.Folder && Under(*own, FSettings.Folder) && Under(folder, *own)) return false;
   return true;
 }
 
@@ -112,7 +116,9 @@ std::vector<TWatchedFile> TWatchRules::Observe(const std::vector<TWatchedFile> &
     if (before != FSeen.end() && before->second.Size == file.Size && before->second.MTimeNs == file.MTimeNs)
       now.SinceMs = before->second.SinceMs;
     seen[file.Path] = now;
-    if (FBusy.count(file.Path) == 0 && nowMs - now.SinceMs >= FSettings.SettleMs) ready.push_back(file);
+    const auto retry = FRetries.find(file.Path);
+    const bool paused = retry != FRetries.end() && nowMs < retry->second.AtMs;
+    if (FBusy.count(file.Path) == 0 && !paused && nowMs - now.SinceMs >= FSettings.SettleMs) ready.push_back(file);
   }
   // A file that went away starts afresh when it comes back.
   FSeen = std::move(seen);
@@ -128,7 +134,8 @@ std::optional<int64_t> TWatchRules::NextReadyAt() const {
   std::optional<int64_t> next;
   for (const auto &[path, seen] : FSeen) {
     if (FBusy.count(path)) continue;
-    const int64_t at = seen.SinceMs + FSettings.SettleMs;
+    int64_t at = seen.SinceMs + FSettings.SettleMs;
+    if (const auto retry = FRetries.find(path); retry != FRetries.end()) at = std::max(at, retry->second.AtMs);
     if (!next || at < *next) next = at;
   }
   return next;
@@ -138,8 +145,18 @@ void TWatchRules::Begin(const std::string &path) {
   FBusy.insert(path);
 }
 
+int TWatchRules::Postpone(const std::string &path, int64_t nowMs) {
+  FBusy.erase(path);
+  TRetry &retry = FRetries[path];
+  ++retry.Failures;
+  const int pause = OutputRetryPauseMs(retry.Failures);
+  retry.AtMs = nowMs + pause;
+  return pause;
+}
+
 void TWatchRules::Record(const TWatchedFile &file, TWatchRecord record) {
   FBusy.erase(file.Path);
+  FRetries.erase(file.Path);
   FSeen.erase(file.Path);
   record.Size = file.Size;
   record.MTimeNs = file.MTimeNs;
@@ -152,6 +169,12 @@ void TWatchRules::Restore(const std::map<std::string, TWatchRecord> &records) {
     if (record.Ok && !record.Output.empty()) FOutputs.insert(record.Output);
     FRecords[path] = record;
   }
+}
+
+int OutputRetryPauseMs(int failures) {
+  int pause = FirstRetryPauseMs;
+  for (int n = 1; n < failures && pause < LongestRetryPauseMs; ++n) pause *= 2;
+  return std::min(pause, LongestRetryPauseMs);
 }
 
 std::string WatchStatePath(const std::string &outputFolder) {

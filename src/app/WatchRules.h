@@ -62,7 +62,11 @@ class TWatchRules {
 
   // The file is being converted: no scan hands it out again until its result is recorded.
   void Begin(const std::string &path);
-  // The result of a file handed out by Observe (also ends Begin).
+  // The file could not be converted for a fault of the output side (its folder gone, full or
+  // closed to us), which says nothing about the file: it is handed out again, unrecorded, after a
+  // pause that grows with every such failure in a row. Ends Begin; answers the pause.
+  int Postpone(const std::string &path, int64_t nowMs);
+  // The result of a file handed out by Observe (also ends Begin and any pause).
   void Record(const TWatchedFile &file, TWatchRecord record);
   const std::map<std::string, TWatchRecord> &Records() const { return FRecords; }
   // Records of an earlier run (they take the place of this run's for the same path).
@@ -74,15 +78,25 @@ class TWatchRules {
     int64_t MTimeNs = 0;
     int64_t SinceMs = 0;
   };
+  struct TRetry {
+    int Failures = 0;
+    int64_t AtMs = 0;
+  };
   bool Under(const std::string &path, const std::string &folder) const;
   bool Recorded(const TWatchedFile &file) const;
 
   TWatchSettings FSettings;
   std::map<std::string, TSeen> FSeen;
   std::set<std::string> FBusy;
+  std::map<std::string, TRetry> FRetries;
   std::map<std::string, TWatchRecord> FRecords;
   std::set<std::string> FOutputs;
 };
+
+// The pause before the next try of a file after `failures` output-side failures in a row (1 or
+// more): short at first, since a folder made again or space freed is soon there, doubling up to a
+// limit so that a disk that stays full is not filled anew every few seconds.
+int OutputRetryPauseMs(int failures);
 
 // The state file of a watch: ".marvowatch" in the output folder.
 std::string WatchStatePath(const std::string &outputFolder);

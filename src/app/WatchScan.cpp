@@ -25,6 +25,10 @@ void ScanFolder(const TWatchRules &rules, const std::string &folder, TWatchScan 
     return;
   }
   scan.Folders.push_back(folder);
+  struct stat self;
+  const bool known = fstat(dirfd(dir), &self) == 0;
+  scan.FolderIds.emplace_back(known ? static_cast<uint64_t>(self.st_dev) : 0,
+                              known ? static_cast<uint64_t>(self.st_ino) : 0);
   std::set<std::string> names;
   std::vector<std::string> subfolders;
   while (const dirent *entry = readdir(dir)) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/WatchRules.h"
@@ -12,6 +14,9 @@ namespace marvo {
 struct TWatchScan {
   std::vector<TWatchedFile> Files;
   std::vector<std::string> Folders;
+  // Device and inode of each of Folders: a folder removed and made again under its name is another
+  // folder, whose notices must be asked for afresh.
+  std::vector<std::pair<uint64_t, uint64_t>> FolderIds;
   bool FolderMissing = false;  // the watched folder itself cannot be read
 };
 

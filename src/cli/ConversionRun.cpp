@@ -184,6 +184,8 @@ void TConversionRun::MakeRunner(int profile, const std::string &suffix) {
       j.Error = message.empty() ? "conversion failed" : message;
     else if (!finished)
       j.Error = "stopped";
+    else
+      j.Warning = message;
     FDispatcher->Post([] {});  // wakes the main thread
   };
   handlers.Log = [this](int job, TLogLevel level, const std::string &line) {
@@ -234,6 +236,7 @@ void TConversionRun::Tick() {
                                   " was written by someone else meanwhile and is kept; the output is " + job->Output);
     if (job->Ok) {
       FDisplay->Message(FOut, job->Output);
+      if (!job->Warning.empty()) FDisplay->Message(FErr, "marvoconv: warning: " + job->Source + ": " + job->Warning);
     } else {
       std::string message = job->Error;
       if (!job->LastLogError.empty() && message.find(job->LastLogError) == std::string::npos)

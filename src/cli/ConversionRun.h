@@ -63,6 +63,7 @@ class TConversionRun {
     std::string Label;   // "[k/n]" among the run's tasks
     bool Shown = false;  // has a live line (main thread only)
     std::string Error;
+    std::string Warning;       // of a converted file: its output is short of its source
     std::string LastLogError;  // the last error line of the task's log, to explain a failure
     TFileProgress Progress;
     bool ProgressChanged = false;

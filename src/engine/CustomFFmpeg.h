@@ -290,6 +290,9 @@ class TCustomFFmpeg : public TEngineConfig {
   std::atomic<bool> ExceptionRaised{false};
   std::atomic<bool> FinishingOutputs{false};  // the run writes its outputs' ends
   std::string ExceptionMessage;
+  // What a finished run says about its outputs (one much shorter than its source); the terminate
+  // notice of a run without an exception carries it as its message.
+  std::string FinishWarning;
   int HookFrameCount = 0;
   THookAction HookAction = haContinue;
   std::vector<THookRange> HookRanges;  // sorted by EndTime

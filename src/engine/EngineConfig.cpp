@@ -33,6 +33,7 @@ void TCustomFFmpeg::ResetConfiguration() {
   PreviewFlags = 0;
   ExceptionRaised = false;
   ExceptionMessage.clear();
+  FinishWarning.clear();
   TotalOutputDuration = -1;
 }
 

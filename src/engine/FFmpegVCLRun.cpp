@@ -133,7 +133,8 @@ void TCustomFFmpegVCL::DoTerminate(TFFmpeg &task) {
   if (FDestroying) return;
   std::lock_guard<std::recursive_mutex> lock(FEventLock);
   if (FDestroying) return;
-  FireTerminate(task.Index, task.Finished, task.ExceptionRaised, task.ExceptionMessage);
+  FireTerminate(task.Index, task.Finished, task.ExceptionRaised,
+                task.ExceptionRaised ? task.ExceptionMessage : task.FinishWarning);
   // From here on the task may be gone.
   ++FFinishedCount;
   if (FPendingCount > 0) {

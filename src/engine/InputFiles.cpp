@@ -4,6 +4,7 @@
 #include <mutex>
 
 extern "C" {
+#include <libavutil/mathematics.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -70,6 +71,20 @@ bool PlainOpenServes(const TOptionTemplates &templates, int &readFlags) {
   if (removed != 0 || (added & ~AVFMT_FLAG_GENPTS) != 0) return false;
   readFlags = added;
   return true;
+}
+
+// The picture rate a stream's pictures are converted at: the container's, unless one picture at that
+// rate would outlast the whole file (damage in the numbers it is computed from; one picture of
+// 950 s in a 2 s clip), then the codec's own, else the common 25 per second.
+AVRational SaneFrameRate(const AVFormatContext *context, const AVStream *stream, AVRational codecBase) {
+  const AVRational rate = stream->r_frame_rate;
+  const int64_t length = context->duration;
+  const auto fits = [length](AVRational r) {
+    return r.num > 0 && r.den > 0 && av_rescale(1000000, r.den, r.num) <= length;
+  };
+  if (length <= 0 || length == AV_NOPTS_VALUE || rate.num <= 0 || rate.den <= 0 || fits(rate)) return rate;
+  const AVRational codecRate{codecBase.den, codecBase.num};
+  return fits(codecRate) && av_q2d(codecRate) <= 1000 ? codecRate : AVRational{25, 1};
 }
 
 }  // namespace
@@ -207,7 +222,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string &fileName, TInputFormatPtr l
           TakeVideoGeometry(stream, c);
           FramePixFmt = c->pix_fmt;
           const AVRational codecBase = av_stream_get_codec_timebase(stream);
-          const AVRational rate = stream->r_frame_rate;
+          const AVRational rate = SaneFrameRate(context, stream, codecBase);
           if ((codecBase.den != rate.num || codecBase.num != rate.den) && Verbose > 0)
             Log(1, Format("Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f "
                           "(%d/%d)",

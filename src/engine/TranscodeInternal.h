@@ -3,6 +3,7 @@
 // Helpers that the transcode's files share with each other; not part of the engine's interface.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/CustomFFmpeg.h"
@@ -22,6 +23,12 @@ void CopyChapters(TCustomFFmpeg &engine, std::vector<TOutputFile> &outputFiles,
 // "map_attachments" names: the fonts that styled subtitles need, covers. AttachmentCopy.cpp.
 void CopyAttachments(TCustomFFmpeg &engine, std::vector<TOutputFile> &outputFiles,
                      const std::vector<TInputFile> &inputFiles);
+// Fails the run when a picture or sound stream of an output received nothing (the source's stream
+// decoded to nothing). OutputWholeness.cpp.
+void CheckEveryStreamCarriesData(TCustomFFmpeg &engine, const TTranscodeTables &tables);
+// Why an output stream is much shorter than what was read of its source, empty when none is.
+// OutputWholeness.cpp.
+std::string ShortOutputWarning(const TCustomFFmpeg &engine, const TTranscodeTables &tables);
 
 // The output time of a stream in seconds, as the main loop and the progress report measure it:
 // encoded video by its frame clock, everything else by the end of the last packet muxed.

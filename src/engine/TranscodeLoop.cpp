@@ -14,6 +14,7 @@ extern "C" {
 
 #include "common/Format.h"
 #include "engine/DecodeStage.h"
+#include "engine/StampDamage.h"
 #include "engine/TranscodeInternal.h"
 #include "medialib/LibraryLoader.h"
 
@@ -67,6 +68,17 @@ int ChooseInputFile(TCustomFFmpeg &e, TTranscodeTables &t, double &minOutputSeco
 // discontinuous.
 void CorrectTimestamps(TCustomFFmpeg &e, TInputFile &file, int fileIndex, TInputStreamState &ist, AVPacket *packet) {
   const AVRational timeBase = ist.Stream->time_base;
+  // Damage first, on the stamps as read: a stamp the stream's time cannot have is dropped, and the
+  // stream's time goes on from its predecessors (never hours of repeated pictures or silence).
+  const TStampWindow window = StampWindowOf(file.Context.get());
+  const bool discontinuous = (file.Context->iformat->flags & AVFMT_TS_DISCONT) != 0;
+  bool damaged = !e.CopyTs && ClearDamagedStamps(packet, timeBase, window, e.DtsDeltaThreshold);
+  // Without a known length, a jump far ahead of the stream's own time is the damage to look for. A
+  // format whose stamps may jump on purpose has its jumps followed below instead.
+  if (!e.CopyTs && !window.Known && !discontinuous && ist.NextDts != AV_NOPTS_VALUE)
+    damaged = ClearStampsFarAhead(packet, timeBase, ist.NextDts - file.TsOffset, e.DtsDeltaThreshold) || damaged;
+  if (damaged && e.Verbose >= 1)
+    e.Log(1, Format("damaged time stamp in stream #%d.%d: the stream's time goes on", ist.FileIndex, ist.StreamIndex));
   const int64_t offset = FromMicroseconds(file.TsOffset, timeBase);
   if (packet->dts != AV_NOPTS_VALUE) packet->dts += offset;
   if (packet->pts != AV_NOPTS_VALUE) packet->pts += offset;
@@ -219,6 +231,9 @@ void Teardown(TCustomFFmpeg &e, std::vector<TOutputFile> &outputFiles) {
   if (!abandoned) {
     for (TOutputStreamState &ost : t.OutputStreams) FlushBitstreamFilters(e, outputFiles[ost.FileIndex], ost);
     WriteTrailers(e, outputFiles);
+    CheckEveryStreamCarriesData(e, t);
+    e.FinishWarning = ShortOutputWarning(e, t);
+    if (!e.FinishWarning.empty()) e.Log(0, e.FinishWarning);
   }
   e.ReportProgress(true);
 

@@ -334,7 +334,9 @@ void TBatchController::JobEnded(int job, bool finished, bool exception, const st
   if (finished && !exception) {
     ++FFinishedCount;
     // The row's tool tip tells what the output left out (a subtitle its container cannot hold).
-    ShowResult(j, tr("完成"), Q(j.Notes));
+    // A message of a finished task says its output is short of its source: shown with the notes.
+    const std::string reason = message.empty() ? j.Notes : j.Notes.empty() ? message : message + "\n" + j.Notes;
+    ShowResult(j, tr("完成"), Q(reason));
     FProgress->TaskFinished();
     FJournal.Done(job);
   } else if (exception) {

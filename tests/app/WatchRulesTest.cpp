@@ -84,6 +84,35 @@ TEST(WatchRules, EachFileIsTakenOnceUntilItChanges) {
   EXPECT_EQ(rules.Records().at(good.Path).Size, 500);
 }
 
+TEST(WatchRules, AnOutputSideFailureRecordsNothingAndTriesAgainAfterAGrowingPause) {
+  const struct {
+    int Failures;
+    int PauseMs;
+  } pauses[] = {{1, 2000}, {2, 4000}, {3, 8000}, {6, 64000}, {8, 256000}, {9, 300000}, {40, 300000}};
+  for (const auto &p : pauses) EXPECT_EQ(OutputRetryPauseMs(p.Failures), p.PauseMs) << p.Failures;
+
+  TWatchRules rules(Settings());
+  const TWatchedFile file{"/watch/a.mkv", 500, 10};
+  rules.Observe({file}, 0);
+  ASSERT_EQ(Paths(rules.Observe({file}, SettleMs)), TStrings{file.Path});
+  rules.Begin(file.Path);
+  EXPECT_EQ(rules.Postpone(file.Path, 3000), 2000);
+  EXPECT_TRUE(rules.Records().empty());
+  EXPECT_EQ(rules.NextReadyAt(), std::optional<int64_t>(5000));
+  EXPECT_TRUE(rules.Observe({file}, 4999).empty());
+  ASSERT_EQ(Paths(rules.Observe({file}, 5000)), TStrings{file.Path});
+  rules.Begin(file.Path);
+  EXPECT_EQ(rules.Postpone(file.Path, 6000), 4000);  // the second failure in a row waits longer
+  EXPECT_TRUE(rules.Observe({file}, 9999).empty());
+  ASSERT_EQ(Paths(rules.Observe({file}, 10000)), TStrings{file.Path});
+  rules.Begin(file.Path);
+  rules.Record(file, TWatchRecord{0, 0, true, "/out/a_(new).mp4", {}});
+  // A success ends the pauses: the file changed later is taken as soon as it settled.
+  const TWatchedFile changed{"/watch/a.mkv", 600, 11};
+  rules.Observe({changed}, 20000);
+  EXPECT_EQ(Paths(rules.Observe({changed}, 20000 + SettleMs)), TStrings{file.Path});
+}
+
 TEST(WatchRules, ScansLeaveOutTheWatchsOwnFilesAndFolders) {
   // The output folder inside the watched one, and the done folder too.
   TWatchRules inside(Settings("/watch/out", "/watch/done"));
@@ -115,6 +144,21 @@ TEST(WatchRules, ScansLeaveOutTheWatchsOwnFilesAndFolders) {
   same.Restore({{"/watch/a.mkv", TWatchRecord{1, 1, true, "/watch/a_(new).mp4", {}}}});
   EXPECT_FALSE(same.Considers("/watch/a_(new).mp4"));
   EXPECT_TRUE(same.Considers("/watch/b_(new).mp4"));  // a user's file of that shape is still a file
+
+  // Own folders above the watched one, or beside it, shut out no subfolder.
+  const struct {
+    std::string Output, Done, Folder;
+    bool Entered;
+  } around[] = {
+      {"/videos", {}, "/videos/in/sub", true},     {"/", {}, "/videos/in/sub", true},
+      {"/out", "/videos", "/videos/in/sub", true}, {"/videos/in/out", "/videos", "/videos/in/out/x", false},
+      {"/videos/in2", {}, "/videos/in/sub", true}, {"/elsewhere", {}, "/videos/in/sub/deeper", true},
+  };
+  for (const auto &c : around) {
+    TWatchSettings settings = Settings(c.Output, c.Done);
+    settings.Folder = "/videos/in";
+    EXPECT_EQ(TWatchRules(settings).EntersFolder(c.Folder), c.Entered) << c.Output << " " << c.Done << " " << c.Folder;
+  }
 }
 
 TEST(WatchRules, TheStateFileKeepsEveryRecordThroughOddPathsAndOtherWriters) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -253,6 +254,123 @@ TEST_F(WatchFolderTest, OutputsWrittenIntoTheWatchedFolderItselfAreNeverTakenFor
   EXPECT_EQ(watch.Stop(SIGINT), 0);
   EXPECT_EQ(Lines(watch.Out()), std::vector<std::string>{Watched() + "/clip_(new).mkv"}) << watch.Err();
   EXPECT_EQ(Count(watch.Err(), "converting "), 1) << watch.Err();
+}
+
+// The watch's flags for cheap conversions that the kernel's notices alone must bring about: the
+// rescan is far off.
+std::vector<std::string> NoticesOnly(const std::string &output) {
+  return {"--settle", "0.3",          "--rescan", "600",        "-p", "raw",
+          "--engine", "vcodec=mpeg4", "--engine", "acodec=mp2", "-o", output};
+}
+
+TEST_F(WatchFolderTest, AnOutputFolderRemovedWhileWatchingIsMadeAgainAndNothingIsHeldAgainstTheFile) {
+  const std::string output = FRoot.File("out");
+  TWatchProcess watch(FConv, Watched(), NoticesOnly(output));
+  ASSERT_TRUE(WaitFor([&] { return watch.Watching(); })) << watch.Err();
+  fs::copy_file(TestClip(), Watched() + "/first.mkv");
+  ASSERT_TRUE(WaitFor([&] { return Lines(watch.Out()).size() == 1; })) << watch.Err();
+  fs::remove_all(output);
+  fs::copy_file(TestClip(), Watched() + "/second.mkv");
+  ASSERT_TRUE(WaitFor([&] { return Lines(watch.Out()).size() == 2; }, 60000)) << watch.Err();
+  EXPECT_EQ(watch.Stop(), 0);
+  EXPECT_EQ(Lines(watch.Out()).back(), output + "/second_(new).mkv") << watch.Err();
+  EXPECT_NEAR(Duration(output + "/second_(new).mkv"), Duration(TestClip()), 0.25);
+  // The new state file knows both files, and neither as failed: a restart converts nothing again.
+  const std::string state = ReadText(output + "/.marvowatch");
+  EXPECT_EQ(CountLines(state, "done\t"), 2) << state;
+  EXPECT_EQ(Count(state, "failed"), 0) << state;
+}
+
+TEST_F(WatchFolderTest, AWatchedFolderMadeAgainWithItsOutputFolderInsideIsWatchedThroughNoticesAgain) {
+  TWatchProcess watch(FConv, Watched(), NoticesOnly(Output()));
+  ASSERT_TRUE(WaitFor([&] { return watch.Watching(); })) << watch.Err();
+  fs::remove_all(Watched());
+  ASSERT_TRUE(WaitFor([&] { return watch.Err().find("cannot read the folder") != std::string::npos; })) << watch.Err();
+  fs::create_directories(Watched());
+  // Found by the look for the folder's return, which also asks for the new folder's notices ...
+  fs::copy_file(TestClip(), Watched() + "/back.mkv");
+  ASSERT_TRUE(WaitFor([&] { return Lines(watch.Out()).size() == 1; }, 60000)) << watch.Err();
+  // ... through which alone the next arrival is found.
+  fs::copy_file(TestClip(), Watched() + "/later.mkv");
+  ASSERT_TRUE(WaitFor([&] { return Lines(watch.Out()).size() == 2; }, 60000)) << watch.Err();
+  EXPECT_EQ(watch.Stop(), 0);
+  EXPECT_EQ(Lines(watch.Out()),
+            (std::vector<std::string>{Output() + "/back_(new).mkv", Output() + "/later_(new).mkv"}));
+  EXPECT_EQ(Count(ReadText(Output() + "/.marvowatch"), "failed"), 0);
+}
+
+TEST_F(WatchFolderTest, AnOutputFolderAboveTheWatchedOneShutsOutNoSubfolder) {
+  // Outputs into the parent of the watched folder, subfolders watched too.
+  std::vector<std::string> args = NoticesOnly(FRoot.Path());
+  args.push_back("--recursive");
+  TWatchProcess watch(FConv, Watched(), args);
+  ASSERT_TRUE(WaitFor([&] { return watch.Watching(); })) << watch.Err();
+  fs::create_directories(Watched() + "/holiday");
+  fs::copy_file(TestClip(), Watched() + "/holiday/take.mkv");
+  ASSERT_TRUE(WaitFor([&] { return Lines(watch.Out()).size() == 1; }, 60000)) << watch.Err();
+  EXPECT_EQ(watch.Stop(), 0);
+  EXPECT_EQ(Lines(watch.Out()), std::vector<std::string>{FRoot.File("take_(new).mkv")});
+}
+
+// A small file system of its own in `folder`, for as long as the object lives. Only where the test
+// may mount one (as root with the right to mount, as in a container made for tests).
+class TSmallFileSystem {
+ public:
+  TSmallFileSystem(const std::string &folder, const std::string &size) : FFolder(folder) {
+    fs::create_directories(folder);
+    FMounted =
+        geteuid() == 0 &&
+        std::system(
+            ("mount -t tmpfs -o size=" + size + " marvo-test " + ShellQuote(folder) + " 2>/dev/null").c_str()) == 0;
+  }
+  ~TSmallFileSystem() {
+    // A folder left mounted is only a leftover of a test run; nothing more can be done about it here.
+    if (FMounted) [[maybe_unused]]
+      const int status = std::system(("umount -l " + ShellQuote(FFolder)).c_str());
+  }
+  bool Mounted() const { return FMounted; }
+  bool Remount(const std::string &how) {
+    return std::system(("mount -o remount," + how + " " + ShellQuote(FFolder)).c_str()) == 0;
+  }
+
+ private:
+  std::string FFolder;
+  bool FMounted = false;
+};
+
+TEST_F(WatchFolderTest, AFullOrReadOnlyOutputFolderHoldsNothingAgainstTheFileAndItIsConvertedOnceThereIsRoom) {
+  const std::string output = FRoot.File("small");
+  TSmallFileSystem small(output, "4m");
+  if (!small.Mounted())
+    GTEST_SKIP() << "a small file system cannot be mounted here (needs root and the right to mount)";
+  {
+    // Filled up to a few bytes.
+    std::ofstream filler(output + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size())) {
+    }
+  }
+  TWatchProcess watch(FConv, Watched(), NoticesOnly(output));
+  ASSERT_TRUE(WaitFor([&] { return watch.Watching(); })) << watch.Err();
+  fs::copy_file(TestClip(), Watched() + "/clip.mkv");
+  ASSERT_TRUE(WaitFor([&] { return Count(watch.Err(), "clip.mkv: ") >= 1; })) << watch.Err();
+  EXPECT_NE(watch.Err().find("trying again"), std::string::npos) << watch.Err();
+  fs::remove(output + "/filler");
+  ASSERT_TRUE(WaitFor([&] { return Lines(watch.Out()).size() == 1; }, 60000)) << watch.Err();
+
+  // Read-only: the same.
+  ASSERT_TRUE(small.Remount("ro"));
+  fs::copy_file(TestClip(), Watched() + "/second.mkv");
+  ASSERT_TRUE(WaitFor([&] { return Count(watch.Err(), "second.mkv: ") >= 1; })) << watch.Err();
+  ASSERT_TRUE(small.Remount("rw"));
+  ASSERT_TRUE(WaitFor([&] { return Lines(watch.Out()).size() == 2; }, 60000)) << watch.Err();
+  EXPECT_EQ(watch.Stop(), 0);
+  EXPECT_EQ(Lines(watch.Out()), (std::vector<std::string>{output + "/clip_(new).mkv", output + "/second_(new).mkv"}));
+  EXPECT_NEAR(Duration(output + "/clip_(new).mkv"), Duration(TestClip()), 0.25);
+  const std::string state = ReadText(output + "/.marvowatch");
+  EXPECT_EQ(CountLines(state, "done\t"), 2) << state << watch.Err();
+  EXPECT_EQ(Count(state, "failed"), 0) << state;
+  EXPECT_EQ(Count(watch.Err(), "marvoconv: " + Watched() + "/clip.mkv: "), 0) << watch.Err();  // no failure line
 }
 
 TEST_F(WatchFolderTest, BadWatchCommandLinesAreRefused) {
