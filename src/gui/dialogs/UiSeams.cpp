@@ -35,8 +35,8 @@ QStringList GetOpenFileNames(QWidget *parent, const QStringList &filters) {
   QFileDialog dialog(parent);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  // Qt's own dialog: it matches the upper-case patterns of the list without regard to case.
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // The desktop's own chooser where there is one (through the platform theme or the portal), so
+  // that the user finds the bookmarks and recent files there; the patterns come in both cases.
   // The descriptions already name their patterns; the list Qt reads is kept out of sight.
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setSizeGripEnabled(true);
