@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <cstdlib>
 #include <memory>
 
@@ -130,6 +131,61 @@ class OneWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(bare->state() == QProcess::NotRunning, 30000);
     QCOMPARE(bare->exitCode(), 0);
     QCOMPARE(FWindow->Model().rowCount(), 2);
+  }
+
+  void FileAddressesAreDecodedAndOtherAddressesRefusedWithAMessage() {
+    // As a file manager passes them: percent-encoded, beside an address that is no local file.
+    QTemporaryDir folder;
+    const QString named = folder.filePath("my clip 家.m4a");
+    QVERIFY(QFile::copy(AudioClip(), named));
+    const QString address = QUrl::fromLocalFile(named).toString(QUrl::FullyEncoded);
+    QVERIFY2(address.contains("%20"), qPrintable(address));
+    const int rows = FWindow->Model().rowCount();
+    const size_t messages = FRecorder->Messages.size();
+    auto start = Launch({address, "https://example.org/clip.mp4"}, QDir::tempPath(), FBus.Address());
+    QTRY_VERIFY_WITH_TIMEOUT(start->state() == QProcess::NotRunning, 30000);
+    QCOMPARE(start->exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(FWindow->Model().rowCount(), rows + 1, 30000);
+    QCOMPARE(ListedFiles().last(), named);
+    QTRY_COMPARE_WITH_TIMEOUT(FRecorder->Messages.size(), messages + 1, 30000);
+    QVERIFY2(FRecorder->Messages.back().Text.contains("https://example.org/clip.mp4"),
+             qPrintable(FRecorder->Messages.back().Text));
+    QVERIFY(!FRecorder->Messages.back().Text.contains("my clip"));
+    FWindow->RemoveSelected();
+  }
+
+  void HelpAndVersionAnswerWithoutADisplayAndUnknownOptionsAreNoFiles() {
+    struct TCase {
+      QStringList Arguments;
+      int Status;
+      const char *Expected;  // in standard output
+    };
+    const TCase cases[] = {
+        {{"--version"}, 0, "Marvo Video Converter ver 1.30"},
+        {{"--help"}, 0, "--version"},
+        {{"-h", "clip.mkv"}, 0, "file://"},
+        {{"--frobnicate"}, 2, ""},
+    };
+    for (const TCase &c : cases) {
+      QProcess process;
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      // Neither a display nor a platform that stands in for one: the window program would abort.
+      environment.remove("DISPLAY");
+      environment.remove("WAYLAND_DISPLAY");
+      environment.remove("QT_QPA_PLATFORM");
+      // An unknown option is told once Qt has taken its own options, which needs a platform.
+      if (c.Status != 0) environment.insert("QT_QPA_PLATFORM", "offscreen");
+      environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QDir::tempPath() + "/no-bus-here");
+      process.setProcessEnvironment(environment);
+      process.start(MARVOVIDEOCONVERTER_PATH, c.Arguments);
+      QVERIFY(process.waitForFinished(60000));
+      const QByteArray out = process.readAllStandardOutput();
+      const QByteArray err = process.readAllStandardError();
+      QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+      QVERIFY2(process.exitCode() == c.Status, (c.Arguments.join(' ') + ": " + err).toUtf8().constData());
+      QVERIFY2(out.contains(c.Expected), out.constData());
+      if (c.Status != 0) QVERIFY2(err.contains("--frobnicate"), err.constData());
+    }
   }
 
   void TheWindowRefusesPathsThatAreNotAbsolute() {
