@@ -195,8 +195,8 @@ class MainWindowTest : public test::TMainWindowTest {
     QCOMPARE(window.size(), QSize(760, 519));
     auto *profiles = Find<QComboBox>("cbOutputFormat");
     QCOMPARE(profiles->count(), ProfileCount);
-    QCOMPARE(profiles->currentIndex(), 0);
-    QCOMPARE(profiles->currentText(), QString("iPod Video MPEG-4 (*.mp4)"));
+    QCOMPARE(profiles->currentIndex(), 42);
+    QCOMPARE(profiles->currentText(), QString("MP4 H.264 Same Size as Source (*.mp4)"));
     QCOMPARE(Find<QLineEdit>("edDirectory")->text(), OutputFolder());
     QVERIFY(Find<QLineEdit>("edDirectory")->isReadOnly());
     QCOMPARE(window.CurrentTheme(), 1);
@@ -211,8 +211,9 @@ class MainWindowTest : public test::TMainWindowTest {
     TfrmMain &window = OpenWindow();
     const QStringList files = {VideoClip(), Mpeg4Clip(), AudioClip()};
     AddThroughDialog(files);
-    QCOMPARE(FRecorder->LastFilters.size(), 34);
-    QVERIFY(FRecorder->LastFilters.first().startsWith("所有支持的视频格式 (*.AVI *.AVM *.ASF"));
+    QCOMPARE(FRecorder->LastFilters.size(), 43);
+    QVERIFY(FRecorder->LastFilters.first().startsWith("所有媒体文件 (*.avi *.AVI *.avm *.AVM"));
+    QVERIFY(FRecorder->LastFilters.at(1).startsWith("所有支持的视频格式 (*.avi *.AVI"));
     QCOMPARE(FRecorder->LastFilters.last(), QString("所有文件 (*.*) (*.*)"));
     QCOMPARE(window.Model().rowCount(), 3);
     const char *names[] = {"window_h264_aac_(new).mp4", "window_mpeg4_aac_(new).mp4", "window_tone_(new).mp4"};
@@ -793,7 +794,7 @@ class MainWindowTest : public test::TMainWindowTest {
         "[somebody else's]\nkey=value\n=\n");
     file.close();
     TfrmMain &window = OpenWindow();
-    QCOMPARE(Find<QComboBox>("cbOutputFormat")->currentIndex(), 0);
+    QCOMPARE(Find<QComboBox>("cbOutputFormat")->currentIndex(), 42);
     QCOMPARE(window.CurrentTheme(), 1);
     Find<QComboBox>("cbOutputFormat")->setCurrentIndex(2);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -803,10 +804,10 @@ class MainWindowTest : public test::TMainWindowTest {
     QCOMPARE(Settings().ReadInteger("settings", "OutPutFormat", -1), 2);
   }
 
-  void AStoredProfileBeyondTheCatalogueShowsTheFirst() {
+  void AStoredProfileBeyondTheCatalogueShowsTheDefault() {
     Settings().WriteInteger("settings", "OutPutFormat", 99);
     OpenWindow();
-    QCOMPARE(Find<QComboBox>("cbOutputFormat")->currentIndex(), 0);
+    QCOMPARE(Find<QComboBox>("cbOutputFormat")->currentIndex(), 42);
   }
 
   void AMissingProfileFileIsToldAndTheWindowOpens() {
@@ -985,7 +986,8 @@ class MainWindowTest : public test::TMainWindowTest {
     QCOMPARE(window.ThemeAction(2)->text(), QString("Grey"));
     AddThroughDialog({AudioClip()});
     QCOMPARE(window.Model().headerData(0, Qt::Horizontal).toString(), QString("Source"));
-    QVERIFY(FRecorder->LastFilters.first().startsWith("All supported video formats (*.AVI"));
+    QVERIFY(FRecorder->LastFilters.first().startsWith("All media files (*.avi *.AVI"));
+    QVERIFY(FRecorder->LastFilters.at(1).startsWith("All supported video formats (*.avi *.AVI"));
     QVERIFY(InstallTranslation(QLocale(QLocale::Chinese, QLocale::China)));
     RestartWindow();
     QCOMPARE(Find<QToolButton>("btnAdd")->text(), QString("添加(&A)"));
