@@ -349,6 +349,18 @@
         <source>好(&amp;O)</source>
         <translation>&amp;OK</translation>
     </message>
+    <message>
+        <source>容器:</source>
+        <translation>Container:</translation>
+    </message>
+    <message>
+        <source>全部流</source>
+        <translation>All streams</translation>
+    </message>
+    <message>
+        <source>#</source>
+        <translation>#</translation>
+    </message>
 </context>
 <context>
     <name>TfrmMain</name>
@@ -1051,6 +1063,54 @@
     <message>
         <source>无法打开文件:%1</source>
         <translation>Cannot open the file: %1</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>封面</source>
+        <translation>Cover</translation>
+    </message>
+    <message>
+        <source>字幕</source>
+        <translation>Subtitles</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Kind</translation>
+    </message>
+    <message>
+        <source>编码</source>
+        <translation>Codec</translation>
+    </message>
+    <message>
+        <source>画面</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>速率</source>
+        <translation>Rate</translation>
+    </message>
+    <message>
+        <source>比特率</source>
+        <translation>Bit rate</translation>
+    </message>
+    <message>
+        <source>语言和标题</source>
+        <translation>Language and title</translation>
+    </message>
+    <message>
+        <source>%1 (封面)</source>
+        <translation>%1 (cover)</translation>
+    </message>
+    <message>
+        <source>音频</source>
+        <translation>Audio</translation>
     </message>
 </context>
 <context>
