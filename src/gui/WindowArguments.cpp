@@ -49,7 +49,7 @@ std::optional<int> AnswerInformationOption(int argc, char **argv) {
   if (asked == TInformation::Help)
     out << HelpText();
   else
-    out << QString::fromStdString(GlobalObject().AppName() + GlobalObject().AppVersion()).trimmed() << "\n";
+    out << QString::fromStdString(GlobalObject().AppName() + GlobalObject().AppVersion()) << "\n";  // as marvoconv
   out.flush();
   return 0;
 }
