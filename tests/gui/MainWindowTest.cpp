@@ -239,8 +239,14 @@ class MainWindowTest : public test::TMainWindowTest {
     }
     QCOMPARE(window.SelectedRow(), 0);
     QVERIFY(window.FileList()->header()->isVisible());
+    // The designed widths, the names with the few pixels the others leave in the list.
     const int widths[] = {140, 70, 90, 120, 60};
-    for (int column = 0; column < 5; ++column) QCOMPARE(window.FileList()->columnWidth(column), widths[column]);
+    for (int column = 0; column < 5; ++column) {
+      const int shown = window.FileList()->columnWidth(column);
+      // The result column is as wide as its longest word needs.
+      QVERIFY(column == 0 || column == 3 || column == 4 ? shown >= widths[column] : shown == widths[column]);
+    }
+    QCOMPARE(window.FileList()->header()->length(), window.FileList()->viewport()->width());
     QVERIFY2(window.FileList()->header()->isSectionHidden(5), "the folder column waits to be asked for");
     QCOMPARE(window.Model().headerData(3, Qt::Horizontal).toString(), QString("目标文件"));
     for (const char *button : {"btnRemove", "btnClear", "btnStart"}) QVERIFY(Find<QToolButton>(button)->isEnabled());
@@ -354,7 +360,7 @@ class MainWindowTest : public test::TMainWindowTest {
     QVERIFY(!remove->isEnabled());
 
     AddThroughDialog(files);
-    QCOMPARE(window.FileList()->columnWidth(0), 140);  // the columns come back
+    QCOMPARE(window.FileList()->columnWidth(1), 70);  // the columns come back
     Find<QAction>("actClear")->trigger();
     QCOMPARE(window.Model().rowCount(), 0);
     QVERIFY(!window.FileList()->header()->isVisible());
