@@ -41,6 +41,7 @@
 #include "gui/dialogs/TfrmPreference.h"
 #include "gui/dialogs/TfrmProgress.h"
 #include "gui/dialogs/TfrmSettings.h"
+#include "gui/dialogs/TfrmWatchFolder.h"
 #include "gui/dialogs/TfrmWaterMark.h"
 #include "gui/widgets/LinkLabel.h"
 #include "gui/widgets/RectTracker.h"
@@ -342,6 +343,42 @@ class DialogsTest : public QObject {
                   list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(column)));
       dialog.hide();
     }
+  }
+
+  // The watch dialog's explanation wraps and the dialog is as tall as it needs, in both languages and
+  // in a font twice as large (as at a desktop scale of 2).
+  void TheWatchDialogShowsItsWholeExplanation() {
+    const QFont original = QApplication::font();
+    QTranslator english;
+    QVERIFY(english.load("marvovideoconverter_en", QString::fromStdString(DataFolder() + "translations")));
+    for (const bool inEnglish : {false, true}) {
+      for (const qreal scale : {1.0, 2.0}) {
+        if (inEnglish) QCoreApplication::installTranslator(&english);
+        QFont font = original;
+        font.setPointSizeF(original.pointSizeF() * scale);
+        QApplication::setFont(font);
+        TFixedTheme themes;
+        TfrmWatchFolder dialog(nullptr, &themes);
+        dialog.show();
+        QApplication::processEvents();
+        auto *hint = Child<QLabel>(&dialog, "lblHint");
+        const QString what =
+            QString("%1 at %2: %3").arg(inEnglish ? "English" : "Chinese").arg(scale).arg(hint->text());
+        QVERIFY2(hint->wordWrap(), qPrintable(what));
+        QVERIFY2(hint->height() >= hint->heightForWidth(hint->width()), qPrintable(what));
+        // Two lines or more at least once: the text wraps rather than being cut at the side.
+        QVERIFY2(hint->width() >= hint->fontMetrics().horizontalAdvance(hint->text()) ||
+                     hint->heightForWidth(hint->width()) >= 2 * hint->fontMetrics().height(),
+                 qPrintable(what));
+        const QRect shown = QRect(hint->mapTo(&dialog, QPoint(0, 0)), hint->size());
+        QVERIFY2(dialog.rect().contains(shown), qPrintable(what));
+        QVERIFY2(Child<QPushButton>(&dialog, "btnOk")->mapTo(&dialog, QPoint(0, 0)).y() >= shown.bottom(),
+                 qPrintable(what));
+        dialog.hide();
+        QCoreApplication::removeTranslator(&english);
+      }
+    }
+    QApplication::setFont(original);
   }
 
   void FileInformationOfAFileGoneOrDamagedSaysSoAndShowsNothing() {
