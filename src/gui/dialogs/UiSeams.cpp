@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 
+#include "gui/dialogs/ThemedDialog.h"
+
 namespace marvo::ui {
 
 namespace {
@@ -42,6 +44,9 @@ QStringList GetOpenFileNames(QWidget *parent, const QStringList &filters) {
   dialog.setSizeGripEnabled(true);
   dialog.setNameFilters(filters);
   if (!filters.isEmpty()) dialog.selectNameFilter(filters.first());
+  // Where Qt's own dialog stands in for the desktop's, its lists take the window's colours, so that
+  // the highlighted file type stays readable under the window's style sheet.
+  if (const auto *themes = dynamic_cast<const TThemeSource *>(parent)) ApplyTheme(&dialog, themes->CurrentTheme());
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles();
 }
