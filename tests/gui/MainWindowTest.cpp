@@ -116,10 +116,14 @@ class MainWindowTest : public test::TMainWindowTest {
   }
 
   void Drop(const QStringList &paths) {
-    QSignalSpy added(FWindow.get(), &TfrmMain::SourcesAdded);
-    QMimeData data;
     QList<QUrl> urls;
     for (const QString &path : paths) urls << QUrl::fromLocalFile(path);
+    DropUrls(urls);
+  }
+
+  void DropUrls(const QList<QUrl> &urls) {
+    QSignalSpy added(FWindow.get(), &TfrmMain::SourcesAdded);
+    QMimeData data;
     data.setUrls(urls);
     QWidget *viewport = FWindow->FileList()->viewport();
     QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -333,6 +337,31 @@ class MainWindowTest : public test::TMainWindowTest {
     QCOMPARE(FRecorder->Messages.size(), size_t(1));
     QCOMPARE(FRecorder->Messages[0].Text.count(gone), 1);
     QVERIFY(FRecorder->Messages[0].Text.contains("不存在"));
+  }
+
+  // A file manager's addresses are files; a web address dropped or named is refused in the add's
+  // one message instead of passing without a word or being taken for a file name.
+  void FileAddressesAreFilesAndWebAddressesAreRefused() {
+    QTemporaryDir temp;
+    const QString spaced = temp.filePath("my clip 家.mp4");
+    QVERIFY(QFile::copy(Mpeg4Clip(), spaced));
+    TfrmMain &window = OpenWindow();
+    DropUrls({QUrl::fromLocalFile(spaced), QUrl("https://example.org/clip.mp4")});
+    QCOMPARE(window.Model().rowCount(), 1);
+    QCOMPARE(Source(window, 0), spaced);
+    QCOMPARE(FRecorder->Messages.size(), size_t(1));
+    QVERIFY2(FRecorder->Messages[0].Text.contains("https://example.org/clip.mp4"),
+             qPrintable(FRecorder->Messages[0].Text));
+    QVERIFY(!FRecorder->Messages[0].Text.contains("不存在"));
+
+    FRecorder->Messages.clear();
+    window.ClearList();
+    QSignalSpy added(&window, &TfrmMain::SourcesAdded);
+    window.AddSources({QUrl::fromLocalFile(spaced).toString(QUrl::FullyEncoded)}, true);
+    QVERIFY(added.count() == 1 || added.wait(60000));
+    QCOMPARE(window.Model().rowCount(), 1);
+    QCOMPARE(Source(window, 0), spaced);
+    QVERIFY(FRecorder->Messages.empty());
   }
 
   void RemoveAndClearAtEveryPlace() {
