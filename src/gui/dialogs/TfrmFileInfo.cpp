@@ -20,9 +20,10 @@ namespace marvo {
 
 namespace {
 
-// Wider and taller than the original's 407x453: the list of every stream sits under the groups.
+// Wider than the original's 407x453, with the picture and sound groups side by side and the list of
+// every stream under them: still within a 1080-line screen at a scale of 2.
 constexpr int ClientWidth = 720;
-constexpr int ClientHeight = 640;
+constexpr int ClientHeight = 470;
 constexpr size_t LongestWholeName = 45;
 constexpr size_t KeptNameStart = 40;
 

@@ -186,7 +186,7 @@ class DialogsTest : public QObject {
       dialog.show();
       QVERIFY(recorder.Messages.empty());
       QCOMPARE(dialog.windowTitle(), QString("文件信息"));
-      QVERIFY(dialog.width() >= 720 && dialog.height() >= 640);
+      QVERIFY(dialog.width() >= 720 && dialog.height() >= 470 && dialog.height() <= 520);
       const auto text = [&](const char *name) { return Child<QLineEdit>(&dialog, name)->text(); };
       QCOMPARE(Child<QLabel>(&dialog, "lblSourceName")->text().trimmed().left(40),
                QString::fromStdString(file).left(40));
