@@ -173,6 +173,42 @@
         <source>所有文件 (*.*)</source>
         <translation>All files (*.*)</translation>
     </message>
+    <message>
+        <source>所有媒体文件</source>
+        <translation>All media files</translation>
+    </message>
+    <message>
+        <source>WebM 视频文件 (*.webm)</source>
+        <translation>WebM video files (*.webm)</translation>
+    </message>
+    <message>
+        <source>Ogg 视频文件 (*.ogv,*.ogm)</source>
+        <translation>Ogg video files (*.ogv,*.ogm)</translation>
+    </message>
+    <message>
+        <source>M4A 音频文件 (*.m4a,*.m4b)</source>
+        <translation>M4A audio files (*.m4a,*.m4b)</translation>
+    </message>
+    <message>
+        <source>FLAC 无损音频文件 (*.flac)</source>
+        <translation>FLAC lossless audio files (*.flac)</translation>
+    </message>
+    <message>
+        <source>Opus 音频文件 (*.opus)</source>
+        <translation>Opus audio files (*.opus)</translation>
+    </message>
+    <message>
+        <source>WAV 音频文件 (*.wav,*.w64)</source>
+        <translation>WAV audio files (*.wav,*.w64)</translation>
+    </message>
+    <message>
+        <source>AIFF 音频文件 (*.aif,*.aiff)</source>
+        <translation>AIFF audio files (*.aif,*.aiff)</translation>
+    </message>
+    <message>
+        <source>Ogg 音频文件 (*.oga,*.ogg,*.spx)</source>
+        <translation>Ogg audio files (*.oga,*.ogg,*.spx)</translation>
+    </message>
 </context>
 <context>
     <name>TfmDirectory</name>
@@ -316,6 +352,18 @@
     <message>
         <source>好(&amp;O)</source>
         <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>容器:</source>
+        <translation>Container:</translation>
+    </message>
+    <message>
+        <source>全部流</source>
+        <translation>All streams</translation>
+    </message>
+    <message>
+        <source>#</source>
+        <translation>#</translation>
     </message>
 </context>
 <context>
@@ -1030,6 +1078,54 @@
         <source>无法打开文件:%1</source>
         <translation>Cannot open the file: %1</translation>
     </message>
+    <message>
+        <source>视频</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>封面</source>
+        <translation>Cover</translation>
+    </message>
+    <message>
+        <source>字幕</source>
+        <translation>Subtitles</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Kind</translation>
+    </message>
+    <message>
+        <source>编码</source>
+        <translation>Codec</translation>
+    </message>
+    <message>
+        <source>画面</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>速率</source>
+        <translation>Rate</translation>
+    </message>
+    <message>
+        <source>比特率</source>
+        <translation>Bit rate</translation>
+    </message>
+    <message>
+        <source>语言和标题</source>
+        <translation>Language and title</translation>
+    </message>
+    <message>
+        <source>%1 (封面)</source>
+        <translation>%1 (cover)</translation>
+    </message>
+    <message>
+        <source>音频</source>
+        <translation>Audio</translation>
+    </message>
 </context>
 <context>
     <name>marvo::TfrmMain</name>
@@ -1147,6 +1243,10 @@
     <message>
         <source>无法监视这个文件夹:%1</source>
         <translation>Cannot watch this folder: %1</translation>
+    </message>
+    <message>
+        <source>以下地址不是本机上的文件，未添加到列表:</source>
+        <translation>These addresses are not files on this computer and were not added to the list:</translation>
     </message>
 </context>
 <context>
@@ -1281,6 +1381,35 @@ The lower the Compression Quality value (to a minimum of 1),<byte value="xd"/>
     <message>
         <source>;正在转换 %1</source>
         <translation>; converting %1</translation>
+    </message>
+</context>
+<context>
+    <name>WindowArguments</name>
+    <message>
+        <source>用法: marvovideoconverter [选项] [文件、文件夹或 file:// 地址...]
+
+打开 Marvo Video Converter 的窗口，并把给出的文件（文件夹中的全部文件）加入列表；
+会话中已有这个窗口时，文件交给那个窗口。
+
+选项:
+  -h, --help     显示本帮助
+      --version  显示程序的名称和版本
+  --             其后的参数都是文件名
+</source>
+        <translation>Usage: marvovideoconverter [options] [files, folders or file:// addresses...]
+
+Opens the Marvo Video Converter window with the given files (every file of a given folder) in
+its list; when the session already has this window, the files go to it.
+
+Options:
+  -h, --help     show this help
+      --version  show the program&apos;s name and version
+  --             every argument after it is a file name
+</translation>
+    </message>
+    <message>
+        <source>marvovideoconverter: 未知选项 %1（见 --help）</source>
+        <translation>marvovideoconverter: unknown option %1 (see --help)</translation>
     </message>
 </context>
 </TS>

@@ -27,4 +27,14 @@ std::vector<int> ColumnExtras(const std::vector<int> &widths, int available, con
   return extras;
 }
 
+std::vector<int> FittedExtras(const std::vector<int> &widths, const std::vector<int> &least, int available,
+                              const std::vector<int> &growing) {
+  std::vector<int> raised = widths;
+  for (std::size_t column = 0; column < raised.size() && column < least.size(); ++column)
+    if (raised[column] > 0 && least[column] > raised[column]) raised[column] = least[column];
+  std::vector<int> extras = ColumnExtras(raised, available, growing);
+  for (std::size_t column = 0; column < extras.size(); ++column) extras[column] += raised[column] - widths[column];
+  return extras;
+}
+
 }  // namespace marvo

@@ -1,9 +1,13 @@
 #include "app/FileFacts.h"
 
 #include <algorithm>
+#include <cstring>
+#include <map>
+#include <numeric>
 
 #include "common/Format.h"
 #include "common/ShortPath.h"
+#include "probe/StreamFacts.h"
 
 namespace marvo {
 
@@ -58,6 +62,118 @@ TShownBitRate ShownAudioBitRate(int streamRate, int64_t taggedRate, bool soundOn
   if (taggedRate > 0) return {taggedRate, true};
   if (soundOnly) return ShownBitRate(0, containerRate, fileSize, durationUs);
   return {0, false};
+}
+
+namespace {
+
+using TKind = TStreamFacts::TKind;
+
+// The names players and shops use; any other codec shows the library's name in capitals.
+std::string CodecName(const std::string &codec) {
+  static const std::map<std::string, std::string> names = {
+      {"h264", "H.264"},        {"hevc", "HEVC"},
+      {"av1", "AV1"},           {"vp8", "VP8"},
+      {"vp9", "VP9"},           {"mpeg4", "MPEG-4 Part 2"},
+      {"mpeg1video", "MPEG-1"}, {"mpeg2video", "MPEG-2"},
+      {"h263", "H.263"},        {"mjpeg", "MJPEG"},
+      {"theora", "Theora"},     {"prores", "ProRes"},
+      {"dvvideo", "DV"},        {"vc1", "VC-1"},
+      {"wmv3", "WMV 9"},        {"aac", "AAC"},
+      {"mp3", "MP3"},           {"mp2", "MP2"},
+      {"ac3", "AC-3"},          {"eac3", "E-AC-3"},
+      {"dts", "DTS"},           {"truehd", "TrueHD"},
+      {"opus", "Opus"},         {"vorbis", "Vorbis"},
+      {"flac", "FLAC"},         {"alac", "ALAC"},
+      {"wmav2", "WMA"},         {"subrip", "SubRip"},
+      {"ass", "ASS"},           {"ssa", "SSA"},
+      {"mov_text", "MP4 text"}, {"webvtt", "WebVTT"},
+      {"dvd_subtitle", "DVD"},  {"hdmv_pgs_subtitle", "PGS"},
+      {"dvb_subtitle", "DVB"},  {"png", "PNG"},
+  };
+  const auto found = names.find(codec);
+  if (found != names.end()) return found->second;
+  if (codec.rfind("pcm_", 0) == 0) return "PCM";
+  std::string upper = codec;
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  return upper;
+}
+
+std::string HdrKind(const std::string &transfer) {
+  if (transfer == "smpte2084") return "HDR PQ";
+  if (transfer == "arib-std-b67") return "HDR HLG";
+  return std::string();
+}
+
+bool IsPicture(const TStreamFacts &stream) {
+  return stream.Kind == TKind::Video || stream.Kind == TKind::Cover;
+}
+
+// A profile that only repeats the codec's name says nothing more ("MPEG-4 Simple Profile" stays).
+bool SaysMore(const std::string &profile, const std::string &name) {
+  return !profile.empty() && profile != name;
+}
+
+}  // namespace
+
+std::string BitRateUnits(int64_t bitsPerSecond) {
+  if (bitsPerSecond <= 0) return std::string();
+  if (bitsPerSecond < 1000) return Format("%d b/s", static_cast<int>(bitsPerSecond));
+  if (bitsPerSecond < 1000000) return Format("%d kb/s", static_cast<int>((bitsPerSecond + 500) / 1000));
+  const double megabits = static_cast<double>(bitsPerSecond) / 1e6;
+  return megabits < 100 ? Format("%.1f Mb/s", megabits) : Format("%.0f Mb/s", megabits);
+}
+
+std::string ContainerText(const std::string &shortName, const std::string &longName) {
+  if (longName.empty()) return shortName;
+  if (shortName.empty() || shortName == longName) return longName;
+  return longName + " (" + shortName + ")";
+}
+
+std::string CodecText(const TStreamFacts &stream) {
+  const std::string name = CodecName(stream.Codec);
+  std::string text = name;
+  if (SaysMore(stream.Profile, name)) text += " " + stream.Profile;
+  if (stream.BitDepth > 0 && (IsPicture(stream) || stream.Kind == TKind::Audio))
+    text += Format(", %d bit", stream.BitDepth);
+  if (stream.Kind == TKind::Video) {
+    const std::string hdr = HdrKind(stream.Transfer);
+    if (!hdr.empty()) text += ", " + hdr;
+  }
+  return text;
+}
+
+std::string PictureSizeText(const TStreamFacts &stream) {
+  if (!IsPicture(stream) || stream.Width <= 0 || stream.Height <= 0) return std::string();
+  std::string text = Format("%dx%d", stream.Width, stream.Height);
+  const int sarNum = stream.SampleAspectNum, sarDen = stream.SampleAspectDen;
+  if (sarNum > 0 && sarDen > 0 && sarNum != sarDen) {
+    const int64_t darNum = static_cast<int64_t>(stream.Width) * sarNum;
+    const int64_t darDen = static_cast<int64_t>(stream.Height) * sarDen;
+    const int64_t common = std::gcd(darNum, darDen);
+    text += Format(", SAR %d:%d, DAR %lld:%lld", sarNum, sarDen, static_cast<long long>(darNum / common),
+                   static_cast<long long>(darDen / common));
+  }
+  return text;
+}
+
+std::string StreamRateText(const TStreamFacts &stream) {
+  if (stream.Kind == TKind::Video) {
+    const std::string rate = FrameRateText(stream.FrameRateNum, stream.FrameRateDen);
+    return rate.empty() ? rate : rate + " fps";
+  }
+  if (stream.Kind != TKind::Audio || stream.SampleRate <= 0) return std::string();
+  std::string text = Format("%d Hz", stream.SampleRate);
+  if (!stream.ChannelLayout.empty())
+    text += ", " + stream.ChannelLayout;
+  else if (stream.Channels > 0)
+    text += Format(", %d ch", stream.Channels);
+  return text;
+}
+
+std::string LanguageAndTitle(const TStreamFacts &stream) {
+  if (stream.Language.empty()) return stream.Title;
+  if (stream.Title.empty()) return stream.Language;
+  return stream.Language + ", " + stream.Title;
 }
 
 }  // namespace marvo

@@ -8,6 +8,8 @@
 
 namespace marvo {
 
+struct TStreamFacts;
+
 // The path itself when it has at most `longestWhole` characters, else its first `kept` characters,
 // "..", its extension and two spaces. Counted in characters, so a UTF-8 name is never cut inside
 // one.
@@ -41,5 +43,24 @@ TShownBitRate ShownBitRate(int streamRate, int containerRate, int64_t fileSize, 
 // other measure short of reading the whole file: 0 then, which the dialog shows as unknown.
 TShownBitRate ShownAudioBitRate(int streamRate, int64_t taggedRate, bool soundOnly, int containerRate, int64_t fileSize,
                                 int64_t durationUs);
+
+// A bit rate in the unit people read: "850 b/s", "128 kb/s", "12.3 Mb/s", "150 Mb/s"; empty for 0.
+std::string BitRateUnits(int64_t bitsPerSecond);
+
+// The container: the library's long name with its short names, "QuickTime / MOV (mov,mp4,m4a,3gp,3g2,mj2)".
+std::string ContainerText(const std::string &shortName, const std::string &longName);
+
+// A stream's codec as players name it, with what decides whether a device plays it: the profile,
+// the depth of the samples and the kind of HDR ("HEVC Main 10, 10 bit, HDR PQ", "H.264 High, 8 bit",
+// "AAC LC", "FLAC, 24 bit", "SubRip").
+std::string CodecText(const TStreamFacts &stream);
+// A picture's size, with its shape when the pixels are not square: "1920x1080",
+// "720x576, SAR 16:15, DAR 4:3". Empty for sound and subtitles.
+std::string PictureSizeText(const TStreamFacts &stream);
+// "25 fps", "29.97 fps" for a picture (none for a cover, which is one picture); "48000 Hz, stereo"
+// for sound; empty otherwise.
+std::string StreamRateText(const TStreamFacts &stream);
+// The language and the title of a stream as one text: "eng, Commentary"; empty without either.
+std::string LanguageAndTitle(const TStreamFacts &stream);
 
 }  // namespace marvo

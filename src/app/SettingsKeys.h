@@ -10,7 +10,9 @@ inline constexpr char Section[] = "settings";
 inline constexpr char SkinIndex[] = "skinIndex";  // colour theme 0..6
 inline constexpr int SkinIndexDefault = 0;
 inline constexpr char OutPutFormat[] = "OutPutFormat";  // catalogue index of the current profile
-inline constexpr int OutPutFormatDefault = 0;
+// "MP4 H.264 Same Size as Source (*.mp4)": a fresh settings file gives a file that plays everywhere
+// at the source's own size, not the 320x240 of the catalogue's first (iPod) entry.
+inline constexpr int OutPutFormatDefault = 42;
 inline constexpr char OutPutDir[] = "OutPutDir";
 inline constexpr char Priority[] = "priority";  // 0 idle, 1 normal, 2 lower, 3 lowest
 inline constexpr int PriorityDefault = 1;

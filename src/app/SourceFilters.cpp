@@ -44,13 +44,23 @@ bool MatchesPattern(const std::string &lowerName, const std::string &pattern) {
 
 const std::vector<TSourceFilter> &SourceFilters() {
   static const std::vector<TSourceFilter> filters = [] {
-    const std::pair<const char *, const char *> table[] = {
-        {QT_TRANSLATE_NOOP("TSourceFilters", "所有支持的视频格式"),
-         "*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*.RM;*.RMVB;*.TS;"
-         "*.TP;*.IFO;*.NSV;*.SWF;"},
-        {QT_TRANSLATE_NOOP("TSourceFilters", "所有支持的音频格式"),
-         "*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;"
-         "*.AC3;*.DTS;"},
+    // The original's video and audio lists, followed by the further extensions of files the probe
+    // opens as media (WebM and Ogg video, camera and broadcast streams, lossless and modern sound).
+    const std::string video =
+        "*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*.RM;*.RMVB;*.TS;"
+        "*.TP;*.IFO;*.NSV;*.SWF;"
+        "*.WEBM;*.OGV;*.M4V;*.MTS;*.M2TS;*.M2T;*.3G2;*.F4V;*.MPE;*.M1V;*.M2V;*.MPV;*.MJPG;*.MJPEG;*.GIF;*.DV;*.MXF;"
+        "*.Y4M;*.DIVX;*.WTV;";
+    const std::string audio =
+        "*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;"
+        "*.AC3;*.DTS;"
+        "*.OPUS;*.OGA;*.SPX;*.M4B;*.AIF;*.AIFF;*.AIFC;*.AU;*.CAF;*.AMR;*.EAC3;*.W64;*.RAM;*.WEBA;";
+    const std::string all = video + audio;
+    const std::pair<const char *, std::string> table[] = {
+        {QT_TRANSLATE_NOOP("TSourceFilters", "所有媒体文件"), all},
+        {QT_TRANSLATE_NOOP("TSourceFilters", "所有支持的视频格式"), video},
+        {QT_TRANSLATE_NOOP("TSourceFilters", "所有支持的音频格式"), audio},
+        // Video, one entry per kind.
         {QT_TRANSLATE_NOOP("TSourceFilters", "AVI 文件 (*.avi)"), "*.avi"},
         {QT_TRANSLATE_NOOP("TSourceFilters", "MPEG4 文件 (*.mp4)"), "*.mp4"},
         {QT_TRANSLATE_NOOP("TSourceFilters", "MPEG 文件 (*.mpg,*.mpeg)"), "*.mpg;*.mpeg"},
@@ -62,6 +72,8 @@ const std::vector<TSourceFilter> &SourceFilters() {
         {QT_TRANSLATE_NOOP("TSourceFilters", "Quick Time 文件 (*.mov)"), "*.mov"},
         {QT_TRANSLATE_NOOP("TSourceFilters", "Flash 视频文件 (*.flv)"), "*.flv"},
         {QT_TRANSLATE_NOOP("TSourceFilters", "Matroska 视频文件 (*.mkv)"), "*.mkv"},
+        {QT_TRANSLATE_NOOP("TSourceFilters", "WebM 视频文件 (*.webm)"), "*.webm"},
+        {QT_TRANSLATE_NOOP("TSourceFilters", "Ogg 视频文件 (*.ogv,*.ogm)"), "*.ogv;*.ogm"},
         {QT_TRANSLATE_NOOP("TSourceFilters", "MJPEG 视频文件 (*.mjpg,*.mjpeg)"), "*.mjpg;*.mjpeg"},
         {QT_TRANSLATE_NOOP("TSourceFilters", "GIF动画文件 (*.gif)"), "*.gif"},
         {QT_TRANSLATE_NOOP("TSourceFilters", "H.264/MPEG4 AVC 视频文件 (*.mts,*.m2ts)"), "*.mts;*.m2ts"},
@@ -70,10 +82,17 @@ const std::vector<TSourceFilter> &SourceFilters() {
         {QT_TRANSLATE_NOOP("TSourceFilters", "视频传输文件 (*.ts)"), "*.ts"},
         {QT_TRANSLATE_NOOP("TSourceFilters", "TP 视频文件 (*.tp)"), "*.tp"},
         {QT_TRANSLATE_NOOP("TSourceFilters", "Maceomeida Flash 文件 (*.swf)"), "*.swf"},
+        // Sound.
         {QT_TRANSLATE_NOOP("TSourceFilters", "MP3 音频文件 (*.mp3)"), "*.mp3"},
         {QT_TRANSLATE_NOOP("TSourceFilters", "高级音频编码文件 (*.aac)"), "*.aac"},
+        {QT_TRANSLATE_NOOP("TSourceFilters", "M4A 音频文件 (*.m4a,*.m4b)"), "*.m4a;*.m4b"},
+        {QT_TRANSLATE_NOOP("TSourceFilters", "FLAC 无损音频文件 (*.flac)"), "*.flac"},
+        {QT_TRANSLATE_NOOP("TSourceFilters", "Opus 音频文件 (*.opus)"), "*.opus"},
+        {QT_TRANSLATE_NOOP("TSourceFilters", "WAV 音频文件 (*.wav,*.w64)"), "*.wav;*.w64"},
+        {QT_TRANSLATE_NOOP("TSourceFilters", "AIFF 音频文件 (*.aif,*.aiff)"), "*.aif;*.aiff;*.aifc"},
         {QT_TRANSLATE_NOOP("TSourceFilters", "Monkey's Audio 文件 (*.ape)"), "*.ape"},
         {QT_TRANSLATE_NOOP("TSourceFilters", "Ogg Vorbis Audio 文件 (*.ogg)"), "*.ogg"},
+        {QT_TRANSLATE_NOOP("TSourceFilters", "Ogg 音频文件 (*.oga,*.ogg,*.spx)"), "*.oga;*.ogg;*.spx"},
         {QT_TRANSLATE_NOOP("TSourceFilters", "Windows Media 音频文件 (*.wma)"), "*.wma"},
         {QT_TRANSLATE_NOOP("TSourceFilters", "MusePack 音频文件(*.mpc)"), "*.mpc"},
         {QT_TRANSLATE_NOOP("TSourceFilters", "MPEG 音频文件(*.mpa)"), "*.mpa"},
@@ -89,6 +108,18 @@ const std::vector<TSourceFilter> &SourceFilters() {
     return list;
   }();
   return filters;
+}
+
+std::vector<std::string> DialogPatterns(const TSourceFilter &filter) {
+  std::vector<std::string> patterns;
+  std::set<std::string> seen;
+  for (const std::string &pattern : filter.Patterns) {
+    std::string upper = pattern;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    for (const std::string &variant : {Lower(pattern), upper})
+      if (seen.insert(variant).second) patterns.push_back(variant);
+  }
+  return patterns;
 }
 
 bool IsAcceptedSourceName(const std::string &fileName) {

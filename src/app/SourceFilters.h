@@ -14,9 +14,14 @@ struct TSourceFilter {
   std::vector<std::string> Patterns;
 };
 
-// The filter list in the dialog's order; the first entry is the initial filter and the last one,
-// "所有文件 (*.*)", accepts everything.
+// The filter list in the dialog's order: "所有媒体文件" (every extension below, the initial filter),
+// the video and the audio collections, one entry per kind of video, then of sound, and last
+// "所有文件 (*.*)", which accepts everything.
 const std::vector<TSourceFilter> &SourceFilters();
+
+// The patterns an open dialog is given for `filter`: each in lower and in upper case, since the
+// desktop's own choosers match patterns case-sensitively ("clip.MP4" from a camera, "clip.mp4").
+std::vector<std::string> DialogPatterns(const TSourceFilter &filter);
 
 // True when one of the list's patterns, except the catch-all last entry, matches the file's name
 // (ignoring case, as the dialog does). A dropped folder contributes only such files.

@@ -11,11 +11,17 @@ namespace marvo {
 
 namespace {
 
+// Local files as paths; other addresses as they are, which the window refuses with a message
+// rather than letting the drop pass without a word.
 QStringList LocalPaths(const QMimeData *data) {
   QStringList paths;
   if (!data || !data->hasUrls()) return paths;
-  for (const QUrl &url : data->urls())
-    if (url.isLocalFile()) paths << url.toLocalFile();
+  for (const QUrl &url : data->urls()) {
+    if (url.isLocalFile())
+      paths << url.toLocalFile();
+    else if (url.isValid() && !url.scheme().isEmpty())
+      paths << url.toString();
+  }
   return paths;
 }
 

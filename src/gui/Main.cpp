@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QIcon>
 #include <QStringList>
+#include <QTextStream>
+#include <optional>
 
 #include "common/Paths.h"
 #include "gui/MarvoApplication.h"
@@ -14,11 +16,13 @@
 #include "gui/TerminationSignals.h"
 #include "gui/TfrmMain.h"
 #include "gui/Translations.h"
+#include "gui/WindowArguments.h"
 #include "gui/dialogs/TfrmCover.h"
 #include "previewer/QtPreviewer.h"
 
 int main(int argc, char **argv) {
   using namespace marvo;
+  if (const std::optional<int> status = AnswerInformationOption(argc, argv)) return *status;
   TMarvoApplication application(argc, argv);
   // The desktop entry is named after the application's id: Wayland compositors match the window
   // to it by this name.
@@ -34,9 +38,18 @@ int main(int argc, char **argv) {
   InstallQtPreviewer();
   QuitOnTerminationSignals();
 
-  QStringList arguments = QApplication::arguments().mid(1);
-  if (arguments.size() >= 2 && arguments.first() == "--screenshots")
-    return RunScreenshotTour(dispatcher, arguments.at(1), arguments.mid(2));
+  const QStringList given = QApplication::arguments().mid(1);
+  if (given.size() >= 2 && given.first() == "--screenshots")
+    return RunScreenshotTour(dispatcher, given.at(1), given.mid(2));
+  const TWindowArguments parsed = ParseWindowArguments(given);
+  if (!parsed.Unknown.isEmpty()) {
+    QTextStream(stderr) << QCoreApplication::translate("WindowArguments",
+                                                       "marvovideoconverter: 未知选项 %1（见 --help）")
+                               .arg(parsed.Unknown)
+                        << "\n";
+    return 2;
+  }
+  const QStringList &arguments = parsed.Names;
   TOneWindow oneWindow;
   if (oneWindow.HandedToRunningWindow(arguments)) return 0;
 

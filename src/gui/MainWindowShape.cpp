@@ -3,11 +3,14 @@
 // file for the next start.
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScreen>
 #include <QSplitter>
+#include <QStyle>
+#include <QTreeView>
 #include <algorithm>
 #include <functional>
 
@@ -147,21 +150,36 @@ void TfrmMain::FitColumns() {
   for (int column = 0; column < TSourceList::ColumnCount; ++column)
     if (!header->isSectionHidden(column))
       widths[column] = std::max(FColumnWidths.at(column), header->minimumSectionSize());
-  // A window as large as its screen counts as maximised: some desktops (or none, on a bare X server)
-  // size it so without saying it is maximised.
-  const QScreen *screen = this->screen();
-  const bool fillsScreen =
-      screen && width() >= screen->availableGeometry().width() && height() >= screen->availableGeometry().height();
+  std::vector<int> least(TSourceList::ColumnCount, 0);
+  least[TSourceList::colProgress] = ResultColumnWidth();
+  // Every size of window shares its room: the names (and the folder, when shown) take what the
+  // other columns leave, so a larger window shows longer names instead of an empty strip.
   const std::vector<int> extras =
-      isMaximized() || isFullScreen() || fillsScreen
-          ? ColumnExtras(widths, FUi->lvFiles->viewport()->width(), {TSourceList::colSource, TSourceList::colTarget})
-          : std::vector<int>(TSourceList::ColumnCount, 0);
+      FittedExtras(widths, least, FUi->lvFiles->viewport()->width(),
+                   {TSourceList::colSource, TSourceList::colTarget, TSourceList::colFolder});
   if (extras == FColumnExtras) return;
   FFittingColumns = true;
   for (int column = 0; column < TSourceList::ColumnCount; ++column)
     if (widths[column] > 0) header->resizeSection(column, widths[column] + extras[column]);
   FFittingColumns = false;
   FColumnExtras = extras;
+}
+
+int TfrmMain::ResultColumnWidth() const {
+  const QTreeView *list = FUi->lvFiles;
+  // The words the batch writes into the column (BatchController.cpp), in the language shown.
+  const QString words[] = {
+      QCoreApplication::translate("marvo::TBatchController", "完成"),
+      QCoreApplication::translate("marvo::TBatchController", "失败"),
+      QCoreApplication::translate("marvo::TBatchController", "已取消"),
+      QCoreApplication::translate("marvo::TBatchController", "未转换"),
+      "100%",
+  };
+  int widest = 0;
+  for (const QString &word : words) widest = std::max(widest, list->fontMetrics().horizontalAdvance(word));
+  // The cell's margins on both sides, as the item delegate leaves them, and a little air.
+  const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+  return std::max(widest + 2 * margin + 6, list->header()->sectionSizeHint(TSourceList::colProgress));
 }
 
 void TfrmMain::FitPreviewPanel() {
@@ -197,17 +215,15 @@ void TfrmMain::ToggleColumn(int column) {
   FitColumns();
 }
 
-void TfrmMain::ColumnResized() {
+void TfrmMain::ColumnResized(int column) {
   // Only a list with its columns has widths of its own: the columns go when it is emptied.
   QHeaderView *header = FUi->lvFiles->header();
   if (FFittingColumns || !FColumnsShown || header->count() != TSourceList::ColumnCount) return;
-  // A column the user drags keeps what the window's room adds to it; its own width is the rest.
-  FColumnWidths.clear();
-  for (int column = 0; column < TSourceList::ColumnCount; ++column) {
-    const int extra = FColumnExtras.at(column);
-    // A column being hidden is first resized to 0, and 0 is what it keeps.
-    FColumnWidths.push_back(header->isSectionHidden(column) ? 0 : std::max(header->sectionSize(column) - extra, 0));
-  }
+  if (column < 0 || column >= TSourceList::ColumnCount) return;
+  // The width the user drags a column to is its own from now on, whatever the window's room had
+  // added to it; a column being hidden is first resized to 0, and 0 is what it keeps.
+  FColumnWidths.at(column) = header->isSectionHidden(column) ? 0 : header->sectionSize(column);
+  FColumnExtras.at(column) = 0;
 }
 
 }  // namespace marvo

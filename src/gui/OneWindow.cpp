@@ -11,6 +11,8 @@
 #include <QTextStream>
 #include <utility>
 
+#include "app/SourceUrls.h"
+
 namespace marvo {
 
 namespace {
@@ -21,7 +23,9 @@ constexpr int HandOverTimeoutMs = 10000;
 
 QStringList Absolute(const QStringList &files) {
   QStringList absolute;
-  for (const QString &file : files) absolute << QFileInfo(file).absoluteFilePath();
+  // Addresses go as they are: the window decodes file URLs and refuses the others.
+  for (const QString &file : files)
+    absolute << (IsUrlName(file.toStdString()) ? file : QFileInfo(file).absoluteFilePath());
   return absolute;
 }
 
@@ -73,7 +77,7 @@ void TOneWindow::Open(const QStringList &files) {
       return;
     }
     for (const QString &file : files) {
-      if (!QDir::isAbsolutePath(file)) {
+      if (!QDir::isAbsolutePath(file) && !IsUrlName(file.toStdString())) {
         sendErrorReply(QDBusError::InvalidArgs, "not an absolute path: " + file);
         return;
       }

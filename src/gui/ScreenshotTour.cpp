@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -32,6 +33,8 @@
 #include "gui/dialogs/TfrmSettings.h"
 #include "gui/dialogs/TfrmTrim.h"
 #include "gui/dialogs/TfrmWaterMark.h"
+#include "gui/dialogs/ThemedDialog.h"
+#include "gui/dialogs/UiSeams.h"
 #include "gui/widgets/PlayerPanel.h"
 
 namespace marvo {
@@ -110,6 +113,11 @@ bool SaveDialogs(TfrmMain &window, TMainThreadDispatcher &dispatcher, const QStr
   TfrmFileInfo info(&window, &window);
   info.SetSourceFile(record.SourceFile);
   ok = SaveDialog(info, name("fileinfo")) && ok;
+  // The other rows' facts too: several sound tracks and subtitles, an HDR picture, a song.
+  for (int row = 1; row < window.Model().rowCount(); ++row) {
+    info.SetSourceFile(window.Model().Record(row).SourceFile);
+    ok = SaveDialog(info, QString("%1/fileinfo-%2-row%3.png").arg(folder, language).arg(row)) && ok;
+  }
   TfrmWaterMark waterMark(&window, &window);
   waterMark.SetSourceFile(record.SourceFile);
   ok = SaveDialog(waterMark, name("watermark")) && ok;
@@ -164,6 +172,51 @@ bool SavePopups(TfrmMain &window, const QString &folder, const QString &language
   }
   window.ChooseTheme(1);
   return ok;
+}
+
+// The Add dialog's list of file types, open: Qt's own dialog stands in for the desktop's, whose
+// pictures cannot be taken here. The filters are the ones the Add command passes.
+bool SaveTypeList(TfrmMain &window, const QString &file) {
+  QStringList filters;
+  ui::SetOpenFilesHook([&filters](QWidget *, const QStringList &given) {
+    filters = given;
+    return QStringList();
+  });
+  window.AddFiles();
+  ui::SetOpenFilesHook({});
+  QFileDialog dialog(&window);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilters(filters);
+  dialog.setDirectory(QDir::homePath());
+  ApplyTheme(&dialog, window.CurrentTheme());
+  dialog.show();
+  Settle();
+  bool saved = false;
+  if (auto *types = dialog.findChild<QComboBox *>("fileTypeCombo")) saved = SavePopup(types, file);
+  dialog.hide();
+  return saved;
+}
+
+// The main window at 1400 pixels wide, not maximised, with the result words in the last column.
+bool SaveWide(TfrmMain &window, const QString &file) {
+  const QRect before = window.geometry();
+  window.showNormal();
+  // Where all of it is on the screen: a picture of the screen holds only what lies on it.
+  const QRect screen = window.screen() ? window.screen()->availableGeometry() : QRect();
+  window.setGeometry(screen.x(), before.y(), 1400, before.height());
+  const char *words[] = {"完成", "已取消", "未转换"};
+  for (int row = 0; row < window.Model().rowCount(); ++row)
+    window.Model().SetProgress(window.Model().List().Row(row).Id,
+                               QCoreApplication::translate("marvo::TBatchController", words[row % 3]).toStdString());
+  // The X server takes a moment to give the window its new size and paint it there.
+  Settle(1000);
+  const bool saved = Save(&window, file);
+  for (int row = 0; row < window.Model().rowCount(); ++row)
+    window.Model().SetProgress(window.Model().List().Row(row).Id, std::string());
+  window.setGeometry(before);
+  Settle();
+  return saved;
 }
 
 // The progress window during a conversion of the second row (the longest film), once its picture
@@ -221,6 +274,8 @@ int RunScreenshotTour(TMainThreadDispatcher &dispatcher, const QString &folder, 
     }
     ok = SavePopups(window, folder, language) && ok;
     ok = SaveMaximised(window, QString("%1/main-%2-maximised.png").arg(folder, language)) && ok;
+    ok = SaveWide(window, QString("%1/main-%2-1400.png").arg(folder, language)) && ok;
+    ok = SaveTypeList(window, QString("%1/add-types-%2.png").arg(folder, language)) && ok;
     window.Preview()->PlayPreview();
     SettleUntilShown(window.Preview()->Panel());
     ok = Save(&window, QString("%1/main-%2-playing.png").arg(folder, language)) && ok;

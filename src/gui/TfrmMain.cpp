@@ -25,6 +25,7 @@
 #include "app/SkinThemes.h"
 #include "app/SourceFilters.h"
 #include "app/SourcePaths.h"
+#include "app/SourceUrls.h"
 #include "app/TargetNames.h"
 #include "common/Paths.h"
 #include "gui/BatchController.h"
@@ -67,7 +68,7 @@ QStringList OpenDialogFilters() {
   QStringList filters;
   for (const TSourceFilter &filter : SourceFilters()) {
     QStringList patterns;
-    for (const std::string &pattern : filter.Patterns) patterns << Q(pattern);
+    for (const std::string &pattern : DialogPatterns(filter)) patterns << Q(pattern);
     filters << QString("%1 (%2)").arg(QCoreApplication::translate("TSourceFilters", filter.Description.c_str()),
                                       patterns.join(' '));
   }
@@ -85,6 +86,7 @@ struct TfrmMain::TAddBatch {
   std::set<std::string> FromFolders;  // found in a named folder: not media is no failure then
   QStringList Missing;
   QStringList NotRegular;  // named pipes, devices: never opened
+  QStringList Refused;     // addresses that name no local file
   QStringList Failures;
   int SkippedInFolders = 0;
   QString FolderWarning;
@@ -464,11 +466,14 @@ void TfrmMain::AddFiles() {
 void TfrmMain::AddSources(const QStringList &paths, bool expandFolders) {
   if (!LoadMediaLibraries()) return;
   std::vector<std::string> picked;
+  // File managers pass "file://" addresses; every other address is refused in the add's message.
+  const TSourceNames names = SourceNamesFrom(ToStd(paths));
   // One name per file whatever the caller gave (a relative name from the command line, a link).
-  for (const std::string &path : ToStd(paths)) picked.push_back(AbsoluteSourcePath(path));
+  for (const std::string &path : names.Paths) picked.push_back(AbsoluteSourcePath(path));
   // A batch may be running (a file handed over by a file manager): the new rows only join the list
   // and wait for the next Start; the component's tasks are the batch's alone.
   auto batch = std::make_shared<TAddBatch>();
+  for (const std::string &refused : names.Refused) batch->Refused << Q(refused);
   if (expandFolders) {
     TNamedPaths named = ExpandNamedPaths(picked);
     picked = std::move(named.Files);
@@ -573,6 +578,7 @@ void TfrmMain::FinishAdding(const std::shared_ptr<TAddBatch> &job) {
   if (!batch.Missing.isEmpty()) told << tr("以下文件不存在:") + "\n" + batch.Missing.join('\n');
   if (!batch.NotRegular.isEmpty())
     told << tr("以下不是普通文件(例如命名管道或设备)，未添加到列表:") + "\n" + batch.NotRegular.join('\n');
+  if (!batch.Refused.isEmpty()) told << tr("以下地址不是本机上的文件，未添加到列表:") + "\n" + batch.Refused.join('\n');
   if (!batch.Failures.isEmpty())
     told << tr("以下文件无法作为媒体文件打开，未添加到列表:") + "\n" + batch.Failures.join('\n');
   if (batch.SkippedInFolders > 0)

@@ -146,11 +146,11 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   void RestoreShape();
   void SaveShape();
   void ShowColumnWidths();
-  void ColumnResized();
-  // A maximised window (or one as large as its screen) gives the list's spare width to the source
-  // and target columns; the other columns, and every column of a smaller window, show the widths the
-  // user left.
+  void ColumnResized(int column);
+  // The list's spare width goes to the source and target columns (and the folder, when shown); the
+  // result column is never narrower than its longest word; the others show the widths the user left.
   void FitColumns();
+  int ResultColumnWidth() const;
   // The preview's panel is never taller than the 4:3 of its width (224x168 at the designed size).
   void FitPreviewPanel();
   // The list header's menu: shows or hides the columns other than the source.

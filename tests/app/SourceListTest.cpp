@@ -137,3 +137,21 @@ TEST(ColumnFit, SpareRoomGoesToTheGrowingColumnsByTheirWidths) {
   for (const Case &c : cases) EXPECT_EQ(ColumnExtras(c.Widths, c.Available, growing), c.Extras) << c.Available;
   EXPECT_EQ(ColumnExtras({0, 70}, 300, growing), (std::vector<int>{0, 0}));
 }
+
+TEST(ColumnFit, AColumnIsFirstRaisedToItsLongestWordAndTheRestGoesToTheNames) {
+  const std::vector<int> growing = {0, 3, 5};
+  const std::vector<int> least = {0, 0, 0, 0, 78, 0};  // "Not reached" in the result column
+  struct Case {
+    std::vector<int> Widths;
+    int Available;
+    std::vector<int> Extras;
+  } cases[] = {
+      {{140, 70, 90, 120, 60, 0}, 480, {0, 0, 0, 0, 18, 0}},           // the word first, even if the list scrolls
+      {{140, 70, 90, 120, 60, 0}, 758, {140, 0, 0, 120, 18, 0}},       // the rest to the names by their widths
+      {{140, 70, 90, 120, 60, 200}, 1158, {140, 0, 0, 120, 18, 200}},  // and to a folder column shown
+      {{140, 70, 90, 120, 90, 0}, 770, {140, 0, 0, 120, 0, 0}},        // a column wide enough stays
+      {{140, 70, 90, 120, 0, 0}, 420, {0, 0, 0, 0, 0, 0}},             // a hidden one is not raised
+  };
+  for (const Case &c : cases) EXPECT_EQ(FittedExtras(c.Widths, least, c.Available, growing), c.Extras) << c.Available;
+  EXPECT_EQ(FittedExtras({140, 70}, {}, 300, growing), (std::vector<int>{90, 0})) << "no needs given";
+}

@@ -251,7 +251,8 @@ TEST_F(MarvoConvSafetyTest, ABatchLargerThanTheDescriptorLimitConvertsEveryFile)
 }
 
 TEST_F(MarvoConvSafetyTest, ASourceWithoutPictureMakesSoundInTheProfilesContainer) {
-  // Profile 0 is "iPod Video MPEG-4 (*.mp4)", and the default profile.
+  // Profile 0 is "iPod Video MPEG-4 (*.mp4)"; without -p the default, "MP4 H.264 Same Size as Source
+  // (*.mp4)", is used.
   for (const std::string profile : {"-p 0 ", ""}) {
     SCOPED_TRACE(profile);
     const TConvResult r = FConv.Run(profile + "-o " + Q(FOut.Path()) + " " + Q(Song()));

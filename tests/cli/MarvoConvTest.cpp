@@ -46,6 +46,11 @@ TEST_F(MarvoConvTest, HelpVersionAndProfileList) {
   EXPECT_EQ(r.Status, 0);
   EXPECT_NE(r.Out.find("Usage: marvoconv"), std::string::npos);
 
+  // A fresh settings file: the current profile is the one that plays everywhere at the source's size.
+  r = FConv.Run("--list-profiles");
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_NE(r.Out.find("*42  MP4 H.264 Same Size as Source (*.mp4)\n"), std::string::npos) << r.Out;
+
   marvo::TIniFile(FConv.SettingsFile()).WriteInteger("settings", "OutPutFormat", 37);
   r = FConv.Run("--list-profiles");
   EXPECT_EQ(r.Status, 0);

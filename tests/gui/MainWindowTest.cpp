@@ -35,6 +35,7 @@
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
 #include "app/ProfileCatalogue.h"
+#include "app/SettingsKeys.h"
 #include "app/SkinThemes.h"
 #include "app/Snapshots.h"
 #include "engine/EngineTypes.h"
@@ -118,10 +119,14 @@ class MainWindowTest : public test::TMainWindowTest {
   }
 
   void Drop(const QStringList &paths) {
-    QSignalSpy added(FWindow.get(), &TfrmMain::SourcesAdded);
-    QMimeData data;
     QList<QUrl> urls;
     for (const QString &path : paths) urls << QUrl::fromLocalFile(path);
+    DropUrls(urls);
+  }
+
+  void DropUrls(const QList<QUrl> &urls) {
+    QSignalSpy added(FWindow.get(), &TfrmMain::SourcesAdded);
+    QMimeData data;
     data.setUrls(urls);
     QWidget *viewport = FWindow->FileList()->viewport();
     QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -197,8 +202,8 @@ class MainWindowTest : public test::TMainWindowTest {
     QCOMPARE(window.size(), QSize(760, 519));
     auto *profiles = Find<QComboBox>("cbOutputFormat");
     QCOMPARE(profiles->count(), ProfileCount);
-    QCOMPARE(profiles->currentIndex(), 0);
-    QCOMPARE(profiles->currentText(), QString("iPod Video MPEG-4 (*.mp4)"));
+    QCOMPARE(profiles->currentIndex(), 42);
+    QCOMPARE(profiles->currentText(), QString("MP4 H.264 Same Size as Source (*.mp4)"));
     QCOMPARE(Find<QLineEdit>("edDirectory")->text(), OutputFolder());
     QVERIFY(Find<QLineEdit>("edDirectory")->isReadOnly());
     QCOMPARE(window.CurrentTheme(), 1);
@@ -213,8 +218,9 @@ class MainWindowTest : public test::TMainWindowTest {
     TfrmMain &window = OpenWindow();
     const QStringList files = {VideoClip(), Mpeg4Clip(), AudioClip()};
     AddThroughDialog(files);
-    QCOMPARE(FRecorder->LastFilters.size(), 34);
-    QVERIFY(FRecorder->LastFilters.first().startsWith("所有支持的视频格式 (*.AVI *.AVM *.ASF"));
+    QCOMPARE(FRecorder->LastFilters.size(), 43);
+    QVERIFY(FRecorder->LastFilters.first().startsWith("所有媒体文件 (*.avi *.AVI *.avm *.AVM"));
+    QVERIFY(FRecorder->LastFilters.at(1).startsWith("所有支持的视频格式 (*.avi *.AVI"));
     QCOMPARE(FRecorder->LastFilters.last(), QString("所有文件 (*.*) (*.*)"));
     QCOMPARE(window.Model().rowCount(), 3);
     const char *names[] = {"window_h264_aac_(new).mp4", "window_mpeg4_aac_(new).mp4", "window_tone_(new).mp4"};
@@ -240,8 +246,14 @@ class MainWindowTest : public test::TMainWindowTest {
     }
     QCOMPARE(window.SelectedRow(), 0);
     QVERIFY(window.FileList()->header()->isVisible());
+    // The designed widths, the names with the few pixels the others leave in the list.
     const int widths[] = {140, 70, 90, 120, 60};
-    for (int column = 0; column < 5; ++column) QCOMPARE(window.FileList()->columnWidth(column), widths[column]);
+    for (int column = 0; column < 5; ++column) {
+      const int shown = window.FileList()->columnWidth(column);
+      // The result column is as wide as its longest word needs.
+      QVERIFY(column == 0 || column == 3 || column == 4 ? shown >= widths[column] : shown == widths[column]);
+    }
+    QCOMPARE(window.FileList()->header()->length(), window.FileList()->viewport()->width());
     QVERIFY2(window.FileList()->header()->isSectionHidden(5), "the folder column waits to be asked for");
     QCOMPARE(window.Model().headerData(3, Qt::Horizontal).toString(), QString("目标文件"));
     for (const char *button : {"btnRemove", "btnClear", "btnStart"}) QVERIFY(Find<QToolButton>(button)->isEnabled());
@@ -331,6 +343,31 @@ class MainWindowTest : public test::TMainWindowTest {
     QVERIFY(FRecorder->Messages[0].Text.contains("不存在"));
   }
 
+  // A file manager's addresses are files; a web address dropped or named is refused in the add's
+  // one message instead of passing without a word or being taken for a file name.
+  void FileAddressesAreFilesAndWebAddressesAreRefused() {
+    QTemporaryDir temp;
+    const QString spaced = temp.filePath("my clip 家.mp4");
+    QVERIFY(QFile::copy(Mpeg4Clip(), spaced));
+    TfrmMain &window = OpenWindow();
+    DropUrls({QUrl::fromLocalFile(spaced), QUrl("https://example.org/clip.mp4")});
+    QCOMPARE(window.Model().rowCount(), 1);
+    QCOMPARE(Source(window, 0), spaced);
+    QCOMPARE(FRecorder->Messages.size(), size_t(1));
+    QVERIFY2(FRecorder->Messages[0].Text.contains("https://example.org/clip.mp4"),
+             qPrintable(FRecorder->Messages[0].Text));
+    QVERIFY(!FRecorder->Messages[0].Text.contains("不存在"));
+
+    FRecorder->Messages.clear();
+    window.ClearList();
+    QSignalSpy added(&window, &TfrmMain::SourcesAdded);
+    window.AddSources({QUrl::fromLocalFile(spaced).toString(QUrl::FullyEncoded)}, true);
+    QVERIFY(added.count() == 1 || added.wait(60000));
+    QCOMPARE(window.Model().rowCount(), 1);
+    QCOMPARE(Source(window, 0), spaced);
+    QVERIFY(FRecorder->Messages.empty());
+  }
+
   void RemoveAndClearAtEveryPlace() {
     TfrmMain &window = OpenWindow();
     const QStringList files = {VideoClip(), Mpeg4Clip(), AudioClip()};
@@ -356,7 +393,7 @@ class MainWindowTest : public test::TMainWindowTest {
     QVERIFY(!remove->isEnabled());
 
     AddThroughDialog(files);
-    QCOMPARE(window.FileList()->columnWidth(0), 140);  // the columns come back
+    QCOMPARE(window.FileList()->columnWidth(1), 70);  // the columns come back
     Find<QAction>("actClear")->trigger();
     QCOMPARE(window.Model().rowCount(), 0);
     QVERIFY(!window.FileList()->header()->isVisible());
@@ -797,7 +834,7 @@ class MainWindowTest : public test::TMainWindowTest {
         "[somebody else's]\nkey=value\n=\n");
     file.close();
     TfrmMain &window = OpenWindow();
-    QCOMPARE(Find<QComboBox>("cbOutputFormat")->currentIndex(), 0);
+    QCOMPARE(Find<QComboBox>("cbOutputFormat")->currentIndex(), 42);
     QCOMPARE(window.CurrentTheme(), 1);
     Find<QComboBox>("cbOutputFormat")->setCurrentIndex(2);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -807,10 +844,10 @@ class MainWindowTest : public test::TMainWindowTest {
     QCOMPARE(Settings().ReadInteger("settings", "OutPutFormat", -1), 2);
   }
 
-  void AStoredProfileBeyondTheCatalogueShowsTheFirst() {
+  void AStoredProfileBeyondTheCatalogueShowsTheDefault() {
     Settings().WriteInteger("settings", "OutPutFormat", 99);
     OpenWindow();
-    QCOMPARE(Find<QComboBox>("cbOutputFormat")->currentIndex(), 0);
+    QCOMPARE(Find<QComboBox>("cbOutputFormat")->currentIndex(), 42);
   }
 
   void AMissingProfileFileIsToldAndTheWindowOpens() {
@@ -848,11 +885,11 @@ class MainWindowTest : public test::TMainWindowTest {
       file << "[settings]\nOutPutFormat=7\n" << std::string("\0\x89PNG\0", 6);
     }
     OpenWindow();
-    QTRY_COMPARE(FRecorder->Messages.size(), size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(FRecorder->Messages.size(), size_t(1), 60000);
     QCOMPARE(FRecorder->Messages[0].Icon, QMessageBox::Warning);
     QVERIFY2(FRecorder->Messages[0].Text.contains(QString::fromStdString(settings + ".damaged")),
              qPrintable(FRecorder->Messages[0].Text));
-    QCOMPARE(Find<QComboBox>("cbOutputFormat")->currentIndex(), 0);
+    QCOMPARE(Find<QComboBox>("cbOutputFormat")->currentIndex(), settings::OutPutFormatDefault);
     QVERIFY(std::filesystem::exists(settings + ".damaged"));
     std::filesystem::remove(settings + ".damaged");
   }
@@ -1021,7 +1058,8 @@ class MainWindowTest : public test::TMainWindowTest {
     QCOMPARE(window.ThemeAction(2)->text(), QString("Grey"));
     AddThroughDialog({AudioClip()});
     QCOMPARE(window.Model().headerData(0, Qt::Horizontal).toString(), QString("Source"));
-    QVERIFY(FRecorder->LastFilters.first().startsWith("All supported video formats (*.AVI"));
+    QVERIFY(FRecorder->LastFilters.first().startsWith("All media files (*.avi *.AVI"));
+    QVERIFY(FRecorder->LastFilters.at(1).startsWith("All supported video formats (*.avi *.AVI"));
     QVERIFY(InstallTranslation(QLocale(QLocale::Chinese, QLocale::China)));
     RestartWindow();
     QCOMPARE(Find<QToolButton>("btnAdd")->text(), QString("添加(&A)"));

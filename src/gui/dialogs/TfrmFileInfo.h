@@ -37,6 +37,8 @@ class TfrmFileInfo : public TThemedDialog {
   void ShowFacts(const TCustomAVProbe &probe);
   // "未知" (unknown) when there is no rate to show; an average is marked as one.
   static QString BitRateText(const TShownBitRate &rate);
+  // The stream kind's word for the list of streams.
+  static QString KindText(int kind);
 
   std::unique_ptr<Ui::TfrmFileInfo> FUi;
   std::string FSourceFile;

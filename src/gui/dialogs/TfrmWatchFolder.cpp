@@ -1,9 +1,11 @@
 #include "gui/dialogs/TfrmWatchFolder.h"
 
 #include <QCheckBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 
 #include "gui/dialogs/TfmDirectory.h"
 #include "gui/dialogs/UiSeams.h"
@@ -21,7 +23,7 @@ constexpr int ClientHeight = 215;
 TfrmWatchFolder::TfrmWatchFolder(QWidget *parent, const TThemeSource *themes)
     : TThemedDialog(parent, themes), FUi(std::make_unique<Ui::TfrmWatchFolder>()), FThemes(themes) {
   FUi->setupUi(this);
-  FixClientSize(ClientWidth, ClientHeight);
+  FitToText();
   connect(FUi->btnOk, &QPushButton::clicked, this, &TfrmWatchFolder::OkClicked);
   connect(FUi->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(FUi->btnFolder, &QPushButton::clicked, this, [this] { Browse(FUi->edFolder); });
@@ -31,6 +33,22 @@ TfrmWatchFolder::TfrmWatchFolder(QWidget *parent, const TThemeSource *themes)
 }
 
 TfrmWatchFolder::~TfrmWatchFolder() = default;
+
+void TfrmWatchFolder::showEvent(QShowEvent *event) {
+  TThemedDialog::showEvent(event);
+  // The theme (and with it the font) is the main window's as of now.
+  FitToText();
+}
+
+void TfrmWatchFolder::FitToText() {
+  // A label that wraps states its height only for a given width, which a minimum size hint leaves
+  // out: asked that way, the second line of the explanation was cut off.
+  layout()->activate();
+  const int width = std::max(ClientWidth, layout()->minimumSize().width());
+  const int height =
+      layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->minimumSize().height();
+  setFixedSize(width, std::max(ClientHeight, height));
+}
 
 void TfrmWatchFolder::SetChoice(const TWatchChoice &choice) {
   FUi->edFolder->setText(QString::fromStdString(choice.Folder));

@@ -30,7 +30,12 @@ class TfrmWatchFolder : public TThemedDialog {
   // The folder chooser of the two browse buttons; nullptr before its first use.
   TfmDirectory *FolderChooser() const { return FChooser; }
 
+ protected:
+  void showEvent(QShowEvent *event) override;
+
  private:
+  // As tall as the wrapped explanation needs at the dialog's width, in the font and language shown.
+  void FitToText();
   void OkClicked();
   void Browse(QLineEdit *edit);
   void UpdateDoneFields();

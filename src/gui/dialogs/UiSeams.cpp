@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 
+#include "gui/dialogs/ThemedDialog.h"
+
 namespace marvo::ui {
 
 namespace {
@@ -35,13 +37,16 @@ QStringList GetOpenFileNames(QWidget *parent, const QStringList &filters) {
   QFileDialog dialog(parent);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  // Qt's own dialog: it matches the upper-case patterns of the list without regard to case.
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // The desktop's own chooser where there is one (through the platform theme or the portal), so
+  // that the user finds the bookmarks and recent files there; the patterns come in both cases.
   // The descriptions already name their patterns; the list Qt reads is kept out of sight.
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setSizeGripEnabled(true);
   dialog.setNameFilters(filters);
   if (!filters.isEmpty()) dialog.selectNameFilter(filters.first());
+  // Where Qt's own dialog stands in for the desktop's, its lists take the window's colours, so that
+  // the highlighted file type stays readable under the window's style sheet.
+  if (const auto *themes = dynamic_cast<const TThemeSource *>(parent)) ApplyTheme(&dialog, themes->CurrentTheme());
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles();
 }

@@ -190,6 +190,8 @@ class BatchWindowTest : public test::TMainWindowTest {
     for (const std::string &journal : TBatchJournal::LeftBehind(GlobalObject().SettingsFile()))
       TBatchJournal::Discard(journal);
     QDir(OutputFolder()).removeRecursively();
+    // The checks below are of the first profile's 320x240 MPEG-4, which is not the default.
+    TIniFile(GlobalObject().SettingsFile()).WriteInteger(settings::Section, settings::OutPutFormat, 0);
     FRecorder = std::make_unique<test::TUiRecorder>();
     FPowerOffs = 0;
     FPowerOffAnswer.clear();

@@ -18,8 +18,10 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "app/CoverPicture.h"
 #include "app/DirectoryRules.h"
@@ -39,6 +41,7 @@
 #include "gui/dialogs/TfrmPreference.h"
 #include "gui/dialogs/TfrmProgress.h"
 #include "gui/dialogs/TfrmSettings.h"
+#include "gui/dialogs/TfrmWatchFolder.h"
 #include "gui/dialogs/TfrmWaterMark.h"
 #include "gui/widgets/LinkLabel.h"
 #include "gui/widgets/RectTracker.h"
@@ -183,15 +186,22 @@ class DialogsTest : public QObject {
       dialog.show();
       QVERIFY(recorder.Messages.empty());
       QCOMPARE(dialog.windowTitle(), QString("文件信息"));
-      QCOMPARE(dialog.size(), QSize(407, 453));
+      QVERIFY(dialog.width() >= 720 && dialog.height() >= 470 && dialog.height() <= 520);
       const auto text = [&](const char *name) { return Child<QLineEdit>(&dialog, name)->text(); };
       QCOMPARE(Child<QLabel>(&dialog, "lblSourceName")->text().trimmed().left(40),
                QString::fromStdString(file).left(40));
       const long long us = std::llround(std::stod(facts.Format.at("duration")) * 1e6);
       QCOMPARE(Child<QLabel>(&dialog, "lblFileLength")->text(),
                QString::asprintf("%lld.%03lld Second", us / 1000000, us % 1000000 / 1000));
-      QCOMPARE(text("edtFormat"), QString::fromStdString(facts.Format.at("format_name")));
+      // The container above the groups; the picture's codec in its group.
+      QVERIFY(Child<QLabel>(&dialog, "lblContainer")
+                  ->text()
+                  .contains(QString::fromStdString(facts.Format.at("format_name"))));
       if (const auto *video = facts.Stream("video")) {
+        QVERIFY2(text("edtFormat").startsWith(QString::fromStdString(video->at("codec_name")), Qt::CaseInsensitive) ||
+                     (video->at("codec_name") == "mpeg4" && text("edtFormat").startsWith("MPEG-4")) ||
+                     (video->at("codec_name") == "h264" && text("edtFormat").startsWith("H.264")),
+                 qPrintable(text("edtFormat")));
         QCOMPARE(text("edtResloution"), QString::fromStdString(video->at("width") + "x" + video->at("height")));
         // The frame rate as one number (29.97, 25), the frames of the whole length beside it.
         const QStringList rate = QString::fromStdString(video->at("r_frame_rate")).split('/');
@@ -200,22 +210,24 @@ class DialogsTest : public QObject {
         QVERIFY(!text("edtFrameRate").contains('/'));
         QVERIFY(std::abs(text("edtTotalFrame").toLongLong() - std::llround(fps * us / 1e6)) <= 1);
         if (video->count("bit_rate") && video->at("bit_rate") != "N/A") {
-          QCOMPARE(text("edtBitRate"), QString::fromStdString(video->at("bit_rate")));
+          QCOMPARE(text("edtBitRate"), QString::fromStdString(BitRateUnits(std::stoll(video->at("bit_rate")))));
         } else {
           // No rate of its own: the file's average, said to be one.
           QVERIFY2(text("edtBitRate").endsWith("(平均)"), qPrintable(text("edtBitRate")));
-          QVERIFY(text("edtBitRate").section(' ', 0, 0).toLongLong() > 1000);
+          QVERIFY2(text("edtBitRate").contains(" kb/s") || text("edtBitRate").contains(" Mb/s"),
+                   qPrintable(text("edtBitRate")));
         }
       } else {
         for (const char *edit : {"edtResloution", "edtBitRate", "edtFrameRate", "edtTotalFrame"})
           QVERIFY2(text(edit).isEmpty(), edit);
       }
       if (const auto *audio = facts.Stream("audio")) {
-        QVERIFY2(text("edtAudioForamt").startsWith(QString::fromStdString(audio->at("codec_name"))),
-                 qPrintable(text("edtAudioForamt")));
+        QVERIFY2(
+            text("edtAudioForamt").startsWith(QString::fromStdString(audio->at("codec_name")), Qt::CaseInsensitive),
+            qPrintable(text("edtAudioForamt")));
         QCOMPARE(text("edtSampleRate"), QString::fromStdString(audio->at("sample_rate")));
         QCOMPARE(text("edtChannel"), QString::fromStdString(audio->at("channels")));
-        QCOMPARE(text("edtAudioBitRate"), QString::fromStdString(audio->at("bit_rate")));
+        QCOMPARE(text("edtAudioBitRate"), QString::fromStdString(BitRateUnits(std::stoll(audio->at("bit_rate")))));
       } else {
         for (const char *edit : {"edtAudioForamt", "edtAudioBitRate", "edtSampleRate", "edtChannel"})
           QVERIFY2(text(edit).isEmpty(), edit);
@@ -239,7 +251,7 @@ class DialogsTest : public QObject {
       QString Expected;  // empty: an average near the file's
     } cases[] = {
         {test::Fixture("dialogs_two_tracks.mkv", tracks), "未知"},
-        {test::Fixture("dialogs_mkvmerge_stats.mkv", tracks + "-metadata:s:a:0 BPS-eng=96123"), "96123 (平均)"},
+        {test::Fixture("dialogs_mkvmerge_stats.mkv", tracks + "-metadata:s:a:0 BPS-eng=96123"), "96 kb/s (平均)"},
         {test::Fixture("dialogs_song.mka",
                        "-f lavfi -i sine=duration=3 -f lavfi -i anoisesrc=duration=3:amplitude=0.1 "
                        "-filter_complex amix=inputs=2 -c:a libvorbis"),
@@ -259,10 +271,114 @@ class DialogsTest : public QObject {
       } else {
         QVERIFY2(shown.endsWith(" (平均)"), qPrintable(shown));
         const double average = std::stod(facts.Format.at("bit_rate"));
-        QVERIFY2(std::abs(shown.section(' ', 0, 0).toDouble() - average) < average * 0.05, qPrintable(shown));
+        QVERIFY2(shown.section(' ', 1, 1) == "kb/s", qPrintable(shown));
+        QVERIFY2(std::abs(shown.section(' ', 0, 0).toDouble() * 1000 - average) < average * 0.05, qPrintable(shown));
       }
       dialog.hide();
     }
+  }
+
+  // Every stream in the list under the groups; the groups name the codec with its profile, depth
+  // and HDR kind, and a song's cover is shown as a cover, without a rate or frames.
+  void FileInformationListsEveryStreamAndNamesCodecsAndCovers() {
+    const std::string srt = test::FixtureFolder() + "/dialogs_subtitles.srt";
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:00,800\nHello\n\n";
+    const std::string tracks =
+        test::Fixture("dialogs_tracks_subtitles.mkv",
+                      "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -f lavfi -i sine=duration=1 "
+                      "-f lavfi -i sine=frequency=660:duration=1 -i " +
+                          test::ShellQuote(srt) +
+                          " -map 0 -map 1 -map 2 -map 3 -c:v libx264 -threads 1 -c:a:0 aac -c:a:1 libopus -c:s subrip "
+                          "-metadata:s:a:0 language=eng -metadata:s:a:1 language=fre -metadata:s:a:1 title=Commentary");
+    const std::string hdr = test::Fixture(
+        "dialogs_hdr_hevc10.mp4",
+        "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -pix_fmt yuv420p10le -c:v libx265 "
+        "-x265-params pools=none:frame-threads=1:log-level=error -color_primaries bt2020 -color_trc smpte2084 "
+        "-colorspace bt2020nc");
+    const std::string song =
+        test::Fixture("dialogs_song_cover.mp3",
+                      "-f lavfi -i sine=duration=2 -f lavfi -i color=red:size=300x300:duration=0.04 -map 0 -map 1 "
+                      "-c:a libmp3lame -b:a 128k -c:v mjpeg -frames:v 1 -disposition:v attached_pic -id3v2_version 3");
+    const struct {
+      std::string File;
+      QString Format;
+      bool Frames;  // a picture of its own shows frames; a cover is one picture
+      QString AudioFormat;
+      QStringList Kinds;
+    } cases[] = {
+        {tracks, "H.264 High, 8 bit", true, "AAC LC", {"视频", "音频", "音频", "字幕"}},
+        {hdr, "HEVC Main 10, 10 bit, HDR PQ", true, "", {"视频"}},
+        {song, "MJPEG Baseline, 8 bit (封面)", false, "MP3", {"音频", "封面"}},
+    };
+    TFixedTheme themes;
+    TfrmFileInfo dialog(nullptr, &themes);
+    for (const auto &c : cases) {
+      test::TUiRecorder recorder;
+      dialog.SetSourceFile(c.File);
+      dialog.show();
+      QVERIFY(recorder.Messages.empty());
+      const auto text = [&](const char *name) { return Child<QLineEdit>(&dialog, name)->text(); };
+      QCOMPARE(text("edtFormat"), c.Format);
+      QCOMPARE(!text("edtTotalFrame").isEmpty(), c.Frames);
+      QCOMPARE(text("edtAudioForamt"), c.AudioFormat);
+      auto *list = Child<QTreeWidget>(&dialog, "twStreams");
+      QStringList kinds;
+      for (int row = 0; row < list->topLevelItemCount(); ++row) kinds << list->topLevelItem(row)->text(1);
+      QCOMPARE(kinds, c.Kinds);
+      if (c.File == tracks) {
+        QCOMPARE(list->topLevelItem(2)->text(2), QString("Opus"));
+        QCOMPARE(list->topLevelItem(2)->text(6), QString("fre, Commentary"));
+        QCOMPARE(list->topLevelItem(3)->text(2), QString("SubRip"));
+        QVERIFY(Child<QLabel>(&dialog, "lblContainer")->text().startsWith("Matroska"));
+      }
+      if (c.File == song) {
+        QVERIFY(text("edtFrameRate").isEmpty());
+        QCOMPARE(text("edtResloution"), QString("300x300"));
+        QCOMPARE(text("edtAudioBitRate"), QString("128 kb/s"));
+      }
+      // Every stream's facts are wholly visible in its columns.
+      for (int column = 0; column < list->columnCount(); ++column)
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+          QVERIFY(list->columnWidth(column) >=
+                  list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(column)));
+      dialog.hide();
+    }
+  }
+
+  // The watch dialog's explanation wraps and the dialog is as tall as it needs, in both languages and
+  // in a font twice as large (as at a desktop scale of 2).
+  void TheWatchDialogShowsItsWholeExplanation() {
+    const QFont original = QApplication::font();
+    QTranslator english;
+    QVERIFY(english.load("marvovideoconverter_en", QString::fromStdString(DataFolder() + "translations")));
+    for (const bool inEnglish : {false, true}) {
+      for (const qreal scale : {1.0, 2.0}) {
+        if (inEnglish) QCoreApplication::installTranslator(&english);
+        QFont font = original;
+        font.setPointSizeF(original.pointSizeF() * scale);
+        QApplication::setFont(font);
+        TFixedTheme themes;
+        TfrmWatchFolder dialog(nullptr, &themes);
+        dialog.show();
+        QApplication::processEvents();
+        auto *hint = Child<QLabel>(&dialog, "lblHint");
+        const QString what =
+            QString("%1 at %2: %3").arg(inEnglish ? "English" : "Chinese").arg(scale).arg(hint->text());
+        QVERIFY2(hint->wordWrap(), qPrintable(what));
+        QVERIFY2(hint->height() >= hint->heightForWidth(hint->width()), qPrintable(what));
+        // Two lines or more at least once: the text wraps rather than being cut at the side.
+        QVERIFY2(hint->width() >= hint->fontMetrics().horizontalAdvance(hint->text()) ||
+                     hint->heightForWidth(hint->width()) >= 2 * hint->fontMetrics().height(),
+                 qPrintable(what));
+        const QRect shown = QRect(hint->mapTo(&dialog, QPoint(0, 0)), hint->size());
+        QVERIFY2(dialog.rect().contains(shown), qPrintable(what));
+        QVERIFY2(Child<QPushButton>(&dialog, "btnOk")->mapTo(&dialog, QPoint(0, 0)).y() >= shown.bottom(),
+                 qPrintable(what));
+        dialog.hide();
+        QCoreApplication::removeTranslator(&english);
+      }
+    }
+    QApplication::setFont(original);
   }
 
   void FileInformationOfAFileGoneOrDamagedSaysSoAndShowsNothing() {

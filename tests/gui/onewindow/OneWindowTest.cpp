@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
+#include <QUrl>
 #include <cstdlib>
 #include <memory>
 
@@ -183,6 +184,61 @@ class OneWindowTest : public QObject {
     QCOMPARE(FWindow->Model().rowCount(), 2);
   }
 
+  void FileAddressesAreDecodedAndOtherAddressesRefusedWithAMessage() {
+    // As a file manager passes them: percent-encoded, beside an address that is no local file.
+    QTemporaryDir folder;
+    const QString named = folder.filePath("my clip 家.m4a");
+    QVERIFY(QFile::copy(AudioClip(), named));
+    const QString address = QUrl::fromLocalFile(named).toString(QUrl::FullyEncoded);
+    QVERIFY2(address.contains("%20"), qPrintable(address));
+    const int rows = FWindow->Model().rowCount();
+    const size_t messages = FRecorder->Messages.size();
+    auto start = Launch({address, "https://example.org/clip.mp4"}, QDir::tempPath(), FBus.Address());
+    QTRY_VERIFY_WITH_TIMEOUT(start->state() == QProcess::NotRunning, 30000);
+    QCOMPARE(start->exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(FWindow->Model().rowCount(), rows + 1, 30000);
+    QCOMPARE(ListedFiles().last(), named);
+    QTRY_COMPARE_WITH_TIMEOUT(FRecorder->Messages.size(), messages + 1, 60000);
+    QVERIFY2(FRecorder->Messages.back().Text.contains("https://example.org/clip.mp4"),
+             qPrintable(FRecorder->Messages.back().Text));
+    QVERIFY(!FRecorder->Messages.back().Text.contains("my clip"));
+    FWindow->RemoveSelected();
+  }
+
+  void HelpAndVersionAnswerWithoutADisplayAndUnknownOptionsAreNoFiles() {
+    struct TCase {
+      QStringList Arguments;
+      int Status;
+      const char *Expected;  // in standard output
+    };
+    const TCase cases[] = {
+        {{"--version"}, 0, "Marvo Video Converter ver 1.30"},
+        {{"--help"}, 0, "--version"},
+        {{"-h", "clip.mkv"}, 0, "file://"},
+        {{"--frobnicate"}, 2, ""},
+    };
+    for (const TCase &c : cases) {
+      QProcess process;
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      // Neither a display nor a platform that stands in for one: the window program would abort.
+      environment.remove("DISPLAY");
+      environment.remove("WAYLAND_DISPLAY");
+      environment.remove("QT_QPA_PLATFORM");
+      // An unknown option is told once Qt has taken its own options, which needs a platform.
+      if (c.Status != 0) environment.insert("QT_QPA_PLATFORM", "offscreen");
+      environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QDir::tempPath() + "/no-bus-here");
+      process.setProcessEnvironment(environment);
+      process.start(MARVOVIDEOCONVERTER_PATH, c.Arguments);
+      QVERIFY(process.waitForFinished(60000));
+      const QByteArray out = process.readAllStandardOutput();
+      const QByteArray err = process.readAllStandardError();
+      QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+      QVERIFY2(process.exitCode() == c.Status, (c.Arguments.join(' ') + ": " + err).toUtf8().constData());
+      QVERIFY2(out.contains(c.Expected), out.constData());
+      if (c.Status != 0) QVERIFY2(err.contains("--frobnicate"), err.constData());
+    }
+  }
+
   void TheWindowRefusesPathsThatAreNotAbsolute() {
     const int rows = FWindow->Model().rowCount();
     QProcess send;
@@ -200,6 +256,8 @@ class OneWindowTest : public QObject {
   // A file manager hands a file over while a batch converts: the batch goes on with its own files to
   // the end, the new file waits in the list for the next Start, and the window is usable after.
   void AFileHandedOverDuringABatchWaitsForTheNextStart() {
+    // The window is the test case's: earlier functions' messages stay in its recorder.
+    const size_t messagesBefore = FRecorder->Messages.size();
     StartHeldBatch({LongClip(), VideoClip()});
     QSignalSpy ended(&FWindow->Batch(), &TBatchController::BatchEnded);
     auto send = SendOpen({AudioClip()});
@@ -227,7 +285,7 @@ class OneWindowTest : public QObject {
     QVERIFY(ended.count() == 2 || ended.wait(180000));
     QCOMPARE(FWindow->Model().index(2, 4).data().toString(), QString("完成"));
     QVERIFY(QFile::exists(OutputOf(AudioClip())));
-    QVERIFY(FRecorder->Messages.empty());
+    QVERIFY2(FRecorder->Messages.size() == messagesBefore, qPrintable(FRecorder->Messages.back().Text));
   }
 
   // The window closed during a batch stays until the batch has ended and then closes itself; files

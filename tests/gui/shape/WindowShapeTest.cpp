@@ -30,6 +30,7 @@
 #include "gui/QtDispatcher.h"
 #include "gui/SourceListModel.h"
 #include "gui/TfrmMain.h"
+#include "gui/Translations.h"
 #include "gui/dialogs/TfrmCrop.h"
 #include "gui/dialogs/TfrmTrim.h"
 #include "gui/widgets/PlayerPanel.h"
@@ -322,7 +323,11 @@ class WindowShapeTest : public test::TMainWindowTest {
       return shown;
     };
     const QList<int> designed = widths();
-    QCOMPARE(designed.mid(0, 5), QList<int>({140, 70, 90, 120, 60}));
+    // At the designed size the few pixels the columns leave go to the names too.
+    QVERIFY(designed[0] >= 140 && designed[3] >= 120);
+    QCOMPARE(designed.mid(1, 2), QList<int>({70, 90}));
+    QVERIFY(designed[4] >= 60);  // and the result column fits its longest word
+    QCOMPARE(list->header()->length(), list->viewport()->width());
     window.showMaximized();
     QApplication::processEvents();
     QVERIFY(window.isMaximized());
@@ -335,7 +340,7 @@ class WindowShapeTest : public test::TMainWindowTest {
     QApplication::processEvents();
     window.showNormal();
     QApplication::processEvents();
-    QCOMPARE(widths().mid(0, 5), QList<int>({140, 100, 90, 120, 60}));
+    QCOMPARE(widths().mid(0, 4), QList<int>({140, 100, 90, 120}));
     window.showMaximized();
     QApplication::processEvents();
     maximised = widths();
@@ -346,7 +351,7 @@ class WindowShapeTest : public test::TMainWindowTest {
     again.showNormal();
     AddClip();
     QApplication::processEvents();
-    QCOMPARE(widths().mid(0, 5), QList<int>({140, 100, 90, 120, 60}));
+    QCOMPARE(widths().mid(0, 4), QList<int>({140, 100, 90, 120}));
     // A window sized to its whole screen without being called maximised (a desktop without a window
     // manager) is one too.
     again.setGeometry(again.screen()->availableGeometry());
@@ -354,6 +359,37 @@ class WindowShapeTest : public test::TMainWindowTest {
     QVERIFY(!again.isMaximized());
     QVERIFY(widths()[0] > 140 && widths()[3] > 120);
     QCOMPARE(again.FileList()->header()->length(), again.FileList()->viewport()->width());
+  }
+
+  // A larger window that is not maximised shares its width too: the names get the room, and the
+  // result column shows its longest word whole, in both languages.
+  void ALargerListSharesItsWidthAndTheResultColumnFitsItsWords() {
+    for (const bool english : {false, true}) {
+      if (english) QVERIFY(InstallTranslation(QLocale(QLocale::English, QLocale::UnitedStates)));
+      TfrmMain &window = OpenWindow();
+      AddClip();
+      window.showNormal();
+      window.resize(1400, 700);
+      QApplication::processEvents();
+      QVERIFY(!window.isMaximized());
+      QTreeView *list = window.FileList();
+      QCOMPARE(list->header()->length(), list->viewport()->width());
+      // Of the room beyond the designed widths the names have all, in proportion to their widths.
+      const int spare = list->viewport()->width() - (140 + 70 + 90 + 120 + list->columnWidth(4));
+      QVERIFY2(spare > 300, qPrintable(QString::number(spare)));
+      QVERIFY(std::abs((list->columnWidth(0) - 140) - spare * 140 / 260) <= 1);
+      QVERIFY(std::abs((list->columnWidth(3) - 120) - spare * 120 / 260) <= 1);
+      QCOMPARE(list->columnWidth(1), 70);
+      QCOMPARE(list->columnWidth(2), 90);
+      for (const char *word : {"完成", "失败", "已取消", "未转换"}) {
+        const QString shown = QCoreApplication::translate("marvo::TBatchController", word);
+        QCOMPARE(shown == word, !english);
+        const QRect cell = list->visualRect(window.Model().index(0, TSourceList::colProgress));
+        QVERIFY2(list->fontMetrics().horizontalAdvance(shown) + 8 <= cell.width(), qPrintable(shown));
+      }
+      FWindow.reset();
+      if (english) QVERIFY(InstallTranslation(QLocale(QLocale::Chinese, QLocale::China)));
+    }
   }
 
   // A click on a column's header sorts the list by it: the lengths as times, the names as a file
@@ -464,7 +500,8 @@ class WindowShapeTest : public test::TMainWindowTest {
       TfrmMain &window = OpenWindow();
       QVERIFY2(window.geometry() == Centred(), place);
       AddClip();
-      QCOMPARE(window.FileList()->columnWidth(0), 140);
+      QCOMPARE(window.FileList()->columnWidth(1), 70);
+      QVERIFY(window.FileList()->columnWidth(0) >= 140);
       FWindow.reset();
     }
     // A stored size below the designed one grows to it where it was.
