@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "PlayerState.h"
 #include "app/TrimRules.h"
@@ -532,6 +533,58 @@ class PreviewTest : public test::TMainWindowTest {
       QCOMPARE(Field(dialog, "maskedtStartTime")->text(), QString("00:00:03"));
       QCOMPARE(Field(dialog, "maskedtEndTime")->text(), QString("00:00:15"));
       QCOMPARE(Field(dialog, "maskedtLength")->text(), QString("00:00:12"));
+    });
+  }
+
+  // At the end the trim player shows its last picture with the handle at the right; Play starts
+  // the part again from its start, and a typed start moves the picture there.
+  void TheTrimPlayerReplaysAfterTheEndAndSeeksToATypedStart() {
+    OpenWindow();
+    AddThroughDialog({ShortClip()});
+    WithTrimDialog([&](TfrmTrim &dialog) {
+      TTrackBar *track = dialog.TrackBar();
+      auto *play = dialog.findChild<QToolButton *>("imgbtnPlay");
+      auto *pause = dialog.findChild<QToolButton *>("imgbtnpause");
+      QVERIFY(track->maximum() > 0);
+      // Every place the handle is put, in track positions.
+      std::vector<int> shown;
+      connect(track, &QSlider::valueChanged, &dialog, [&](int value) { shown.push_back(value); });
+      const auto shownSince = [&](size_t from, double low, double high) {
+        for (size_t i = from; i < shown.size(); ++i)
+          if (shown[i] >= low * track->maximum() && shown[i] <= high * track->maximum()) return true;
+        return false;
+      };
+      const auto waitForEnd = [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.Ended(), Patience);
+        QCOMPARE(track->SelEnd(), track->maximum());
+        QCOMPARE(track->value(), track->maximum());
+        QVERIFY(play->isEnabled());
+        QVERIFY(!pause->isEnabled());
+      };
+
+      // The handle follows the playback on its way to the end.
+      waitForEnd();
+      QVERIFY(shownSince(0, 0.05, 0.95));
+
+      // Play after the end: from the start of the file again.
+      size_t from = shown.size();
+      QTest::mouseClick(play, Qt::LeftButton);
+      QVERIFY(!play->isEnabled());
+      QVERIFY(pause->isEnabled());
+      QTRY_VERIFY_WITH_TIMEOUT(shownSince(from, 0.0, 0.4), Patience);
+      waitForEnd();
+
+      // A typed start is sought at once, and Play after the end goes back to it.
+      from = shown.size();
+      TypeAndLeave(dialog, "maskedtStartTime", "000001");
+      QVERIFY(FRecorder->Messages.empty());
+      QTRY_VERIFY_WITH_TIMEOUT(shownSince(from, 0.45, 0.95), Patience);
+      QVERIFY(!shownSince(from, 0.0, 0.4));
+      waitForEnd();
+      from = shown.size();
+      QTest::mouseClick(play, Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(shownSince(from, 0.45, 0.95), Patience);
+      QVERIFY(!shownSince(from, 0.0, 0.4));
     });
   }
 
