@@ -345,16 +345,16 @@
         <translation>E&amp;xit</translation>
     </message>
     <message>
-        <source>输出格式:</source>
-        <translation>Output format:</translation>
+        <source>输出格式(&amp;M):</source>
+        <translation>Output for&amp;mat:</translation>
     </message>
     <message>
         <source>设置</source>
         <translation>Settings</translation>
     </message>
     <message>
-        <source>输出目录:</source>
-        <translation>Output folder:</translation>
+        <source>输出目录(&amp;D):</source>
+        <translation>Output fol&amp;der:</translation>
     </message>
     <message>
         <source>浏览</source>
@@ -401,8 +401,8 @@
         <translation>&amp;Watermark</translation>
     </message>
     <message>
-        <source>检查所有(&amp;C)</source>
-        <translation>&amp;Check All</translation>
+        <source>检查所有(&amp;A)</source>
+        <translation>Check &amp;All</translation>
     </message>
     <message>
         <source>全部取消(&amp;U)</source>

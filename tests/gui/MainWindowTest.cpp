@@ -102,6 +102,26 @@ class MainWindowTest : public test::TMainWindowTest {
   Q_OBJECT
 
  private:
+  // Within each menu of the menu bar (and the list's menu) no two entries share an Alt letter: the
+  // letter then opens the entry at once instead of stepping between two.
+  void CheckMenuMnemonics(TfrmMain &window) {
+    QList<QMenu *> menus = {window.ListMenu()};
+    for (QAction *top : window.menuBar()->actions())
+      if (top->menu()) menus << top->menu();
+    for (QMenu *menu : menus) {
+      QMap<QChar, QString> owners;
+      for (QAction *action : menu->actions()) {
+        const QString text = action->text();
+        const qsizetype at = text.indexOf('&');
+        if (action->isSeparator() || !action->isVisible() || at < 0 || at + 1 >= text.size()) continue;
+        const QChar letter = text.at(at + 1).toUpper();
+        QVERIFY2(!owners.contains(letter),
+                 qPrintable(QString("%1, Alt+%2: %3 and %4").arg(menu->title()).arg(letter).arg(owners[letter], text)));
+        owners[letter] = text;
+      }
+    }
+  }
+
   void RestartWindow() {
     FWindow.reset();
     OpenWindow();
@@ -458,7 +478,15 @@ class MainWindowTest : public test::TMainWindowTest {
       QVERIFY2(action->isEnabled(), qPrintable(action->text()));
       shown << action->text();
     }
-    QCOMPARE(shown, (QStringList{"剪辑(&C)", "修剪(&T)", "视频信息", "添加", "删除", "清除", "开始"}));
+    QCOMPARE(shown,
+             (QStringList{"剪辑(&C)", "修剪(&T)", "视频信息", "添加", "删除", "清除", "开始", "检查(&H)", "取消(&N)"}));
+    // Uncheck and check the row under the mouse from the list's own menu.
+    QVERIFY(Checked(window, 1));
+    Find<QAction>("actUncheck")->trigger();
+    QVERIFY(!Checked(window, 1));
+    QVERIFY(Checked(window, 0));
+    Find<QAction>("actCheck")->trigger();
+    QVERIFY(Checked(window, 1));
     menu->actions().at(6)->trigger();  // 删除
     QCOMPARE(window.Model().rowCount(), 1);
     menu->hide();
@@ -588,7 +616,14 @@ class MainWindowTest : public test::TMainWindowTest {
     for (QAbstractButton *button : window.findChildren<QAbstractButton *>())
       if (button->isVisible()) claim(button->text());
     for (QAction *menu : window.menuBar()->actions()) claim(menu->text());
-    QVERIFY(owners.size() >= 8);
+    // The output format and folder boxes are reached through their labels.
+    for (const char *name : {"lblOutputFormat", "lblDirectory"}) {
+      auto *label = Find<QLabel>(name);
+      QVERIFY2(label->buddy(), name);
+      claim(label->text());
+    }
+    QVERIFY(owners.size() >= 10);
+    CheckMenuMnemonics(window);
 
     AddThroughDialog({AudioClip(), VideoClip()});
     window.activateWindow();
@@ -607,6 +642,13 @@ class MainWindowTest : public test::TMainWindowTest {
     const size_t opened = FRecorder->OpenedUrls.size();
     QTest::keyClick(window.FileList(), Qt::Key_F1);
     QCOMPARE(FRecorder->OpenedUrls.size(), opened + 1);
+
+    // The same in English, whose words bring their own letters.
+    QVERIFY(InstallTranslation(QLocale(QLocale::English, QLocale::UnitedStates)));
+    RestartWindow();
+    CheckMenuMnemonics(*FWindow);
+    QCOMPARE(Find<QLabel>("lblOutputFormat")->text(), QString("Output for&mat:"));
+    QVERIFY(InstallTranslation(QLocale(QLocale::Chinese, QLocale::China)));
   }
 
   // In English the main window, its dialogs and their boxes show no Chinese; in Chinese Qt's own
