@@ -1198,6 +1198,10 @@ The lower the Compression Quality value (to a minimum of 1),<byte value="xd"/>
         <source>还没有转换出画面，没有保存快照。</source>
         <translation>No picture has been converted yet; no snapshot was saved.</translation>
     </message>
+    <message>
+        <source>快照 %1 已保存到 %2</source>
+        <translation>Snapshot %1 saved in %2</translation>
+    </message>
 </context>
 <context>
     <name>FolderWarning</name>

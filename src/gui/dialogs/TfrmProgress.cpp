@@ -82,6 +82,9 @@ void TfrmProgress::ClearFigures() {
 
 void TfrmProgress::Begin() {
   ClearFigures();
+  FUi->lblSnapshot->clear();
+  FUi->lblSnapshot->setToolTip(QString());
+  FSnapshotStatus.clear();
   // The folder is opened by default every time; powering off must be chosen anew only once.
   FUi->ckOpen->setChecked(true);
   FUi->btnPause->setEnabled(true);
@@ -171,8 +174,27 @@ QImage TfrmProgress::PreviewPicture() const {
   return FittedPreview(FShown, FCrop);
 }
 
+QString TfrmProgress::SnapshotStatus() const {
+  return FSnapshotStatus;
+}
+
 void TfrmProgress::SetCrop(const QMargins &crop) {
   FCrop = crop;
+}
+
+// Beside the snapshot button: which snapshot it was and the folder, the files in the tool tip.
+void TfrmProgress::ShowSnapshotSaved(const TSnapshotResult &result) {
+  QLabel *label = FUi->lblSnapshot;
+  FSnapshotStatus.clear();
+  if (result.Written.empty()) return label->clear();
+  QString folder = Q(result.Folder);
+  if (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
+  const QString text = tr("快照 %1 已保存到 %2").arg(result.Number).arg(folder);
+  FSnapshotStatus = text;
+  label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->contentsRect().width()));
+  QStringList files;
+  for (const std::string &path : result.Written) files << Q(path);
+  label->setToolTip(files.join('\n'));
 }
 
 void TfrmProgress::TakeSnapshot() {
@@ -188,6 +210,7 @@ void TfrmProgress::TakeSnapshot() {
   try {
     const TSnapshotResult result = WriteSnapshots(full, small, settings);
     if (!result.Warning.empty()) ShowFolderWarning(this, result.Warning);
+    ShowSnapshotSaved(result);
   } catch (const std::exception &e) {
     ui::ShowMessage(this, QMessageBox::Critical, Q(GlobalObject().AppName()), Q(e.what()));
   }

@@ -461,6 +461,13 @@ class BatchWindowTest : public test::TMainWindowTest {
       }
     }
     QVERIFY(FRecorder->Messages.empty());
+    QCOMPARE(Progress()->SnapshotStatus(), QString("快照 1 已保存到 %1").arg(folder));
+
+    // A second snapshot keeps the first and says which it was.
+    QTest::mouseClick(Find<QToolButton>(Progress(), "imgbtnSnap"), Qt::LeftButton);
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+             (QStringList{"Snapshot_full.bmp", "Snapshot_full_2.bmp", "Snapshot_small.bmp", "Snapshot_small_2.bmp"}));
+    QCOMPARE(Progress()->SnapshotStatus(), QString("快照 2 已保存到 %1").arg(folder));
     QSignalSpy ended(&FWindow->Batch(), &TBatchController::BatchEnded);
     QTest::mouseClick(Find<QPushButton>(Progress(), "btnCancel"), Qt::LeftButton);
     QVERIFY(ended.count() == 1 || ended.wait(BatchTimeoutMs));
