@@ -269,9 +269,12 @@ class PreviewTest : public test::TMainWindowTest {
     Click("imgbtnPlay");
     QCOMPARE(window.SelectedRow(), 0);
     QCOMPARE(test::PlayingFile(Player()), ShortClip());
-    // The short clip reaches its end and the pane stops by itself.
+    // The short clip reaches its end and the pane stops by itself, still showing the length.
     QTRY_VERIFY_WITH_TIMEOUT(Pane().Stopped(), Patience);
     QVERIFY(!test::IsPlaying(Player()));
+    QCOMPARE(Length(), QString("0:00:02"));
+    QCOMPARE(Time(), QString("00:00:00"));
+    ExpectButtons(true, false, false);
   }
 
   void AClickOnThePanelTakesTheFocus() {
