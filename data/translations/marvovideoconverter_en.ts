@@ -1140,6 +1140,10 @@
         <source>无法监视这个文件夹:%1</source>
         <translation>Cannot watch this folder: %1</translation>
     </message>
+    <message>
+        <source>没有可以打开 %1 的程序，使用手册显示在这里。</source>
+        <translation>No program opens %1; the manual is shown here.</translation>
+    </message>
 </context>
 <context>
     <name>marvo::TfrmPreference</name>
@@ -1201,6 +1205,13 @@ The lower the Compression Quality value (to a minimum of 1),<byte value="xd"/>
     <message>
         <source>快照 %1 已保存到 %2</source>
         <translation>Snapshot %1 saved in %2</translation>
+    </message>
+</context>
+<context>
+    <name>marvo::TfrmManual</name>
+    <message>
+        <source>使用手册</source>
+        <translation>Manual</translation>
     </message>
 </context>
 <context>

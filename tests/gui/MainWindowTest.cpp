@@ -19,10 +19,14 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <atomic>
@@ -46,6 +50,7 @@
 #include "gui/dialogs/TfrmAbout.h"
 #include "gui/dialogs/TfrmCrop.h"
 #include "gui/dialogs/TfrmFileInfo.h"
+#include "gui/dialogs/TfrmManual.h"
 #include "gui/dialogs/TfrmPreference.h"
 #include "gui/dialogs/TfrmProgress.h"
 #include "gui/dialogs/TfrmSettings.h"
@@ -1017,6 +1022,33 @@ class MainWindowTest : public test::TMainWindowTest {
     QTest::mouseClick(Find<QPushButton>("btnOpen"), Qt::LeftButton);
     QCOMPARE(FRecorder->Messages.size(), size_t(2));
     QVERIFY(FRecorder->Messages[1].Text.contains(OutputFolder()));
+
+    // Nothing opens the installed manual either: F1 shows it in a window of the program's own,
+    // which says why, with its headings drawn and its picture found beside it.
+    Settings().WriteString("settings", "HelpPage", "");
+    FRecorder->Messages.clear();
+    QVERIFY(!FWindow->ManualWindow());
+    FWindow->activateWindow();
+    QTest::keyClick(FWindow->FileList(), Qt::Key_F1);
+    TfrmManual *manualWindow = FWindow->ManualWindow();
+    QVERIFY(manualWindow && manualWindow->isVisible());
+    QVERIFY(!manualWindow->isModal());
+    QVERIFY(FRecorder->Messages.empty());
+    QVERIFY2(manualWindow->Notice().contains(manual.toLocalFile()), qPrintable(manualWindow->Notice()));
+    const QTextDocument *document = manualWindow->Browser()->document();
+    QVERIFY(readme.seek(0));
+    const QString text = QString::fromUtf8(readme.readAll());
+    QCOMPARE(document->firstBlock().text(), text.section('\n', 0, 0).mid(2));
+    QCOMPARE(document->firstBlock().blockFormat().headingLevel(), 1);
+    const QRegularExpressionMatch picture = QRegularExpression(R"(!\[[^\]]*\]\(([^)]+)\))").match(text);
+    QVERIFY(picture.hasMatch());
+    QVERIFY2(document->resource(QTextDocument::ImageResource, QUrl(picture.captured(1))).isValid(),
+             qPrintable(picture.captured(1)));
+    // F1 again brings the same window back.
+    manualWindow->hide();
+    Find<QAction>("actHelp")->trigger();
+    QCOMPARE(FWindow->ManualWindow(), manualWindow);
+    QVERIFY(manualWindow->isVisible());
   }
 
   void EnglishTextsOutsideChineseLocales() {
