@@ -33,6 +33,8 @@
 #include "gui/dialogs/TfrmTrim.h"
 #include "gui/dialogs/TfrmWaterMark.h"
 #include "gui/widgets/PlayerPanel.h"
+#include "gui/widgets/TrackBar.h"
+#include "player/FFPlayer.h"
 
 namespace marvo {
 
@@ -120,6 +122,13 @@ bool SaveDialogs(TfrmMain &window, TMainThreadDispatcher &dispatcher, const QStr
   trim.show();
   SettleUntilShown(trim.PreviewPanel());
   ok = Save(&trim, name("trim")) && ok;
+  // Played to its end: the handle at the right, Play ready to start the part again.
+  const int64_t durationUs = trim.TrackBar()->DurationUs();
+  if (durationUs > 1000000) trim.FFPlayer().Seek(durationUs - 1000000);
+  QElapsedTimer waited;
+  waited.start();
+  while (!trim.Ended() && waited.elapsed() < 15000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  ok = Save(&trim, name("trim-end")) && ok;
   trim.hide();
   return ok;
 }

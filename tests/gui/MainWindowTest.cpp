@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -744,6 +745,19 @@ class MainWindowTest : public test::TMainWindowTest {
       if (button.key().startsWith("QMessageBox")) boxButtons << button.value();
     boxButtons.sort();
     QCOMPARE(boxButtons, QStringList({"否(&N)", "是(&Y)", "确定"}));
+  }
+
+  // Without a watch there is no status line: the window's content reaches its bottom edge, also
+  // after a theme change hid and showed the window.
+  void NoStatusLineUnlessAWatchRuns() {
+    TfrmMain &window = OpenWindow();
+    for (int theme : {1, 3}) {
+      window.ChooseTheme(theme);
+      QTRY_VERIFY(window.isVisible());
+      QVERIFY(!window.statusBar()->isVisible());
+      QWidget *client = window.centralWidget();
+      QCOMPARE(client->mapTo(&window, QPoint(0, client->height())).y(), window.height());
+    }
   }
 
   void ThemesSwitchPersistAndSurviveABadStoredIndex() {
