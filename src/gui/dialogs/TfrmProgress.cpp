@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "app/GlobalUnit.h"
@@ -44,13 +46,17 @@ TBitmap BitmapOf(const QImage &image) {
 
 }  // namespace
 
-QImage FittedPreview(const TBitmap &frame, const QMargins &crop) {
+QImage FittedPreview(const TBitmap &frame, const QMargins &crop, float displayAspect) {
   QImage picture(PreviewWidth, PreviewHeight, QImage::Format_RGB888);
   picture.fill(SkyBlue);
   if (frame.Empty()) return picture;
   QRect kept = QRect(0, 0, frame.Width(), frame.Height()).marginsRemoved(crop);
   if (kept.width() < 2 || kept.height() < 2) kept = QRect(0, 0, frame.Width(), frame.Height());
-  const TFitRect fit = FitRect(kept.width(), kept.height(), PreviewWidth, PreviewHeight);
+  // Each pixel is as wide as the shown shape makes it: the kept part is fitted in its shown width.
+  const double pixelWidth =
+      displayAspect > 0 ? static_cast<double>(displayAspect) * frame.Height() / frame.Width() : 1.0;
+  const int shownWidth = std::max(1, static_cast<int>(std::lround(kept.width() * pixelWidth)));
+  const TFitRect fit = FitRect(shownWidth, kept.height(), PreviewWidth, PreviewHeight);
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(QRect(fit.Left, fit.Top, fit.Width, fit.Height), ImageOf(frame), kept);
@@ -167,11 +173,11 @@ void TfrmProgress::Resume() {
 
 void TfrmProgress::Repaint() {
   if (!FFrames.Latest(FShown)) return;
-  FUi->imgPreview->setPixmap(QPixmap::fromImage(FittedPreview(FShown, FCrop)));
+  FUi->imgPreview->setPixmap(QPixmap::fromImage(FittedPreview(FShown, FCrop, FDisplayAspect)));
 }
 
 QImage TfrmProgress::PreviewPicture() const {
-  return FittedPreview(FShown, FCrop);
+  return FittedPreview(FShown, FCrop, FDisplayAspect);
 }
 
 QString TfrmProgress::SnapshotStatus() const {
@@ -180,6 +186,10 @@ QString TfrmProgress::SnapshotStatus() const {
 
 void TfrmProgress::SetCrop(const QMargins &crop) {
   FCrop = crop;
+}
+
+void TfrmProgress::SetDisplayAspect(float aspect) {
+  FDisplayAspect = aspect > 0 ? aspect : 0;
 }
 
 // Beside the snapshot button: which snapshot it was and the folder, the files in the tool tip.
@@ -205,7 +215,7 @@ void TfrmProgress::TakeSnapshot() {
     return;
   }
   // The small picture is the preview as it shows the same frame.
-  const TBitmap small = BitmapOf(FittedPreview(full));
+  const TBitmap small = BitmapOf(FittedPreview(full, FCrop, FDisplayAspect));
   TIniFile settings(GlobalObject().SettingsFile());
   try {
     const TSnapshotResult result = WriteSnapshots(full, small, settings);
