@@ -64,6 +64,9 @@ QString ShortClip() {
 QString LongClip() {
   return Clip("preview_long.mkv", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=%1", 20, "-g 50");
 }
+QString Mp3Clip() {
+  return QString::fromStdString(test::Fixture("preview_tone_3s.mp3", "-f lavfi -i sine=duration=3 -c:a libmp3lame"));
+}
 QString StillPicture() {
   return QString::fromStdString(test::Fixture("preview_still.png", "-f lavfi -i testsrc2=size=176x144 -frames:v 1"));
 }
@@ -173,7 +176,7 @@ class PreviewTest : public test::TMainWindowTest {
   void initTestCase() {
     QVERIFY(InstallTranslation(QLocale(QLocale::Chinese, QLocale::China)));
     FDispatcher = new TQtDispatcher;
-    for (const QString &clip : {ColourClip(), ShortClip(), LongClip(), StillPicture(), RawStream()})
+    for (const QString &clip : {ColourClip(), ShortClip(), LongClip(), StillPicture(), RawStream(), Mp3Clip()})
       QVERIFY(!clip.isEmpty());
   }
 
@@ -495,6 +498,29 @@ class PreviewTest : public test::TMainWindowTest {
     Click("imgbtnPlay");
     QVERIFY(test::IsPlaying(Player()));
     QCOMPARE(Pane().StatusText(), QString());
+  }
+
+  // SDL's sound works but no device can be opened (SDL's disk "device" that cannot write its file
+  // stands for a machine without a sound card): sound files and videos play on without sound, to
+  // their end, and the line under the preview says why there is nothing to hear.
+  void WithoutASoundDeviceFilesPlaySilentlyAndTheLineSaysSo() {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/sound.raw", 1);
+    OpenWindow();
+    AddThroughDialog({Mp3Clip(), ShortClip()});
+    for (int row : {0, 1}) {
+      FWindow->SelectRow(row);
+      Click("imgbtnPlay");
+      QVERIFY(test::IsPlaying(Player()));
+      QVERIFY2(Pane().StatusText().contains("playing without sound"), qPrintable(Pane().StatusText()));
+      QVERIFY(Pane().StatusText().contains(row == 0 ? Mp3Clip() : ShortClip()));
+      // The time runs on and the end is reached, where the pane stops by itself.
+      WaitForPosition(1000000);
+      QTRY_VERIFY_WITH_TIMEOUT(Pane().Stopped(), Patience);
+    }
+    FWindow.reset();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_DISKAUDIOFILE");
   }
 
   void TrimDialogPlaysItsOwnPlayerAndOkWritesTheTrim() {
