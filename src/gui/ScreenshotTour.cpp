@@ -199,6 +199,8 @@ bool SaveProgress(TfrmMain &window, const QString &file) {
     return false;
   }
   if (auto *pause = progress->findChild<QPushButton *>("btnPause")) pause->click();
+  // A snapshot, so that the picture shows where it went (into the tour's own home folder).
+  progress->TakeSnapshot();
   // Reports already on their way come in; then the figures stand still.
   Settle(500);
   const bool saved = Save(progress, file);

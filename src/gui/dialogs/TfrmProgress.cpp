@@ -70,6 +70,9 @@ TfrmProgress::TfrmProgress(QWidget *parent, const TThemeSource *themes, const TF
   FixClientSize(ClientWidth, ClientHeight);
   FUi->imgbtnSnap->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   FUi->progbarFile->setRange(0, 100);
+  // The snapshot line keeps its place while it is empty: the window does not change size under
+  // the user's hand at the first snapshot.
+  FUi->lblSnapshot->setMinimumHeight(FUi->lblSnapshot->fontMetrics().height());
   FTimer.setInterval(RepaintMs);
   connect(&FTimer, &QTimer::timeout, this, &TfrmProgress::Repaint);
   connect(FUi->btnPause, &QPushButton::clicked, this, &TfrmProgress::Pause);
@@ -199,9 +202,12 @@ void TfrmProgress::ShowSnapshotSaved(const TSnapshotResult &result) {
   if (result.Written.empty()) return label->clear();
   QString folder = Q(result.Folder);
   if (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
-  const QString text = tr("快照 %1 已保存到 %2").arg(result.Number).arg(folder);
-  FSnapshotStatus = text;
-  label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->contentsRect().width()));
+  const QString text = tr("快照 %1 已保存到 %2").arg(result.Number);
+  FSnapshotStatus = text.arg(folder);
+  // What does not fit is the start of the folder's path: the number and the folder's own name stay.
+  const QFontMetrics metrics = label->fontMetrics();
+  const int room = label->contentsRect().width() - metrics.horizontalAdvance(text.arg(QString()));
+  label->setText(text.arg(metrics.elidedText(folder, Qt::ElideLeft, std::max(0, room))));
   QStringList files;
   for (const std::string &path : result.Written) files << Q(path);
   label->setToolTip(files.join('\n'));
