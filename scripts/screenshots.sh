@@ -3,7 +3,7 @@
 # main window with three clips in its list in each of the seven colour themes and both languages,
 # maximised on the 1920x1080 screen, and while its preview plays the first clip, the folder
 # chooser, the about box, the preferences, profile settings, crop, file information, watermark and
-# trim dialogs (the trim dialog playing the clip), the file information of every other clip (a film
+# trim dialogs (the trim dialog playing the clip and after its end), the file information of every other clip (a film
 # with two sound tracks and subtitles, an HDR clip, a song), the list at 1400 pixels wide, the Add
 # dialog's open list of file types, the open format list and an open list of the profile settings
 # in every theme, and the splash; then all of them again at a scale factor of 2

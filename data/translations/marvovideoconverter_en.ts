@@ -397,16 +397,16 @@
         <translation>E&amp;xit</translation>
     </message>
     <message>
-        <source>输出格式:</source>
-        <translation>Output format:</translation>
+        <source>输出格式(&amp;M):</source>
+        <translation>Output for&amp;mat:</translation>
     </message>
     <message>
         <source>设置</source>
         <translation>Settings</translation>
     </message>
     <message>
-        <source>输出目录:</source>
-        <translation>Output folder:</translation>
+        <source>输出目录(&amp;D):</source>
+        <translation>Output fol&amp;der:</translation>
     </message>
     <message>
         <source>浏览</source>
@@ -453,8 +453,8 @@
         <translation>&amp;Watermark</translation>
     </message>
     <message>
-        <source>检查所有(&amp;C)</source>
-        <translation>&amp;Check All</translation>
+        <source>检查所有(&amp;A)</source>
+        <translation>Check &amp;All</translation>
     </message>
     <message>
         <source>全部取消(&amp;U)</source>
@@ -1248,6 +1248,10 @@
         <source>以下地址不是本机上的文件，未添加到列表:</source>
         <translation>These addresses are not files on this computer and were not added to the list:</translation>
     </message>
+    <message>
+        <source>没有可以打开 %1 的程序，使用手册显示在这里。</source>
+        <translation>No program opens %1; the manual is shown here.</translation>
+    </message>
 </context>
 <context>
     <name>marvo::TfrmPreference</name>
@@ -1305,6 +1309,17 @@ The lower the Compression Quality value (to a minimum of 1),<byte value="xd"/>
     <message>
         <source>还没有转换出画面，没有保存快照。</source>
         <translation>No picture has been converted yet; no snapshot was saved.</translation>
+    </message>
+    <message>
+        <source>快照 %1 已保存到 %2</source>
+        <translation>Snapshot %1 saved in %2</translation>
+    </message>
+</context>
+<context>
+    <name>marvo::TfrmManual</name>
+    <message>
+        <source>使用手册</source>
+        <translation>Manual</translation>
     </message>
 </context>
 <context>

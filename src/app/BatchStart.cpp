@@ -88,6 +88,7 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
     // Said in the user's words here; the engine would only find an output without any stream.
     if (out.DisableVideo && probe.AudioStreamCount() <= 0) return fail(TRowFailure::NoSound, {});
   }
+  const float displayAspect = probe.VideoStreamCount() > 0 ? probe.GetVideoInfo(-1).AspectRatio : 0.0f;
   // The task takes the file as the probe opened and analysed it, rather than doing both again.
   TInputFormatPtr loaded = probe.TakeLoadedFile();
   probe.Close();
@@ -103,6 +104,7 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
   result.Task = task;
   result.Output = finalOutput;
   result.Notices = std::move(notices);
+  result.DisplayAspect = displayAspect > 0 ? displayAspect : 0.0f;
   return result;
 }
 

@@ -36,6 +36,9 @@ struct TPreparedTask {
   std::string Detail;
   // What the profile leaves out of the source (a subtitle track the container cannot hold, ...).
   std::vector<std::string> Notices;
+  // The source picture's shape as shown (width / height, pixels' own shape included, turned
+  // upright); 0 when unknown or without a picture.
+  float DisplayAspect = 0;
 };
 
 // Turns one source with its edits (trim, crop, fitting) into a task of the conversion component:

@@ -1,5 +1,9 @@
 #include "app/Snapshots.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+
 #include "app/SettingsFolder.h"
 #include "app/SettingsKeys.h"
 #include "common/JpegFile.h"
@@ -38,6 +42,25 @@ TSnapshotSettings ReadSnapshotSettings(const TIniDocument &doc) {
   return s;
 }
 
+int NextSnapshotNumber(const std::string &folder) {
+  // "Snapshot_full.bmp" is the first; later ones carry their number before the extension.
+  static const std::regex name(R"(Snapshot_(full|small)(_([0-9]{1,9}))?\.(bmp|jpg))");
+  int highest = 0;
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+    std::smatch match;
+    const std::string file = entry.path().filename().string();
+    if (!std::regex_match(file, match, name)) continue;
+    highest = std::max(highest, match[3].matched ? std::stoi(match[3].str()) : 1);
+  }
+  return highest + 1;
+}
+
+std::string SnapshotName(const char *size, int number, const char *extension) {
+  const std::string numbered = number > 1 ? "_" + std::to_string(number) : "";
+  return std::string("Snapshot_") + size + numbered + "." + extension;
+}
+
 TSnapshotResult WriteSnapshots(const TBitmap &full, const TBitmap &small, TIniFile &settings) {
   TSnapshotSettings s = ReadSnapshotSettings(settings.Load());
   TSnapshotResult result;
@@ -47,18 +70,21 @@ TSnapshotResult WriteSnapshots(const TBitmap &full, const TBitmap &small, TIniFi
   struct TPicture {
     bool On;
     const TBitmap &Bitmap;
-    const char *Name;
+    const char *Size;
     bool Jpeg;
   };
   const TPicture pictures[] = {
-      {s.FullSize && s.Bmp, full, "Snapshot_full.bmp", false},
-      {s.SmallSize && s.Bmp, small, "Snapshot_small.bmp", false},
-      {s.FullSize && s.Jpg, full, "Snapshot_full.jpg", true},
-      {s.SmallSize && s.Jpg, small, "Snapshot_small.jpg", true},
+      {s.FullSize && s.Bmp, full, "full", false},
+      {s.SmallSize && s.Bmp, small, "small", false},
+      {s.FullSize && s.Jpg, full, "full", true},
+      {s.SmallSize && s.Jpg, small, "small", true},
   };
+  // Every snapshot is kept: a new one takes the number after the highest in the folder.
+  result.Number = NextSnapshotNumber(s.Folder);
+  result.Folder = s.Folder;
   for (const TPicture &p : pictures) {
     if (!p.On || p.Bitmap.Empty()) continue;
-    const std::string path = s.Folder + p.Name;
+    const std::string path = s.Folder + SnapshotName(p.Size, result.Number, p.Jpeg ? "jpg" : "bmp");
     if (p.Jpeg)
       SaveJpeg(p.Bitmap, path, s.Quality);
     else

@@ -271,6 +271,7 @@ int TBatchController::PrepareJob(int job) {
     j.Output = prepared.Output;
     j.Notes.clear();
     for (const std::string &notice : prepared.Notices) j.Notes += (j.Notes.empty() ? "" : "\n") + notice;
+    j.DisplayAspect = prepared.DisplayAspect;
     return prepared.Task;
   }
   ++FFailedCount;
@@ -294,6 +295,7 @@ void TBatchController::JobProgress(int job, int currentMs, int64_t size, int tot
     FCurrentJob = job;
     const TlvFilesRecord &r = j.Record;
     FProgress->SetCrop(QMargins(r.CropLeft, r.CropTop, r.CropRight, r.CropBottom));
+    FProgress->SetDisplayAspect(j.DisplayAspect);
     int64_t later = 0;
     for (size_t next = static_cast<size_t>(job) + 1; next < FJobs.size(); ++next) later += FJobs[next].LengthMs;
     FEstimate.BeginTask(FTaskBeganMs, totalMs, later);

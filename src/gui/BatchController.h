@@ -81,10 +81,11 @@ class TBatchController : public QObject {
   struct TJob {
     uint64_t RowId = 0;  // the row it came from, found again by id
     TlvFilesRecord Record;
-    std::string Output;  // claimed while the job's task may write it
-    int LengthMs = 0;    // what the job will convert, 0 when unknown
-    bool Ended = false;  // its row shows how it ended
-    std::string Notes;   // what the profile left out of the source, one line each
+    std::string Output;       // claimed while the job's task may write it
+    int LengthMs = 0;         // what the job will convert, 0 when unknown
+    bool Ended = false;       // its row shows how it ended
+    std::string Notes;        // what the profile left out of the source, one line each
+    float DisplayAspect = 0;  // the source picture's shown width / height, 0 when unknown
   };
 
   void MakeRunner();

@@ -7,6 +7,8 @@
 #include "app/GlobalUnit.h"
 #include "app/HelpLinks.h"
 #include "gui/TfrmMain.h"
+#include "gui/dialogs/TfrmManual.h"
+#include "gui/dialogs/UiSeams.h"
 #include "ui_TfrmMain.h"
 
 namespace marvo {
@@ -48,7 +50,14 @@ void TfrmMain::UpdateHelpMenu() {
 void TfrmMain::OpenHelp() {
   const THelpLinks links = HelpLinks();
   if (!links.HelpPage.empty()) return OpenAddress(QUrl(Q(links.HelpPage)));
-  if (!links.Manual.empty()) return OpenAddress(QUrl::fromLocalFile(Q(links.Manual)));
+  if (!links.Manual.empty()) {
+    const QString manual = Q(links.Manual);
+    if (ui::OpenUrl(QUrl::fromLocalFile(manual))) return;
+    // The desktop has no program for it: the manual is shown here, and the user hears why.
+    if (!FManual) FManual = new TfrmManual(this, this);
+    FManual->ShowManual(manual, tr("没有可以打开 %1 的程序，使用手册显示在这里。").arg(manual));
+    return;
+  }
   Message(QMessageBox::Warning, AppTitle(), tr("找不到使用手册:%1。").arg(Q(ManualFile())));
 }
 

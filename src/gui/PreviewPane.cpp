@@ -218,10 +218,14 @@ void TPreviewPane::PositionReported(int64_t positionUs) {
   FUi->lblTime->setText(Q(FormatClock(NearestSecond(positionUs))));
 }
 
-// The playback reached the end of the track: the preview stops by itself.
+// The playback reached the end of the track: the preview stops by itself. The file is still the
+// selected one, so its length stays shown.
 void TPreviewPane::CheckEnd() {
   const TTrackBar *track = FUi->trcPreview;
-  if (track->maximum() > 0 && track->SelEnd() == track->maximum()) StopPreview();
+  if (track->maximum() <= 0 || track->SelEnd() != track->maximum()) return;
+  const QString length = FUi->lblPTS->text();
+  StopPreview();
+  FUi->lblPTS->setText(length);
 }
 
 }  // namespace marvo

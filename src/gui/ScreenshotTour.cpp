@@ -36,6 +36,8 @@
 #include "gui/dialogs/ThemedDialog.h"
 #include "gui/dialogs/UiSeams.h"
 #include "gui/widgets/PlayerPanel.h"
+#include "gui/widgets/TrackBar.h"
+#include "player/FFPlayer.h"
 
 namespace marvo {
 
@@ -128,6 +130,13 @@ bool SaveDialogs(TfrmMain &window, TMainThreadDispatcher &dispatcher, const QStr
   trim.show();
   SettleUntilShown(trim.PreviewPanel());
   ok = Save(&trim, name("trim")) && ok;
+  // Played to its end: the handle at the right, Play ready to start the part again.
+  const int64_t durationUs = trim.TrackBar()->DurationUs();
+  if (durationUs > 1000000) trim.FFPlayer().Seek(durationUs - 1000000);
+  QElapsedTimer waited;
+  waited.start();
+  while (!trim.Ended() && waited.elapsed() < 15000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  ok = Save(&trim, name("trim-end")) && ok;
   trim.hide();
   return ok;
 }
@@ -243,6 +252,8 @@ bool SaveProgress(TfrmMain &window, const QString &file) {
     return false;
   }
   if (auto *pause = progress->findChild<QPushButton *>("btnPause")) pause->click();
+  // A snapshot, so that the picture shows where it went (into the tour's own home folder).
+  progress->TakeSnapshot();
   // Reports already on their way come in; then the figures stand still.
   Settle(500);
   const bool saved = Save(progress, file);

@@ -175,6 +175,10 @@ void TfrmMain::SetUpWidgets() {
   FListRemove = FListMenu->addAction(tr("删除"));
   FListClear = FListMenu->addAction(tr("清除"));
   FListStart = FListMenu->addAction(tr("开始"));
+  // The row under the mouse is checked or unchecked where the user is, as in the Edit menu.
+  FListMenu->addSeparator();
+  FListMenu->addAction(FUi->actCheck);
+  FListMenu->addAction(FUi->actUncheck);
 }
 
 void TfrmMain::SetUpPreview() {
@@ -648,7 +652,8 @@ void TfrmMain::UpdateEditMenu() {
 void TfrmMain::ShowListMenu(const QPoint &globalPosition) {
   const bool rowSelected = !FModel->List().Empty() && SelectedRow() >= 0;
   FListWatermark->setVisible(false);
-  for (QAction *action : {FListCrop, FListTrim, FListWatermark, FListInfo, FListRemove, FListClear, FListStart})
+  for (QAction *action : {FListCrop, FListTrim, FListWatermark, FListInfo, FListRemove, FListClear, FListStart,
+                          FUi->actCheck, FUi->actUncheck})
     action->setEnabled(rowSelected);
   FListAdd->setEnabled(true);
   FListMenu->popup(globalPosition);

@@ -33,6 +33,7 @@ class TfrmSettings;
 class TfrmCrop;
 class TfrmTrim;
 class TfrmWaterMark;
+class TfrmManual;
 class TfrmWatchFolder;
 class TPreviewPane;
 class TWatchFolderJob;
@@ -98,6 +99,7 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   TfrmTrim *TrimDialog() const { return FTrim; }
   TPreviewPane *Preview() const { return FPreview; }
   TfrmWaterMark *WaterMarkDialog() const { return FWaterMark; }
+  TfrmManual *ManualWindow() const { return FManual; }
 
   // Tools > Watch folder: the dialog, then a watch until StopWatch (MainWindowWatch.cpp).
   void ShowWatchFolder();
@@ -218,6 +220,7 @@ class TfrmMain : public QMainWindow, public TThemeSource {
   uint64_t FTrimRow = 0;
   TPreviewPane *FPreview = nullptr;
   TfrmWaterMark *FWaterMark = nullptr;
+  TfrmManual *FManual = nullptr;
   int FTheme = 1;
   bool FProfileFileChecked = false;
   // Set by the session's end and by a signal: the close asks nothing.

@@ -51,8 +51,13 @@ bool TAudioSink::OpenDevice(const AVStream &stream) {
   FDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
   if (FDevice == 0) {
-    FLog(ltError, MsgOpenAudioFailed + SDLErrorText());
-    return false;
+    FDeviceError = SDLErrorText();
+    FLog(ltError, MsgOpenAudioFailed + FDeviceError);
+    // Played unheard at the stream's own rate: the file plays on, its clock and its end hold.
+    FSilent = true;
+    FDeviceRate = wanted.freq;
+    FDeviceChannels = wanted.channels;
+    return FDeviceRate > 0;
   }
   FDeviceRate = obtained.freq;
   FDeviceChannels = obtained.channels;
@@ -67,7 +72,12 @@ void TAudioSink::Start(TCodecContextPtr codec, AVRational timeBase, bool feedWav
   FFrame = MakeFrame();
   FBufferSize = 0;
   FReadIndex = 0;
-  SDL_PauseAudioDevice(FDevice, 0);
+  if (!FSilent) return SDL_PauseAudioDevice(FDevice, 0);
+  const int bytesPerTurn = DeviceBufferSamples * FDeviceChannels * 2;
+  const int64_t turnMicroseconds = int64_t{DeviceBufferSamples} * 1000000 / FDeviceRate;
+  if (!FSilentDevice.Start([this](uint8_t *buffer, int length) { Fill(buffer, length); }, bytesPerTurn,
+                           turnMicroseconds))
+    FLog(ltError, MsgCreateThreadFailed);
 }
 
 void TAudioSink::Close() {
@@ -75,6 +85,7 @@ void TAudioSink::Close() {
   // Waits for a callback that is running; the callback's waits are all bounded.
   if (FDevice != 0) SDL_CloseAudioDevice(FDevice);
   FDevice = 0;
+  FSilentDevice.Stop();
   FQueue.Flush();
   FResampler.reset();
   av_channel_layout_uninit(&FResamplerLayout);

@@ -19,6 +19,7 @@
 #include "medialib/AvPtr.h"
 #include "player/PacketQueue.h"
 #include "player/PlayerTypes.h"
+#include "player/SilentAudioDevice.h"
 #include "player/Waveform.h"
 
 namespace marvo {
@@ -34,8 +35,11 @@ class TAudioSink {
   TAudioSink &operator=(const TAudioSink &) = delete;
 
   // Opens the device for the stream's rate and channels (more than two are mixed down to two).
-  // False, logged, when SDL refuses.
+  // When SDL has no device to give, the sound plays silently at a device's pace (Silent() tells,
+  // DeviceError() says why); false only when even that cannot start.
   bool OpenDevice(const AVStream &stream);
+  bool Silent() const { return FSilent; }
+  const std::string &DeviceError() const { return FDeviceError; }
   // Starts the sound with the stream's opened decoder. `feedWaveform`: the samples played are kept
   // for the waveform picture of a file without video.
   void Start(TCodecContextPtr codec, AVRational timeBase, bool feedWaveform);
@@ -66,6 +70,8 @@ class TAudioSink {
 
   // Set by the read thread before the device starts, then read-only.
   SDL_AudioDeviceID FDevice = 0;
+  bool FSilent = false;
+  std::string FDeviceError;
   int FDeviceRate = 0;
   int FDeviceChannels = 0;
   AVRational FTimeBase{0, 1};
@@ -88,6 +94,8 @@ class TAudioSink {
   std::atomic<double> FClock{0};
   std::atomic<int64_t> FLastCallback{0};  // wall microseconds, 0 before the first callback
   TWaveformRing FWaveform;
+  // Declared last: its thread calls Fill, which uses the members above, until Close stops it.
+  TSilentAudioDevice FSilentDevice;
 };
 
 }  // namespace marvo

@@ -20,6 +20,7 @@ inline constexpr const char *MsgDamagedPicture = "%s: damaged picture data was s
 inline constexpr const char *MsgAudioConvertFailed = "av_audio_convert() failed";
 inline constexpr const char *MsgDamagedCover = "%s: the cover picture is damaged; the sound plays without it";
 inline constexpr const char *MsgPictureUnderOtherName = "%s: a %s picture under another name; shown as a still picture";
+inline constexpr const char *MsgPlayingWithoutSound = "%s: no sound device could be opened (%s); playing without sound";
 inline constexpr const char *MsgSubtitleFileNotText = "%s: not a text subtitle file; the video plays without it";
 
 }  // namespace marvo::player

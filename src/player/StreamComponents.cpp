@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include "common/Format.h"
 #include "medialib/LibraryLoader.h"
 #include "player/Playback.h"
 #include "player/PlaybackReader.h"
@@ -81,6 +82,8 @@ bool TPlaybackReader::OpenStreamComponent(int index) {
         return false;
       }
       if (!FAudio.OpenDevice(*stream)) return false;
+      if (FAudio.Silent())
+        Tell(Format(MsgPlayingWithoutSound, FSettings.FileName.c_str(), FAudio.DeviceError().c_str()), false);
       stream->discard = AVDISCARD_DEFAULT;
       FAudioStream = index;
       FAudioDuration = StreamDurationUs(stream);

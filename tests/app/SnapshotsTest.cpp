@@ -49,18 +49,31 @@ TEST_F(SnapshotsTest, TheSwitchedOnPicturesAreWrittenAndReplaceEarlierOnes) {
                                                       folder + "/Snapshot_full.jpg", folder + "/Snapshot_small.jpg"}));
   EXPECT_EQ(result.Warning, "");
 
-  // JPEG only, quality from the settings; the second snapshot's pictures replace the first's.
+  EXPECT_EQ(result.Folder, folder + "/");
+  EXPECT_EQ(result.Number, 1);
+
+  // JPEG only, quality from the settings; the second snapshot is numbered and the first stays.
   Settings.WriteInteger("settings", "snapBmp", 0);
   Settings.WriteInteger("settings", "jpgCmp", 90);
-  std::filesystem::remove(folder + "/Snapshot_full.bmp");
-  std::filesystem::remove(folder + "/Snapshot_small.bmp");
   result = WriteSnapshots(Uniform(64, 48, 200), Uniform(372, 210, 200), Settings);
-  EXPECT_EQ(result.Written, (std::vector<std::string>{folder + "/Snapshot_full.jpg", folder + "/Snapshot_small.jpg"}));
-  EXPECT_FALSE(std::filesystem::exists(folder + "/Snapshot_full.bmp"));
+  EXPECT_EQ(result.Written,
+            (std::vector<std::string>{folder + "/Snapshot_full_2.jpg", folder + "/Snapshot_small_2.jpg"}));
+  EXPECT_EQ(result.Number, 2);
   TBitmap read;
-  LoadJpeg(folder + "/Snapshot_full.jpg", read);
+  LoadJpeg(folder + "/Snapshot_full_2.jpg", read);
   EXPECT_EQ(read.Width(), 64);
   EXPECT_NEAR(static_cast<int>(read.Pixel(10, 10) & 0xFF), 200, 3);
+  LoadJpeg(folder + "/Snapshot_full.jpg", read);
+  EXPECT_NEAR(static_cast<int>(read.Pixel(10, 10) & 0xFF), 10, 3);
+
+  // The next number follows the highest in the folder, also when earlier ones were deleted, and
+  // other files do not count.
+  std::filesystem::remove(folder + "/Snapshot_full.jpg");
+  std::filesystem::remove(folder + "/Snapshot_small.jpg");
+  std::ofstream(folder + "/Snapshot_full_x.jpg") << "x";
+  std::ofstream(folder + "/Snapshot_small_7.png") << "x";
+  EXPECT_EQ(NextSnapshotNumber(folder), 3);
+  EXPECT_EQ(NextSnapshotNumber(FHome.File("no such folder")), 1);
 }
 
 TEST_F(SnapshotsTest, AFolderThatCannotBeMadeFallsBackToTheDefaultOne) {

@@ -19,10 +19,15 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <atomic>
@@ -49,6 +54,7 @@
 #include "gui/dialogs/TfrmAbout.h"
 #include "gui/dialogs/TfrmCrop.h"
 #include "gui/dialogs/TfrmFileInfo.h"
+#include "gui/dialogs/TfrmManual.h"
 #include "gui/dialogs/TfrmPreference.h"
 #include "gui/dialogs/TfrmProgress.h"
 #include "gui/dialogs/TfrmSettings.h"
@@ -105,6 +111,26 @@ class MainWindowTest : public test::TMainWindowTest {
   Q_OBJECT
 
  private:
+  // Within each menu of the menu bar (and the list's menu) no two entries share an Alt letter: the
+  // letter then opens the entry at once instead of stepping between two.
+  void CheckMenuMnemonics(TfrmMain &window) {
+    QList<QMenu *> menus = {window.ListMenu()};
+    for (QAction *top : window.menuBar()->actions())
+      if (top->menu()) menus << top->menu();
+    for (QMenu *menu : menus) {
+      QMap<QChar, QString> owners;
+      for (QAction *action : menu->actions()) {
+        const QString text = action->text();
+        const qsizetype at = text.indexOf('&');
+        if (action->isSeparator() || !action->isVisible() || at < 0 || at + 1 >= text.size()) continue;
+        const QChar letter = text.at(at + 1).toUpper();
+        QVERIFY2(!owners.contains(letter),
+                 qPrintable(QString("%1, Alt+%2: %3 and %4").arg(menu->title()).arg(letter).arg(owners[letter], text)));
+        owners[letter] = text;
+      }
+    }
+  }
+
   void RestartWindow() {
     FWindow.reset();
     OpenWindow();
@@ -498,7 +524,15 @@ class MainWindowTest : public test::TMainWindowTest {
       QVERIFY2(action->isEnabled(), qPrintable(action->text()));
       shown << action->text();
     }
-    QCOMPARE(shown, (QStringList{"剪辑(&C)", "修剪(&T)", "视频信息", "添加", "删除", "清除", "开始"}));
+    QCOMPARE(shown,
+             (QStringList{"剪辑(&C)", "修剪(&T)", "视频信息", "添加", "删除", "清除", "开始", "检查(&H)", "取消(&N)"}));
+    // Uncheck and check the row under the mouse from the list's own menu.
+    QVERIFY(Checked(window, 1));
+    Find<QAction>("actUncheck")->trigger();
+    QVERIFY(!Checked(window, 1));
+    QVERIFY(Checked(window, 0));
+    Find<QAction>("actCheck")->trigger();
+    QVERIFY(Checked(window, 1));
     menu->actions().at(6)->trigger();  // 删除
     QCOMPARE(window.Model().rowCount(), 1);
     menu->hide();
@@ -629,7 +663,14 @@ class MainWindowTest : public test::TMainWindowTest {
     for (QAbstractButton *button : window.findChildren<QAbstractButton *>())
       if (button->isVisible()) claim(button->text());
     for (QAction *menu : window.menuBar()->actions()) claim(menu->text());
-    QVERIFY(owners.size() >= 8);
+    // The output format and folder boxes are reached through their labels.
+    for (const char *name : {"lblOutputFormat", "lblDirectory"}) {
+      auto *label = Find<QLabel>(name);
+      QVERIFY2(label->buddy(), name);
+      claim(label->text());
+    }
+    QVERIFY(owners.size() >= 10);
+    CheckMenuMnemonics(window);
 
     AddThroughDialog({AudioClip(), VideoClip()});
     window.activateWindow();
@@ -648,6 +689,13 @@ class MainWindowTest : public test::TMainWindowTest {
     const size_t opened = FRecorder->OpenedUrls.size();
     QTest::keyClick(window.FileList(), Qt::Key_F1);
     QCOMPARE(FRecorder->OpenedUrls.size(), opened + 1);
+
+    // The same in English, whose words bring their own letters.
+    QVERIFY(InstallTranslation(QLocale(QLocale::English, QLocale::UnitedStates)));
+    RestartWindow();
+    CheckMenuMnemonics(*FWindow);
+    QCOMPARE(Find<QLabel>("lblOutputFormat")->text(), QString("Output for&mat:"));
+    QVERIFY(InstallTranslation(QLocale(QLocale::Chinese, QLocale::China)));
   }
 
   // In English the main window, its dialogs and their boxes show no Chinese; in Chinese Qt's own
@@ -738,6 +786,19 @@ class MainWindowTest : public test::TMainWindowTest {
       if (button.key().startsWith("QMessageBox")) boxButtons << button.value();
     boxButtons.sort();
     QCOMPARE(boxButtons, QStringList({"否(&N)", "是(&Y)", "确定"}));
+  }
+
+  // Without a watch there is no status line: the window's content reaches its bottom edge, also
+  // after a theme change hid and showed the window.
+  void NoStatusLineUnlessAWatchRuns() {
+    TfrmMain &window = OpenWindow();
+    for (int theme : {1, 3}) {
+      window.ChooseTheme(theme);
+      QTRY_VERIFY(window.isVisible());
+      QVERIFY(!window.statusBar()->isVisible());
+      QWidget *client = window.centralWidget();
+      QCOMPARE(client->mapTo(&window, QPoint(0, client->height())).y(), window.height());
+    }
   }
 
   void ThemesSwitchPersistAndSurviveABadStoredIndex() {
@@ -1048,6 +1109,33 @@ class MainWindowTest : public test::TMainWindowTest {
     QTest::mouseClick(Find<QPushButton>("btnOpen"), Qt::LeftButton);
     QCOMPARE(FRecorder->Messages.size(), size_t(2));
     QVERIFY(FRecorder->Messages[1].Text.contains(OutputFolder()));
+
+    // Nothing opens the installed manual either: F1 shows it in a window of the program's own,
+    // which says why, with its headings drawn and its picture found beside it.
+    Settings().WriteString("settings", "HelpPage", "");
+    FRecorder->Messages.clear();
+    QVERIFY(!FWindow->ManualWindow());
+    FWindow->activateWindow();
+    QTest::keyClick(FWindow->FileList(), Qt::Key_F1);
+    TfrmManual *manualWindow = FWindow->ManualWindow();
+    QVERIFY(manualWindow && manualWindow->isVisible());
+    QVERIFY(!manualWindow->isModal());
+    QVERIFY(FRecorder->Messages.empty());
+    QVERIFY2(manualWindow->Notice().contains(manual.toLocalFile()), qPrintable(manualWindow->Notice()));
+    const QTextDocument *document = manualWindow->Browser()->document();
+    QVERIFY(readme.seek(0));
+    const QString text = QString::fromUtf8(readme.readAll());
+    QCOMPARE(document->firstBlock().text(), text.section('\n', 0, 0).mid(2));
+    QCOMPARE(document->firstBlock().blockFormat().headingLevel(), 1);
+    const QRegularExpressionMatch picture = QRegularExpression(R"(!\[[^\]]*\]\(([^)]+)\))").match(text);
+    QVERIFY(picture.hasMatch());
+    QVERIFY2(document->resource(QTextDocument::ImageResource, QUrl(picture.captured(1))).isValid(),
+             qPrintable(picture.captured(1)));
+    // F1 again brings the same window back.
+    manualWindow->hide();
+    Find<QAction>("actHelp")->trigger();
+    QCOMPARE(FWindow->ManualWindow(), manualWindow);
+    QVERIFY(manualWindow->isVisible());
   }
 
   void EnglishTextsOutsideChineseLocales() {

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "app/GlobalUnit.h"
@@ -44,13 +46,17 @@ TBitmap BitmapOf(const QImage &image) {
 
 }  // namespace
 
-QImage FittedPreview(const TBitmap &frame, const QMargins &crop) {
+QImage FittedPreview(const TBitmap &frame, const QMargins &crop, float displayAspect) {
   QImage picture(PreviewWidth, PreviewHeight, QImage::Format_RGB888);
   picture.fill(SkyBlue);
   if (frame.Empty()) return picture;
   QRect kept = QRect(0, 0, frame.Width(), frame.Height()).marginsRemoved(crop);
   if (kept.width() < 2 || kept.height() < 2) kept = QRect(0, 0, frame.Width(), frame.Height());
-  const TFitRect fit = FitRect(kept.width(), kept.height(), PreviewWidth, PreviewHeight);
+  // Each pixel is as wide as the shown shape makes it: the kept part is fitted in its shown width.
+  const double pixelWidth =
+      displayAspect > 0 ? static_cast<double>(displayAspect) * frame.Height() / frame.Width() : 1.0;
+  const int shownWidth = std::max(1, static_cast<int>(std::lround(kept.width() * pixelWidth)));
+  const TFitRect fit = FitRect(shownWidth, kept.height(), PreviewWidth, PreviewHeight);
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(QRect(fit.Left, fit.Top, fit.Width, fit.Height), ImageOf(frame), kept);
@@ -64,6 +70,9 @@ TfrmProgress::TfrmProgress(QWidget *parent, const TThemeSource *themes, const TF
   FixClientSize(ClientWidth, ClientHeight);
   FUi->imgbtnSnap->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   FUi->progbarFile->setRange(0, 100);
+  // The snapshot line keeps its place while it is empty: the window does not change size under
+  // the user's hand at the first snapshot.
+  FUi->lblSnapshot->setMinimumHeight(FUi->lblSnapshot->fontMetrics().height());
   FTimer.setInterval(RepaintMs);
   connect(&FTimer, &QTimer::timeout, this, &TfrmProgress::Repaint);
   connect(FUi->btnPause, &QPushButton::clicked, this, &TfrmProgress::Pause);
@@ -82,6 +91,9 @@ void TfrmProgress::ClearFigures() {
 
 void TfrmProgress::Begin() {
   ClearFigures();
+  FUi->lblSnapshot->clear();
+  FUi->lblSnapshot->setToolTip(QString());
+  FSnapshotStatus.clear();
   // The folder is opened by default every time; powering off must be chosen anew only once.
   FUi->ckOpen->setChecked(true);
   FUi->btnPause->setEnabled(true);
@@ -164,15 +176,41 @@ void TfrmProgress::Resume() {
 
 void TfrmProgress::Repaint() {
   if (!FFrames.Latest(FShown)) return;
-  FUi->imgPreview->setPixmap(QPixmap::fromImage(FittedPreview(FShown, FCrop)));
+  FUi->imgPreview->setPixmap(QPixmap::fromImage(FittedPreview(FShown, FCrop, FDisplayAspect)));
 }
 
 QImage TfrmProgress::PreviewPicture() const {
-  return FittedPreview(FShown, FCrop);
+  return FittedPreview(FShown, FCrop, FDisplayAspect);
+}
+
+QString TfrmProgress::SnapshotStatus() const {
+  return FSnapshotStatus;
 }
 
 void TfrmProgress::SetCrop(const QMargins &crop) {
   FCrop = crop;
+}
+
+void TfrmProgress::SetDisplayAspect(float aspect) {
+  FDisplayAspect = aspect > 0 ? aspect : 0;
+}
+
+// Beside the snapshot button: which snapshot it was and the folder, the files in the tool tip.
+void TfrmProgress::ShowSnapshotSaved(const TSnapshotResult &result) {
+  QLabel *label = FUi->lblSnapshot;
+  FSnapshotStatus.clear();
+  if (result.Written.empty()) return label->clear();
+  QString folder = Q(result.Folder);
+  if (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
+  const QString text = tr("快照 %1 已保存到 %2").arg(result.Number);
+  FSnapshotStatus = text.arg(folder);
+  // What does not fit is the start of the folder's path: the number and the folder's own name stay.
+  const QFontMetrics metrics = label->fontMetrics();
+  const int room = label->contentsRect().width() - metrics.horizontalAdvance(text.arg(QString()));
+  label->setText(text.arg(metrics.elidedText(folder, Qt::ElideLeft, std::max(0, room))));
+  QStringList files;
+  for (const std::string &path : result.Written) files << Q(path);
+  label->setToolTip(files.join('\n'));
 }
 
 void TfrmProgress::TakeSnapshot() {
@@ -183,11 +221,12 @@ void TfrmProgress::TakeSnapshot() {
     return;
   }
   // The small picture is the preview as it shows the same frame.
-  const TBitmap small = BitmapOf(FittedPreview(full));
+  const TBitmap small = BitmapOf(FittedPreview(full, FCrop, FDisplayAspect));
   TIniFile settings(GlobalObject().SettingsFile());
   try {
     const TSnapshotResult result = WriteSnapshots(full, small, settings);
     if (!result.Warning.empty()) ShowFolderWarning(this, result.Warning);
+    ShowSnapshotSaved(result);
   } catch (const std::exception &e) {
     ui::ShowMessage(this, QMessageBox::Critical, Q(GlobalObject().AppName()), Q(e.what()));
   }

@@ -18,6 +18,7 @@ class TfrmProgress;
 namespace marvo {
 
 class TFrameCapture;
+struct TSnapshotResult;
 
 // One progress report of the running task, as the progress window shows it.
 struct TProgressReport {
@@ -59,9 +60,15 @@ class TfrmProgress : public TThemedDialog {
   // The preview's picture: the latest frame, cropped as the running row is, fitted into 372 x 210
   // on sky blue.
   QImage PreviewPicture() const;
+  // What the window says about the last snapshot (empty before one in this batch).
+  QString SnapshotStatus() const;
   // The running row's crop in source pixels: the preview shows what its output will contain.
   void SetCrop(const QMargins &crop);
-  // Saves the switched-on snapshot pictures; tells the user what went wrong.
+  // The running source's picture shape as shown (width / height; 0: its pixels are square): a DVD's
+  // 720 x 576 pictures of 16:9 are drawn 16:9.
+  void SetDisplayAspect(float aspect);
+  // Saves the switched-on snapshot pictures, numbered after the earlier ones, and says beside the
+  // button where they went; tells the user what went wrong.
   void TakeSnapshot();
 
  signals:
@@ -77,17 +84,21 @@ class TfrmProgress : public TThemedDialog {
   void Resume();
   void Repaint();
   void ClearFigures();
+  void ShowSnapshotSaved(const TSnapshotResult &result);
 
   std::unique_ptr<Ui::TfrmProgress> FUi;
   const TFrameCapture &FFrames;
   QTimer FTimer;
   TBitmap FShown;  // the frame last taken from the capture
   QMargins FCrop;
+  float FDisplayAspect = 0;
   bool FEnding = false;
+  QString FSnapshotStatus;  // the whole text; the label may show it shortened
 };
 
 // The frame, less `crop` (source pixels; ignored when it leaves nothing), fitted into the preview
-// area on its sky-blue background.
-QImage FittedPreview(const TBitmap &frame, const QMargins &crop = QMargins());
+// area on its sky-blue background. `displayAspect` > 0 is the whole frame's shape as shown (its
+// pixels are not square): the picture is drawn in that shape.
+QImage FittedPreview(const TBitmap &frame, const QMargins &crop = QMargins(), float displayAspect = 0);
 
 }  // namespace marvo

@@ -57,7 +57,6 @@ TfrmTrim::TfrmTrim(QWidget *parent, const TThemeSource *themes, TMainThreadDispa
   MakeResizable(ClientWidth, ClientHeight, settings::TrimDialogSize, FUi->imgPreview);
   FUi->imgbtnPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   FUi->imgbtnpause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
-  FUi->trcPreview->SetFollowsPlayback(false);
   for (QLineEdit *edit : {FUi->maskedtStartTime, FUi->maskedtEndTime, FUi->maskedtLength}) edit->setInputMask(TimeMask);
   FUi->maskedtStartTime->installEventFilter(this);
   FUi->maskedtEndTime->installEventFilter(this);
@@ -69,7 +68,7 @@ TfrmTrim::TfrmTrim(QWidget *parent, const TThemeSource *themes, TMainThreadDispa
   FPlayer->OnPosition = [this](TFFPlayer &, int64_t position) { PositionReported(position); };
   connect(FUi->imgPreview, &TPlayerPanel::AreaResized, this,
           [this](int width, int height) { FPlayer->SetDisplaySize(width, height); });
-  connect(FUi->trcPreview, &TTrackBar::SeekRequested, this, [this](int64_t position) { FPlayer->Seek(position); });
+  connect(FUi->trcPreview, &TTrackBar::SeekRequested, this, &TfrmTrim::SeekTo);
   connect(FUi->trcPreview, &TTrackBar::ScrubRequested, this, [this](int64_t position) { FPlayer->Scrub(position); });
   connect(FUi->imgbtnPlay, &QToolButton::clicked, this, &TfrmTrim::PlayClicked);
   connect(FUi->imgbtnpause, &QToolButton::clicked, this, &TfrmTrim::PauseClicked);
@@ -128,6 +127,7 @@ void TfrmTrim::Clear() {
   FUi->imgbtnPlay->setEnabled(false);
   FUi->imgbtnpause->setEnabled(false);
   FUi->imgPreview->Clear();
+  FEnded = false;
 }
 
 void TfrmTrim::StartOpen() {
@@ -174,6 +174,23 @@ void TfrmTrim::FileOpened(int64_t durationUs, int &screenWidth, int &screenHeigh
 void TfrmTrim::PositionReported(int64_t positionUs) {
   FUi->lblPTS->setText(Q(FormatClock(NearestSecond(positionUs))));
   FUi->trcPreview->ShowPlayed(positionUs);
+  // The player stays on the last picture at the end; Play is what the user reaches for then.
+  const int64_t durationUs = FUi->trcPreview->DurationUs();
+  if (!FEnded && durationUs > 0 && positionUs >= durationUs) {
+    FEnded = true;
+    FUi->imgbtnPlay->setEnabled(true);
+    FUi->imgbtnpause->setEnabled(false);
+  }
+}
+
+// A seek from the end plays on from the new place: the buttons say it plays again.
+void TfrmTrim::SeekTo(int64_t positionUs) {
+  FPlayer->Seek(positionUs);
+  if (!FEnded) return;
+  FEnded = false;
+  const bool paused = FPlayer->Paused();
+  FUi->imgbtnPlay->setEnabled(paused);
+  FUi->imgbtnpause->setEnabled(!paused);
 }
 
 bool TfrmTrim::eventFilter(QObject *watched, QEvent *event) {
@@ -201,7 +218,10 @@ void TfrmTrim::FieldLeft(TTimeField field) {
   checked = text;
   const TTimeFieldCheck check = field == TTimeField::Start ? FRules.LeaveStart(text) : FRules.LeaveEnd(text);
   if (check.LengthChanged) SetFieldDigits(FUi->maskedtLength, check.LengthText);
-  if (!check.Message.empty()) Refuse(check);
+  if (!check.Message.empty()) return Refuse(check);
+  // A time taken shows its picture, so the user sees where the part begins or ends.
+  const int64_t chosenMs = field == TTimeField::Start ? FRules.TrimStart() : FRules.TrimEnd();
+  if (FPlayer->Playing() && chosenMs >= 0 && chosenMs <= FRules.SourceDurationMs()) SeekTo(chosenMs * 1000);
 }
 
 void TfrmTrim::Refuse(const TTimeFieldCheck &check) {
@@ -247,6 +267,12 @@ void TfrmTrim::OkClicked() {
 }
 
 void TfrmTrim::PlayClicked() {
+  // After the end the part is played again from its start (the file's start without a trim).
+  if (FEnded) {
+    const int64_t startMs = FRules.TrimStart();
+    FPlayer->Seek(startMs > 0 && startMs < FRules.SourceDurationMs() ? startMs * 1000 : 0);
+    FEnded = false;
+  }
   FPlayer->Resume();
   FUi->imgbtnPlay->setEnabled(false);
   FUi->imgbtnpause->setEnabled(true);

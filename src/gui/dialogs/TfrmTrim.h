@@ -43,6 +43,8 @@ class TfrmTrim : public TThemedDialog {
   const TTrimRules &Rules() const { return FRules; }
   // The player is opening the row's file; the dialog is up and answers meanwhile.
   bool Opening() const { return FOpening; }
+  // The playback reached the end; Play starts it again.
+  bool Ended() const { return FEnded; }
 
  protected:
   void showEvent(QShowEvent *event) override;
@@ -56,6 +58,7 @@ class TfrmTrim : public TThemedDialog {
   void OpenFailed();
   void FileOpened(int64_t durationUs, int &screenWidth, int &screenHeight);
   void PositionReported(int64_t positionUs);
+  void SeekTo(int64_t positionUs);
   void FieldLeft(TTimeField field);
   // Warns about a refused time; the field shows its reset text and gets the focus back.
   void Refuse(const TTimeFieldCheck &check);
@@ -75,6 +78,8 @@ class TfrmTrim : public TThemedDialog {
   std::string FCheckedText[2];
   bool FWarning = false;
   bool FOpening = false;
+  // The playback reached the end of the file and shows its last picture.
+  bool FEnded = false;
   // Declared last, so destroyed first: the playback stops before anything its handlers touch goes.
   std::unique_ptr<TFFPlayer> FPlayer;
 };

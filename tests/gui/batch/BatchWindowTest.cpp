@@ -78,6 +78,14 @@ QString LongClip() {
                     "-c:v libx264 -preset medium -c:a aac -ac 2"));
 }
 
+// A PAL DVD's pictures: 720 x 576 of wide pixels, shown 16:9.
+QString WideDvdClip() {
+  return QString::fromStdString(
+      test::Fixture("batch_dvd_720x576_169.mpg",
+                    "-f lavfi -i testsrc2=size=720x576:rate=25:duration=40 -f lavfi -i sine=duration=40 "
+                    "-c:v mpeg2video -b:v 4M -aspect 16:9 -c:a mp2 -f mpeg"));
+}
+
 QString BaseName(const QString &path) {
   return QFileInfo(path).completeBaseName();
 }
@@ -455,6 +463,28 @@ class BatchWindowTest : public test::TMainWindowTest {
     Find<QCheckBox>(Progress(), "ckShutDown")->setChecked(false);
   }
 
+  // The progress window draws a DVD's 16:9 as 16:9, not as the 5:4 of its stored pixels.
+  void TheProgressPictureKeepsTheSourcesShownShape() {
+    OpenWindow();
+    Add({WideDvdClip()});
+    Start();
+    TBitmap frame;
+    QTRY_VERIFY_WITH_TIMEOUT(FWindow->Batch().Frames().Latest(frame), BatchTimeoutMs);
+    QCOMPARE(frame.Width(), 720);
+    QCOMPARE(frame.Height(), 576);
+    // 16:9 in 372 x 210 takes the whole area; drawn 5:4 it would leave 55 columns of sky blue at each
+    // side. The shape comes with the task's first progress report, the picture may come before it.
+    const QColor skyBlue(0xA6, 0xCA, 0xF0);
+    QTRY_VERIFY_WITH_TIMEOUT(Progress()->PreviewPicture().pixelColor(30, 105) != skyBlue, BatchTimeoutMs);
+    QTest::mouseClick(Find<QPushButton>(Progress(), "btnPause"), Qt::LeftButton);
+    const QImage preview = Progress()->PreviewPicture();
+    for (const QPoint at : {QPoint(2, 105), QPoint(30, 105), QPoint(369, 105), QPoint(186, 2), QPoint(186, 207)})
+      QVERIFY2(preview.pixelColor(at) != skyBlue, qPrintable(QString("%1,%2").arg(at.x()).arg(at.y())));
+    QSignalSpy ended(&FWindow->Batch(), &TBatchController::BatchEnded);
+    QTest::mouseClick(Find<QPushButton>(Progress(), "btnCancel"), Qt::LeftButton);
+    QVERIFY(ended.count() == 1 || ended.wait(BatchTimeoutMs));
+  }
+
   void SnapshotsInEveryFormatAndSize() {
     OpenWindow();
     Add({LongClip()});
@@ -505,6 +535,13 @@ class BatchWindowTest : public test::TMainWindowTest {
       }
     }
     QVERIFY(FRecorder->Messages.empty());
+    QCOMPARE(Progress()->SnapshotStatus(), QString("快照 1 已保存到 %1").arg(folder));
+
+    // A second snapshot keeps the first and says which it was.
+    QTest::mouseClick(Find<QToolButton>(Progress(), "imgbtnSnap"), Qt::LeftButton);
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+             (QStringList{"Snapshot_full.bmp", "Snapshot_full_2.bmp", "Snapshot_small.bmp", "Snapshot_small_2.bmp"}));
+    QCOMPARE(Progress()->SnapshotStatus(), QString("快照 2 已保存到 %1").arg(folder));
     QSignalSpy ended(&FWindow->Batch(), &TBatchController::BatchEnded);
     QTest::mouseClick(Find<QPushButton>(Progress(), "btnCancel"), Qt::LeftButton);
     QVERIFY(ended.count() == 1 || ended.wait(BatchTimeoutMs));

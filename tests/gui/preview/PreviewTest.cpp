@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "PlayerState.h"
 #include "app/TrimRules.h"
@@ -62,6 +63,9 @@ QString ShortClip() {
 // A key frame every two seconds, as cameras and phones make them, so that seeks land near their aim.
 QString LongClip() {
   return Clip("preview_long.mkv", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=%1", 20, "-g 50");
+}
+QString Mp3Clip() {
+  return QString::fromStdString(test::Fixture("preview_tone_3s.mp3", "-f lavfi -i sine=duration=3 -c:a libmp3lame"));
 }
 QString StillPicture() {
   return QString::fromStdString(test::Fixture("preview_still.png", "-f lavfi -i testsrc2=size=176x144 -frames:v 1"));
@@ -172,7 +176,7 @@ class PreviewTest : public test::TMainWindowTest {
   void initTestCase() {
     QVERIFY(InstallTranslation(QLocale(QLocale::Chinese, QLocale::China)));
     FDispatcher = new TQtDispatcher;
-    for (const QString &clip : {ColourClip(), ShortClip(), LongClip(), StillPicture(), RawStream()})
+    for (const QString &clip : {ColourClip(), ShortClip(), LongClip(), StillPicture(), RawStream(), Mp3Clip()})
       QVERIFY(!clip.isEmpty());
   }
 
@@ -268,9 +272,12 @@ class PreviewTest : public test::TMainWindowTest {
     Click("imgbtnPlay");
     QCOMPARE(window.SelectedRow(), 0);
     QCOMPARE(test::PlayingFile(Player()), ShortClip());
-    // The short clip reaches its end and the pane stops by itself.
+    // The short clip reaches its end and the pane stops by itself, still showing the length.
     QTRY_VERIFY_WITH_TIMEOUT(Pane().Stopped(), Patience);
     QVERIFY(!test::IsPlaying(Player()));
+    QCOMPARE(Length(), QString("0:00:02"));
+    QCOMPARE(Time(), QString("00:00:00"));
+    ExpectButtons(true, false, false);
   }
 
   void AClickOnThePanelTakesTheFocus() {
@@ -493,6 +500,29 @@ class PreviewTest : public test::TMainWindowTest {
     QCOMPARE(Pane().StatusText(), QString());
   }
 
+  // SDL's sound works but no device can be opened (SDL's disk "device" that cannot write its file
+  // stands for a machine without a sound card): sound files and videos play on without sound, to
+  // their end, and the line under the preview says why there is nothing to hear.
+  void WithoutASoundDeviceFilesPlaySilentlyAndTheLineSaysSo() {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/sound.raw", 1);
+    OpenWindow();
+    AddThroughDialog({Mp3Clip(), ShortClip()});
+    for (int row : {0, 1}) {
+      FWindow->SelectRow(row);
+      Click("imgbtnPlay");
+      QVERIFY(test::IsPlaying(Player()));
+      QVERIFY2(Pane().StatusText().contains("playing without sound"), qPrintable(Pane().StatusText()));
+      QVERIFY(Pane().StatusText().contains(row == 0 ? Mp3Clip() : ShortClip()));
+      // The time runs on and the end is reached, where the pane stops by itself.
+      WaitForPosition(1000000);
+      QTRY_VERIFY_WITH_TIMEOUT(Pane().Stopped(), Patience);
+    }
+    FWindow.reset();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_DISKAUDIOFILE");
+  }
+
   void TrimDialogPlaysItsOwnPlayerAndOkWritesTheTrim() {
     TfrmMain &window = OpenWindow();
     AddThroughDialog({LongClip()});
@@ -532,6 +562,58 @@ class PreviewTest : public test::TMainWindowTest {
       QCOMPARE(Field(dialog, "maskedtStartTime")->text(), QString("00:00:03"));
       QCOMPARE(Field(dialog, "maskedtEndTime")->text(), QString("00:00:15"));
       QCOMPARE(Field(dialog, "maskedtLength")->text(), QString("00:00:12"));
+    });
+  }
+
+  // At the end the trim player shows its last picture with the handle at the right; Play starts
+  // the part again from its start, and a typed start moves the picture there.
+  void TheTrimPlayerReplaysAfterTheEndAndSeeksToATypedStart() {
+    OpenWindow();
+    AddThroughDialog({ShortClip()});
+    WithTrimDialog([&](TfrmTrim &dialog) {
+      TTrackBar *track = dialog.TrackBar();
+      auto *play = dialog.findChild<QToolButton *>("imgbtnPlay");
+      auto *pause = dialog.findChild<QToolButton *>("imgbtnpause");
+      QVERIFY(track->maximum() > 0);
+      // Every place the handle is put, in track positions.
+      std::vector<int> shown;
+      connect(track, &QSlider::valueChanged, &dialog, [&](int value) { shown.push_back(value); });
+      const auto shownSince = [&](size_t from, double low, double high) {
+        for (size_t i = from; i < shown.size(); ++i)
+          if (shown[i] >= low * track->maximum() && shown[i] <= high * track->maximum()) return true;
+        return false;
+      };
+      const auto waitForEnd = [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.Ended(), Patience);
+        QCOMPARE(track->SelEnd(), track->maximum());
+        QCOMPARE(track->value(), track->maximum());
+        QVERIFY(play->isEnabled());
+        QVERIFY(!pause->isEnabled());
+      };
+
+      // The handle follows the playback on its way to the end.
+      waitForEnd();
+      QVERIFY(shownSince(0, 0.05, 0.95));
+
+      // Play after the end: from the start of the file again.
+      size_t from = shown.size();
+      QTest::mouseClick(play, Qt::LeftButton);
+      QVERIFY(!play->isEnabled());
+      QVERIFY(pause->isEnabled());
+      QTRY_VERIFY_WITH_TIMEOUT(shownSince(from, 0.0, 0.4), Patience);
+      waitForEnd();
+
+      // A typed start is sought at once, and Play after the end goes back to it.
+      from = shown.size();
+      TypeAndLeave(dialog, "maskedtStartTime", "000001");
+      QVERIFY(FRecorder->Messages.empty());
+      QTRY_VERIFY_WITH_TIMEOUT(shownSince(from, 0.45, 0.95), Patience);
+      QVERIFY(!shownSince(from, 0.0, 0.4));
+      waitForEnd();
+      from = shown.size();
+      QTest::mouseClick(play, Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(shownSince(from, 0.45, 0.95), Patience);
+      QVERIFY(!shownSince(from, 0.0, 0.4));
     });
   }
 
