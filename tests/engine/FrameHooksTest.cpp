@@ -316,3 +316,36 @@ TEST_F(FrameHooksTest, WithoutAWindowFactoryThePreviewBitIsDropped) {
   EXPECT_EQ(Engine->PreviewFlags, 0);
   EXPECT_EQ(VideoFrameCount(output), 10);
 }
+
+// A hook wanted for some pictures only hands the filters its own buffer for those and the decoder's
+// for the others; the deinterlacer reads each picture's neighbours with the picture's own row
+// length, so the pictures must enter the graph in one layout. The output is then the same as
+// without the hook, which asked for no change.
+TEST_F(FrameHooksTest, AHookOnSomePicturesLeavesTheDeinterlacedPicturesAsTheyAre) {
+  const auto convert = [&](bool hooked, const char *name) {
+    Restart();
+    int pictures = 0;
+    if (hooked) {
+      Engine->OnCustomHookProc = [](TCustomFFmpeg *, TBitmap &, int, int64_t, bool &update, bool &) { update = false; };
+      Engine->OnCustomHookWantedProc = [&pictures](TCustomFFmpeg *) { return ++pictures % 3 == 0; };
+    }
+    // MPEG-4 pictures as a phone or camera of the last decade wrote them: the decoder's rows are
+    // longer than those of a picture made to the same size.
+    Input(
+        test::Fixture("hook_deint_mpeg4.mp4", "-f lavfi -i testsrc2=size=176x144:rate=25:duration=2 -c:v mpeg4 -bf 2"));
+    const std::string output = Output(name, {{"an", "1"}, {"vcodec", "ffv1"}, {"deint", "all"}});
+    EXPECT_EQ(Run(), "");
+    return output;
+  };
+  const std::string plain = convert(false, "plain.mkv");
+  const std::string hooked = convert(true, "hooked.mkv");
+  for (const double seconds : {0.2, 0.6, 1.0, 1.4}) {
+    SCOPED_TRACE(seconds);
+    int width = 0, height = 0, hookedWidth = 0, hookedHeight = 0;
+    const std::vector<unsigned char> expected = DecodeFrameBgr(plain, seconds, width, height);
+    const std::vector<unsigned char> got = DecodeFrameBgr(hooked, seconds, hookedWidth, hookedHeight);
+    ASSERT_EQ(hookedWidth, width);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(got == expected);
+  }
+}
