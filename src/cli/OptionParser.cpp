@@ -45,6 +45,8 @@ constexpr TOptionName OptionNames[] = {
     {"slurm-status", true, 0},
     {"wait", false, 0},
     {"list-profiles", false, 0},
+    {"export-profile", true, 0},
+    {"import-profile", true, 0},
     {"info", true, 0},
     {"help", false, 'h'},
     {"version", false, 0},
