@@ -5,6 +5,7 @@
 
 #include "app/AutoJobs.h"
 #include "cli/OptionParser.h"
+#include "cli/PictureArguments.h"
 #include "common/Convert.h"
 
 namespace marvo::cli {
@@ -126,6 +127,7 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
     } else if (arg == "--import-profile") {
       importFile = value();
       if (importFile.empty()) throw ECliUsage("option --import-profile needs a profile file");
+    } else if (ParsePictureOption(arg, value, options.EngineOptions)) {
     } else if (arg == "--two-pass") {
       options.TwoPass = true;
     } else if (arg == "-v" || arg == "--verbose") {
@@ -202,7 +204,7 @@ std::string UsageText() {
          "                            first's statistics (kept in a private folder unless\n"
          "                            the engine option passlogfile names one)\n"
          "  -v, --verbose             show the engine's log\n" +
-         WatchUsageText() + QueueUsageText() +
+         PictureUsageText() + WatchUsageText() + QueueUsageText() +
          "      --list-profiles       list the profiles with their numbers\n"
          "      --export-profile N FILE  write profile N (number or title) with your\n"
          "                            choices for it into FILE, to take elsewhere\n"
