@@ -308,9 +308,16 @@ TImportedProfile ImportProfile(const std::string &settingsFile, const std::strin
   CheckProfileDefinition(definition, "the profile file " + path);
 
   const TImportedProfile imported = AddUserProfile(settingsFile, definition, false);
-  // The user's saved choice for the new number is the file's: a stale one is replaced.
-  TIniFile(settingsFile).EraseSection(ProfileSectionName(imported.Index));
-  TProfileChoice(settingsFile, profileFile).EnsureProfileSection(imported.Index);
+  const std::string section = ProfileSectionName(imported.Index);
+  try {
+    // The user's saved choice for the new number is the file's: a stale one is replaced.
+    TIniFile(settingsFile).EraseSection(section);
+    TProfileChoice(settingsFile, profileFile).EnsureProfileSection(imported.Index);
+  } catch (const std::exception &e) {
+    // A choice the converter could not use (no volume entry chosen, say) takes the profile out again.
+    TIniFile(UserProfileFile(settingsFile)).EraseSection(section);
+    throw EProfileShareError("the profile file " + path + " cannot be used: " + e.what());
+  }
   return imported;
 }
 

@@ -144,6 +144,7 @@ TEST(ProfileShareTest, DamagedFilesAreRefusedNamingTheFault) {
        "line 8: the engine option \"passlogfile=/home/user/.bashrc\" is refused"},
       {"hostile filter", good + "Options=vfilters=movie=/etc/shadow\n",
        "line 8: the engine option \"vfilters=movie=/etc/shadow\" is refused"},
+      {"no volume", "[profile]\nVersion=1\nTitle=x\nFileExt=mp4\nAudioEncoder=AAC\n", "cannot be used: "},
       {"too large", "[profile]\nVersion=1\nTitle=x\n;" + std::string(70000, 'x') + "\n", "larger than 64 KB"},
   };
   TMachine machine;
