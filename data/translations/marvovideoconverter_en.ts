@@ -1427,4 +1427,34 @@ Options:
         <translation>marvovideoconverter: unknown option %1 (see --help)</translation>
     </message>
 </context>
+<context>
+    <name>TfrmSettings</name>
+    <message>
+        <source>导出(&amp;E)...</source>
+        <translation>&amp;Export...</translation>
+    </message>
+    <message>
+        <source>把这个输出格式和所选的值存为文件,带到别的电脑</source>
+        <translation>Save this output format with the chosen values as a file, to take to another computer</translation>
+    </message>
+    <message>
+        <source>导入(&amp;I)...</source>
+        <translation>&amp;Import...</translation>
+    </message>
+    <message>
+        <source>从文件加入一个输出格式,作为“我的”输出格式</source>
+        <translation>Add an output format from a file, as one of "my" output formats</translation>
+    </message>
+</context>
+<context>
+    <name>marvo::TfrmSettings</name>
+    <message>
+        <source>输出格式文件 (*.marvoprofile *.ini)</source>
+        <translation>Output format files (*.marvoprofile *.ini)</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+</context>
 </TS>

@@ -20,7 +20,7 @@ const std::set<std::string> &HarmlessOptions() {
       "muxpreload", "newaudio", "newsubtitle", "newvideo", "padbottom", "padcolor", "padleft", "padright", "padtop",
       "pix_fmt", "programid", "psnr", "qphist", "qscale", "r", "rc_override", "s", "sameq", "sample_fmt", "scodec",
       "shortest", "slang", "sn", "ss", "t", "target", "timestamp", "top", "vcodec", "vdt", "vframes", "vglobal", "vn",
-      "vol", "vsync", "vtag", "xerror", "v", "tvstd",
+      "vol", "vsync", "vtag", "xerror", "v", "tvstd", "deint", "vdeblock", "vdenoise", "vsharpen", "vgray", "vflip",
       // Checked further below.
       "f", "vfilters", "absf", "vbsf", "sbsf", "x264-params", "x264opts", "x265-params",
       // Codec settings.

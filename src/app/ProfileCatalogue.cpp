@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "app/IniFile.h"
+#include "app/UserProfiles.h"
 
 namespace marvo {
 
@@ -68,13 +69,24 @@ const std::vector<std::string> &CatalogueTitles() {
   return titles;
 }
 
-bool IsProfileIndex(int index) {
+bool IsBuiltInProfile(int index) {
   return index >= 0 && index < ProfileCount;
 }
 
-const std::string &ProfileTitle(int index) {
-  if (!IsProfileIndex(index)) throw std::out_of_range("No output profile with index " + std::to_string(index));
-  return CatalogueTitles()[static_cast<size_t>(index)];
+bool IsProfileIndex(int index) {
+  if (IsBuiltInProfile(index)) return true;
+  if (index < ProfileCount) return false;
+  for (const TUserProfile &profile : ReadUserProfiles())
+    if (profile.Index == index) return true;
+  return false;
+}
+
+std::string ProfileTitle(int index) {
+  if (IsBuiltInProfile(index)) return CatalogueTitles()[static_cast<size_t>(index)];
+  if (index >= ProfileCount)
+    for (const TUserProfile &profile : ReadUserProfiles())
+      if (profile.Index == index) return profile.Title;
+  throw std::out_of_range("No output profile with index " + std::to_string(index));
 }
 
 std::string ProfileSectionName(int index) {
@@ -87,6 +99,7 @@ int DropDownCountFor(int itemCount) {
 
 void FillCatalogue(TCatalogueBox &box) {
   box.Items = CatalogueTitles();
+  for (const TUserProfile &profile : ReadUserProfiles()) box.Items.push_back(profile.Title);
   box.DropDownCount = DropDownCountFor(static_cast<int>(box.Items.size()));
 }
 

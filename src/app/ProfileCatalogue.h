@@ -17,9 +17,12 @@ constexpr int SeedProfileCount = 42;
 
 // The titles in catalogue order, exactly as shown (inner blanks included).
 const std::vector<std::string> &CatalogueTitles();
+bool IsBuiltInProfile(int index);
+// A built-in profile, or one of the user's own profiles of this run's settings folder
+// (app/UserProfiles.h), which are numbered from ProfileCount on.
 bool IsProfileIndex(int index);
-// Throws std::out_of_range for an index outside 0..ProfileCount-1.
-const std::string &ProfileTitle(int index);
+// Throws std::out_of_range for an index that names no profile.
+std::string ProfileTitle(int index);
 // "formatInfo" followed by the index in decimal.
 std::string ProfileSectionName(int index);
 
@@ -31,7 +34,8 @@ struct TCatalogueBox {
 
 // At most 20 visible rows, fewer when the box holds fewer items.
 int DropDownCountFor(int itemCount);
-// Empties the box, adds the titles in catalogue order and sets the drop-down count.
+// Empties the box, adds the titles in catalogue order followed by the user's own profiles, and sets
+// the drop-down count.
 void FillCatalogue(TCatalogueBox &box);
 
 // FileExt of the profile's section (without the dot), "mp4" when the key or section is missing.

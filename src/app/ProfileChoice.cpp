@@ -4,6 +4,7 @@
 #include "app/ProfileCatalogue.h"
 #include "app/ProfileEntryRules.h"
 #include "app/SettingsKeys.h"
+#include "app/UserProfiles.h"
 #include "common/Convert.h"
 #include "common/Format.h"
 
@@ -25,10 +26,6 @@ TProfileSelection ReadSelection(const TIniDocument &file, int profile) {
   return selection;
 }
 
-void CheckProfile(int profile) {
-  ProfileTitle(profile);  // throws for an unknown index
-}
-
 }  // namespace
 
 TProfileChoice::TProfileChoice(std::string settingsFile, std::string profileFile)
@@ -38,7 +35,7 @@ TProfileChoice::TProfileChoice(const TGlobalObject &global)
     : TProfileChoice(global.SettingsFile(), global.ProfileFile()) {}
 
 TProfileLists TProfileChoice::LoadLists(int profile) const {
-  return ReadProfileLists(FProfiles.Load(), profile);
+  return ReadProfileLists(LoadProfileDocument(FProfiles.FileName(), FSettings.FileName()), profile);
 }
 
 TProfileSelection TProfileChoice::StoredSelection(int profile) const {
@@ -46,7 +43,7 @@ TProfileSelection TProfileChoice::StoredSelection(int profile) const {
 }
 
 TProfileSelection TProfileChoice::DefaultSelection(int profile) const {
-  return ReadSelection(FProfiles.Load(), profile);
+  return ReadSelection(LoadProfileDocument(FProfiles.FileName(), FSettings.FileName()), profile);
 }
 
 TProfileSelection TProfileChoice::ShownSelection(int profile) const {
@@ -71,7 +68,7 @@ TProfileSelection TProfileChoice::Resolve(const TProfileLists &lists, const TPro
 }
 
 void TProfileChoice::AppendH264Tuning(int profile, TWrites &writes) const {
-  const TIniDocument profiles = FProfiles.Load();
+  const TIniDocument profiles = LoadProfileDocument(FProfiles.FileName(), FSettings.FileName());
   const std::string section = ProfileSectionName(profile);
 
   const std::string bitExact = profiles.ReadString(section, "paraBitExact", "True");
@@ -93,13 +90,13 @@ void TProfileChoice::AppendH264Tuning(int profile, TWrites &writes) const {
 }
 
 TProfileChoice::TWrites TProfileChoice::SectionWrites(int profile, const TProfileSelection &selection) const {
-  CheckProfile(profile);
+  ProfileTitleFor(FSettings.FileName(), profile);  // throws for an unknown index
   const TProfileLists lists = LoadLists(profile);
   const TProfileSelection chosen = Resolve(lists, selection);
   auto entry = [&](TProfileList list) { return lists.EntryAt(list, chosen[static_cast<size_t>(list)]); };
 
   TWrites writes;
-  writes.emplace_back("Description", ProfileTitle(profile));
+  writes.emplace_back("Description", ProfileTitleFor(FSettings.FileName(), profile));
   for (TProfileList list : kIndexWriteOrder)
     writes.emplace_back(IndexKey(list), std::to_string(chosen[static_cast<size_t>(list)]));
 
@@ -136,7 +133,7 @@ void TProfileChoice::Save(int profile, const TProfileSelection &selection) {
 }
 
 bool TProfileChoice::EnsureProfileSection(int profile) {
-  CheckProfile(profile);
+  ProfileTitleFor(FSettings.FileName(), profile);  // throws for an unknown index
   const std::string section = ProfileSectionName(profile);
   if (FSettings.SectionExists(section)) return false;
   TWrites writes;
@@ -145,8 +142,9 @@ bool TProfileChoice::EnsureProfileSection(int profile) {
   } catch (const EConvertError &e) {
     // Reached from a batch start, where "'' is not a valid integer value" would tell nobody that the
     // profile file is missing or damaged.
-    throw EConvertError(Format("The output profile \"%s\" cannot be read from %s: %s", ProfileTitle(profile).c_str(),
-                               FProfiles.FileName().c_str(), e.what()));
+    throw EConvertError(Format("The output profile \"%s\" cannot be read from %s: %s",
+                               ProfileTitleFor(FSettings.FileName(), profile).c_str(), FProfiles.FileName().c_str(),
+                               e.what()));
   }
   bool written = false;
   FSettings.Update([&](TIniDocument &doc) {

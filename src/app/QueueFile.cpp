@@ -9,8 +9,10 @@
 #include "app/EngineOptionTrust.h"
 #include "app/IniFile.h"
 #include "app/ProfileCatalogue.h"
+#include "app/ProfileShare.h"
 #include "app/RowEditsIni.h"
 #include "app/SettingsKeys.h"
+#include "app/UserProfiles.h"
 #include "common/Convert.h"
 #include "common/Format.h"
 #include "common/Paths.h"
@@ -26,6 +28,7 @@ constexpr char Heading[] =
     "; Paths are absolute; the Relative... names are tried when the absolute ones do not exist.\n";
 constexpr char QueueSection[] = "queue";
 constexpr char ProfileSection[] = "profile";
+constexpr char UserProfileSection[] = "myprofile";
 constexpr char ItemPrefix[] = "item";
 constexpr char RawName[] = "raw";
 // Beyond any real batch; keeps a damaged count from asking for millions of sections.
@@ -133,6 +136,8 @@ int ProfileOfQueue(const TQueueReader &reader, const std::string &path) {
   int index = -1;
   if (!number.empty() && !TryStrToInt(number, index))
     reader.Damaged("[queue] Profile is '" + number + "', not a profile number or \"raw\"");
+  // A user's own profile comes with the queue; its number is found when the queue is applied.
+  if (reader.SectionExists(UserProfileSection)) return index;
   if (title.empty()) {
     if (!IsProfileIndex(index))
       throw EQueueFileError(
@@ -142,6 +147,8 @@ int ProfileOfQueue(const TQueueReader &reader, const std::string &path) {
   if (IsProfileIndex(index) && Trim(ProfileTitle(index)) == title) return index;
   for (int i = 0; i < ProfileCount; ++i)
     if (Trim(ProfileTitle(i)) == title) return i;
+  for (const TUserProfile &profile : ReadUserProfiles())
+    if (Trim(profile.Title) == title) return profile.Index;
   throw EQueueFileError("the queue file " + path + " names the profile \"" + title +
                         "\", which this version does not have");
 }
@@ -199,7 +206,10 @@ void SaveQueue(const std::string &path, const TQueue &queue) {
       doc.WriteString(QueueSection, "Profile", RawName);
     } else {
       doc.WriteInteger(QueueSection, "Profile", queue.Profile);
-      doc.WriteString(QueueSection, "ProfileTitle", Trim(ProfileTitle(queue.Profile)));
+      std::string title;
+      for (const auto &[key, value] : queue.UserProfile)
+        if (SameText(key, "Title")) title = value;
+      doc.WriteString(QueueSection, "ProfileTitle", Trim(title.empty() ? ProfileTitle(queue.Profile) : title));
     }
     const std::string output = WithoutTrailingSlash(queue.OutputFolder);
     doc.WriteString(QueueSection, "OutputFolder", output);
@@ -212,6 +222,7 @@ void SaveQueue(const std::string &path, const TQueue &queue) {
       doc.WriteString(QueueSection, Format("Engine%d", static_cast<int>(i + 1)), queue.EngineOptions[i]);
     doc.WriteInteger(QueueSection, "Items", static_cast<int>(queue.Items.size()));
     for (const auto &[key, value] : queue.ProfileSettings) doc.WriteString(ProfileSection, key, value);
+    for (const auto &[key, value] : queue.UserProfile) doc.WriteString(UserProfileSection, key, value);
     for (size_t i = 0; i < queue.Items.size(); ++i) {
       const TlvFilesRecord &row = queue.Items[i];
       const std::string section = ItemSection(static_cast<int>(i + 1));
@@ -252,6 +263,22 @@ TQueue LoadQueue(const std::string &path) {
   const TIniDocument &doc = reader.Section(ProfileSection);
   for (const std::string &key : doc.Keys(ProfileSection))
     queue.ProfileSettings.emplace_back(key, doc.ReadString(ProfileSection, key, ""));
+  if (reader.SectionExists(UserProfileSection)) {
+    // Held to the rules of an imported profile: a queue may come from anyone.
+    TProfileDefinition definition;
+    const TIniDocument &mine = reader.Section(UserProfileSection);
+    for (const std::string &key : mine.Keys(UserProfileSection)) {
+      definition.push_back({.Key = key,
+                            .Value = mine.ReadString(UserProfileSection, key, ""),
+                            .Line = document.LineNumber(UserProfileSection, key)});
+      queue.UserProfile.emplace_back(key, definition.back().Value);
+    }
+    try {
+      CheckProfileDefinition(definition, "the queue file " + path);
+    } catch (const EProfileShareError &e) {
+      throw EQueueFileError(std::string(e.what()) + ", so the queue is not used");
+    }
+  }
   queue.OutputFolder = Resolve(reader.Text(QueueSection, "OutputFolder"),
                                reader.Text(QueueSection, "RelativeOutputFolder"), folder, true);
   if (queue.OutputFolder.empty()) reader.Damaged("[queue] names no OutputFolder");
@@ -284,6 +311,11 @@ TQueue QueueFromSettings(const std::string &settingsFile, int profile, std::stri
     const std::string section = ProfileSectionName(profile);
     for (const std::string &key : settings.Keys(section))
       queue.ProfileSettings.emplace_back(key, settings.ReadString(section, key, ""));
+    if (!IsBuiltInProfile(profile)) {
+      const TIniDocument mine = TIniFile(UserProfileFile(settingsFile)).Load();
+      for (const std::string &key : mine.Keys(section))
+        queue.UserProfile.emplace_back(key, mine.ReadString(section, key, ""));
+    }
   }
   queue.OutputFolder = std::move(outputFolder);
   queue.Priority = settings.ReadInteger(settings::Section, settings::Priority, settings::PriorityDefault);
@@ -293,13 +325,23 @@ TQueue QueueFromSettings(const std::string &settingsFile, int profile, std::stri
 }
 
 void ApplyQueueSettings(const std::string &settingsFile, const TQueue &queue) {
+  int profile = queue.Profile;
+  if (!queue.UserProfile.empty()) {
+    TProfileDefinition definition;
+    for (const auto &[key, value] : queue.UserProfile) definition.push_back({.Key = key, .Value = value});
+    try {
+      profile = AddUserProfile(settingsFile, definition, true).Index;
+    } catch (const EProfileShareError &e) {
+      throw EQueueFileError(e.what());
+    }
+  }
   TIniFile(settingsFile).Update([&](TIniDocument &doc) {
     if (queue.Profile != TQueue::RawProfile) {
-      const std::string section = ProfileSectionName(queue.Profile);
+      const std::string section = ProfileSectionName(profile);
       // A queue written by hand without the choices leaves the user's own ones in place.
       if (!queue.ProfileSettings.empty()) doc.EraseSection(section);
       for (const auto &[key, value] : queue.ProfileSettings) doc.WriteString(section, key, value);
-      doc.WriteInteger(settings::Section, settings::OutPutFormat, queue.Profile);
+      doc.WriteInteger(settings::Section, settings::OutPutFormat, profile);
     }
     doc.WriteString(settings::Section, settings::OutPutDir, queue.OutputFolder);
     doc.WriteInteger(settings::Section, settings::Priority, queue.Priority);

@@ -28,6 +28,9 @@ struct TQueue {
   int Profile = 0;
   // The profile's [formatInfoN] keys of the user settings as they were when the queue was saved.
   std::vector<std::pair<std::string, std::string>> ProfileSettings;
+  // For one of the user's own profiles: what the profile is (its Title and profile-file keys), so
+  // that the queue converts the same on a machine that does not have it (see ApplyQueueSettings).
+  std::vector<std::pair<std::string, std::string>> UserProfile;
   std::string OutputFolder;  // absolute
   int Priority = 1;          // as the [settings] key "priority": 0 idle, 1 normal, 2 lower, 3 lowest
   std::string Extension;     // without the dot; empty: the profile's
@@ -55,7 +58,9 @@ TQueue QueueFromSettings(const std::string &settingsFile, int profile, std::stri
 
 // Makes the queue's profile, its choices, the output folder and the priority the stored ones of the
 // settings file, in one atomic change (the main window then shows and converts them). The
-// profile's section is replaced as a whole. A raw queue changes only folder and priority.
+// profile's section is replaced as a whole. A queue of a user's own profile first finds that
+// profile among the user profiles beside the settings file (same title and keys), or adds it as a
+// new one, and uses its number here. A raw queue changes only folder and priority.
 void ApplyQueueSettings(const std::string &settingsFile, const TQueue &queue);
 
 }  // namespace marvo

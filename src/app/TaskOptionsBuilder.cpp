@@ -1,4 +1,5 @@
 #include "app/TaskOptionsBuilder.h"
+#include "app/UserProfiles.h"
 
 #include <cmath>
 #include <cstdint>
@@ -234,7 +235,7 @@ void TTaskOptionsBuilder::Build(const TlvFilesRecord &row, int profileIndex, TOu
 
   // Today's outputs have rules of their own; the device profiles never carry a Kind.
   if (profileIndex >= SeedProfileCount) {
-    const TIniDocument profiles = TIniFile(FProfileFile).Load();
+    const TIniDocument profiles = LoadProfileDocument(FProfileFile, FSettingsFile);
     const TProfileKind kind = ProfileKindOf(profiles, profileIndex);
     if (kind != TProfileKind::Device) {
       BuildKindOptions(kind, s, profiles, profileIndex, source, streams, out, in, FNotices);
@@ -257,7 +258,7 @@ void TTaskOptionsBuilder::Build(const TlvFilesRecord &row, int profileIndex, TOu
     return;
   }
 
-  const TIniDocument profiles = TIniFile(FProfileFile).Load();
+  const TIniDocument profiles = LoadProfileDocument(FProfileFile, FSettingsFile);
 
   // 6 (read first: the MPEG-4 tag below depends on the container).
   const std::string format = profiles.ReadString(section, "Format", "null");

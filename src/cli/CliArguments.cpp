@@ -5,6 +5,7 @@
 
 #include "app/AutoJobs.h"
 #include "cli/OptionParser.h"
+#include "cli/PictureArguments.h"
 #include "common/Convert.h"
 
 namespace marvo::cli {
@@ -79,7 +80,7 @@ TCropMargins ParseCrop(const std::string &text) {
 TCliOptions ParseArguments(const std::vector<std::string> &args) {
   TCliOptions options;
   bool listProfiles = false, help = false, version = false;
-  std::string infoFile;
+  std::string infoFile, exportProfile, importFile;
   ParseOptions(args, [&](const std::string &arg, const std::function<std::string()> &value) {
     if (arg.empty()) {
       options.Files.push_back(value());
@@ -120,6 +121,13 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
       listProfiles = true;
     } else if (arg == "--info") {
       infoFile = value();
+    } else if (arg == "--export-profile") {
+      exportProfile = value();
+      if (Trim(exportProfile).empty()) throw ECliUsage("option --export-profile needs a profile number or title");
+    } else if (arg == "--import-profile") {
+      importFile = value();
+      if (importFile.empty()) throw ECliUsage("option --import-profile needs a profile file");
+    } else if (ParsePictureOption(arg, value, options.EngineOptions)) {
     } else if (arg == "--two-pass") {
       options.TwoPass = true;
     } else if (arg == "-v" || arg == "--verbose") {
@@ -141,6 +149,18 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
     options.Action = TCliAction::Version;
   } else if (listProfiles) {
     options.Action = TCliAction::ListProfiles;
+  } else if (!exportProfile.empty()) {
+    if (options.Files.size() != 1 || !importFile.empty())
+      throw ECliUsage("--export-profile N FILE takes one profile and the one file to write");
+    if (IsRawProfile(exportProfile)) throw ECliUsage("\"raw\" is no profile and cannot be exported");
+    options.Action = TCliAction::ExportProfile;
+    options.Profile = exportProfile;
+    options.ShareFile = options.Files.front();
+    options.Files.clear();
+  } else if (!importFile.empty()) {
+    if (!options.Files.empty()) throw ECliUsage("--import-profile takes one profile file and no files to convert");
+    options.Action = TCliAction::ImportProfile;
+    options.ShareFile = importFile;
   } else if (!infoFile.empty()) {
     options.Action = TCliAction::Info;
     if (!options.Files.empty()) throw ECliUsage("--info takes one file and no files to convert");
@@ -184,8 +204,12 @@ std::string UsageText() {
          "                            first's statistics (kept in a private folder unless\n"
          "                            the engine option passlogfile names one)\n"
          "  -v, --verbose             show the engine's log\n" +
-         WatchUsageText() + QueueUsageText() +
+         PictureUsageText() + WatchUsageText() + QueueUsageText() +
          "      --list-profiles       list the profiles with their numbers\n"
+         "      --export-profile N FILE  write profile N (number or title) with your\n"
+         "                            choices for it into FILE, to take elsewhere\n"
+         "      --import-profile FILE add the profile in FILE as a new profile of your\n"
+         "                            own (listed under \"My profiles\")\n"
          "      --info FILE           describe a media file\n"
          "  -h, --help                show this help\n"
          "      --version             show the program's name and version\n"

@@ -15,7 +15,7 @@ class ECliUsage : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class TCliAction { Convert, ListProfiles, Info, Help, Version, Watch };
+enum class TCliAction { Convert, ListProfiles, Info, Help, Version, Watch, ExportProfile, ImportProfile };
 
 struct TCropMargins {
   int Top = 0;
@@ -28,8 +28,10 @@ struct TCliOptions {
   TCliAction Action = TCliAction::Convert;
   std::vector<std::string> Files;  // sources to convert, or the one file of --info
   std::string Profile;             // -p as given; empty: the stored current profile
-  std::string OutputFolder;        // -o; empty: the stored output folder
-  std::string Extension;           // --ext without a leading dot; empty: the profile's
+  // --export-profile N FILE (Profile is N) and --import-profile FILE: the profile file to write or read.
+  std::string ShareFile;
+  std::string OutputFolder;  // -o; empty: the stored output folder
+  std::string Extension;     // --ext without a leading dot; empty: the profile's
   int Jobs = 1;
   int StartMs = 0;   // --start; 0 = from the beginning
   int LengthMs = 0;  // --length; 0 = up to the end

@@ -14,6 +14,7 @@
 #include "app/ProfileCatalogue.h"
 #include "app/ProfileChoice.h"
 #include "app/SettingsKeys.h"
+#include "app/UserProfiles.h"
 #include "cli/EngineOptionLines.h"
 #include "cli/ProfileLookup.h"
 #include "common/Convert.h"
@@ -293,8 +294,7 @@ int TConversionRun::Run() {
   }
 
   std::string extension = FOptions.Extension;
-  if (extension.empty())
-    extension = FRaw ? RawExtension : ProfileFileExt(TIniFile(GlobalObject().ProfileFile()), profile);
+  if (extension.empty()) extension = FRaw ? RawExtension : ProfileFileExt(LoadProfileDocument(GlobalObject()), profile);
 
   std::string folder;
   if (!OpenOutputFolder(folder)) return ExitFailed;

@@ -12,9 +12,12 @@
 #include "app/IniFile.h"
 #include "app/ProfileCatalogue.h"
 #include "app/ProfileGroups.h"
+#include "app/ProfileShare.h"
 #include "app/SettingsKeys.h"
+#include "app/UserProfiles.h"
 #include "cli/CliArguments.h"
 #include "cli/ConversionRun.h"
+#include "cli/ProfileLookup.h"
 #include "cli/QueueCommand.h"
 #include "cli/WatchRun.h"
 #include "common/Convert.h"
@@ -41,6 +44,29 @@ int ListProfiles() {
     for (int i = group.First; i <= group.Last; ++i)
       std::printf("%c%2d  %s\n", i == current ? '*' : ' ', i, Trim(ProfileTitle(i)).c_str());
   }
+  const std::vector<TUserProfile> mine = ReadUserProfiles();
+  if (!mine.empty()) std::printf("%s\n", UserProfileHeading);
+  for (const TUserProfile &profile : mine)
+    std::printf("%c%2d  %s\n", profile.Index == current ? '*' : ' ', profile.Index, profile.Title.c_str());
+  return ExitOk;
+}
+
+int ExportProfileCommand(const TCliOptions &options) {
+  const int profile = ResolveProfile(options.Profile);
+  const TGlobalObject &global = GlobalObject();
+  ExportProfile(global.SettingsFile(), global.ProfileFile(), profile, options.ShareFile);
+  std::printf("%s\n", options.ShareFile.c_str());
+  std::fprintf(stderr, "marvoconv: profile %d \"%s\" written to %s\n", profile, Trim(ProfileTitle(profile)).c_str(),
+               options.ShareFile.c_str());
+  return ExitOk;
+}
+
+int ImportProfileCommand(const TCliOptions &options) {
+  const TGlobalObject &global = GlobalObject();
+  const TImportedProfile imported = ImportProfile(global.SettingsFile(), global.ProfileFile(), options.ShareFile);
+  std::printf("%d  %s\n", imported.Index, imported.Title.c_str());
+  std::fprintf(stderr, "marvoconv: %s imported as profile %d \"%s\"\n", options.ShareFile.c_str(), imported.Index,
+               imported.Title.c_str());
   return ExitOk;
 }
 
@@ -85,6 +111,10 @@ int Main(int argc, char **argv) {
       return ListProfiles();
     case TCliAction::Info:
       return Describe(options.Files.front());
+    case TCliAction::ExportProfile:
+      return ExportProfileCommand(options);
+    case TCliAction::ImportProfile:
+      return ImportProfileCommand(options);
     case TCliAction::Convert:
     case TCliAction::Watch:
       break;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/ProfileCatalogue.h"
+#include "app/UserProfiles.h"
 #include "cli/CliArguments.h"
 #include "common/Convert.h"
 #include "common/Format.h"
@@ -27,17 +28,20 @@ std::string MatchForm(const std::string &text) {
 
 int ResolveProfile(const std::string &text) {
   const std::string wanted = MatchForm(text);
+  std::vector<int> profiles;
+  for (int i = 0; i < ProfileCount; ++i) profiles.push_back(i);
+  for (const TUserProfile &profile : ReadUserProfiles()) profiles.push_back(profile.Index);
   bool digits = !wanted.empty();
   for (char c : wanted) digits = digits && c >= '0' && c <= '9';
   if (digits) {
     const int index = wanted.size() <= 3 ? StrToInt(wanted) : -1;
     if (!IsProfileIndex(index))
-      throw ECliUsage(Format("no profile number %s (profiles are 0 to %d)", text.c_str(), ProfileCount - 1));
+      throw ECliUsage(Format("no profile number %s (profiles are 0 to %d)", text.c_str(), profiles.back()));
     return index;
   }
 
   std::vector<int> matches;
-  for (int i = 0; i < ProfileCount; ++i) {
+  for (int i : profiles) {
     const std::string title = MatchForm(ProfileTitle(i));
     if (title == wanted) return i;
     if (title.find(wanted) != std::string::npos) matches.push_back(i);

@@ -12,6 +12,7 @@
 #include "app/ProfileCatalogue.h"
 #include "app/ProfileChoice.h"
 #include "app/SettingsKeys.h"
+#include "app/UserProfiles.h"
 #include "app/WatchChoice.h"
 #include "cli/ConversionRun.h"
 #include "cli/EngineOptionLines.h"
@@ -57,8 +58,7 @@ int RunWatch(const TCliOptions &options, std::FILE *out, std::FILE *err) {
     TProfileChoice(GlobalObject()).EnsureProfileSection(profile);
   }
   std::string extension = options.Extension;
-  if (extension.empty())
-    extension = raw ? RawExtension : ProfileFileExt(TIniFile(GlobalObject().ProfileFile()), profile);
+  if (extension.empty()) extension = raw ? RawExtension : ProfileFileExt(LoadProfileDocument(GlobalObject()), profile);
 
   std::string output = options.OutputFolder;
   if (output.empty())

@@ -134,6 +134,8 @@ class TCustomFFmpeg : public TEngineConfig {
   void SetFrameAspectRatio(const std::string &text);
   // "deint": "all", "detect", or "0"/"off".
   void SetFieldDeinterlace(const std::string &text);
+  // "vdeblock", "vdenoise", "vsharpen", "vgray", "vflip" (PictureFilterOptions.cpp).
+  void SetPictureFilter(TPictureFilterSlot slot, const std::string &text);
   // The display aspect after a crop of the input's picture, unless an aspect was given.
   void KeepPixelShapeOfCrop();
   void SetCrop(TEdge edge, int value);

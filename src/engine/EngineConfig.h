@@ -20,6 +20,16 @@ namespace marvo {
 // idet; for a source that does not say).
 enum class TFieldDeinterlace { Off, All, Detected };
 
+// The picture filters that have options of their own, in the order they run (after the
+// deinterlacer, before crop and scale). None of them changes the picture's size.
+enum class TPictureFilterSlot { Deblock, Denoise, Sharpen, Gray, Flip, UpsideDown };
+constexpr int PictureFilterSlotCount = 6;
+// A libavfilter filter with its arguments; an empty name is off.
+struct TPictureFilter {
+  std::string Name;
+  std::string Args;
+};
+
 struct TEngineConfig {
   // Per input file and stream; "itsscale" fills the row of the next input file to be opened.
   std::array<std::array<double, MaxStreams>, MaxFiles> InputTsScales{};
@@ -82,6 +92,15 @@ struct TEngineConfig {
   // "deint": interlaced pictures made progressive by the filter graph (bwdif), before anything else
   // sees them; the output is tagged progressive.
   TFieldDeinterlace FieldDeinterlace = TFieldDeinterlace::Off;
+  // The deinterlacer: "bwdif", or "yadif" when asked for ("deint=yadif").
+  std::string Deinterlacer = "bwdif";
+  // "vdeblock", "vdenoise", "vsharpen", "vgray", "vflip".
+  std::array<TPictureFilter, PictureFilterSlotCount> PictureFilters{};
+  bool HasPictureFilters() const {
+    for (const TPictureFilter &filter : PictureFilters)
+      if (!filter.Name.empty()) return true;
+    return false;
+  }
   bool IntraOnly = false;
 
   // Audio.

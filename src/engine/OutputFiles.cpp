@@ -60,7 +60,7 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string &fileName) {
         "Cannot enable pad options and the filters which resize frame at the same time. (crop, rotate, scale, "
         "transpose, etc.)");
   // The deinterlacer runs in the filter graph.
-  VideoFiltersEnabled = !VideoFilters.empty() || FieldDeinterlace != TFieldDeinterlace::Off;
+  VideoFiltersEnabled = !VideoFilters.empty() || FieldDeinterlace != TFieldDeinterlace::Off || HasPictureFilters();
 
   if (!OutputFormat) OutputFormat = av_guess_format(nullptr, fileName.c_str(), nullptr);
   if (!OutputFormat)

@@ -120,14 +120,17 @@ void TCustomFFmpeg::SetPadColor(int color) {
 
 void TCustomFFmpeg::SetFieldDeinterlace(const std::string &text) {
   const std::string mode = LowerCase(Trim(text));
-  if (mode == "all")
+  // "bwdif" and "yadif" deinterlace every picture with that filter; "auto" is "detect".
+  if (mode == "all" || mode == "bwdif" || mode == "yadif")
     FieldDeinterlace = TFieldDeinterlace::All;
-  else if (mode == "detect")
+  else if (mode == "detect" || mode == "auto")
     FieldDeinterlace = TFieldDeinterlace::Detected;
   else if (mode == "0" || mode == "off")
     FieldDeinterlace = TFieldDeinterlace::Off;
   else
-    throw FFmpegException(Format("Incorrect deinterlacing \"%s\" (all, detect or off)", text.c_str()));
+    throw FFmpegException(
+        Format("Incorrect deinterlacing \"%s\" (all, detect, auto, bwdif, yadif or off)", text.c_str()));
+  Deinterlacer = mode == "yadif" ? "yadif" : "bwdif";
 }
 
 void TCustomFFmpeg::SetFrameRate(const std::string &text) {

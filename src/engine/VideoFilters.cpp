@@ -87,11 +87,14 @@ int TCustomFFmpeg::ConfigureVideoFilters(TInputStreamState &ist, TOutputStreamSt
   // deinterlaced.
   if (FieldDeinterlace == TFieldDeinterlace::Detected && !AppendFilter(graph.get(), "idet", "", last)) return -1;
   if (FieldDeinterlace != TFieldDeinterlace::Off &&
-      !AppendFilter(graph.get(), "bwdif",
+      !AppendFilter(graph.get(), Deinterlacer.c_str(),
                     FieldDeinterlace == TFieldDeinterlace::All ? "mode=send_frame:parity=auto:deint=all"
                                                                : "mode=send_frame:parity=auto:deint=interlaced",
                     last))
     return -1;
+  // Then the filters of their own options, on the whole picture before it is cropped or scaled.
+  for (const TPictureFilter &filter : PictureFilters)
+    if (!filter.Name.empty() && !AppendFilter(graph.get(), filter.Name.c_str(), filter.Args, last)) return -1;
   const int keptWidth = sourceWidth - CropLeft - CropRight;
   const int keptHeight = sourceHeight - CropTop - CropBottom;
   if (crops != 0) {

@@ -15,6 +15,7 @@
 #include "app/ProfileCatalogue.h"
 #include "app/ProfileChoice.h"
 #include "app/SourceFilters.h"
+#include "app/UserProfiles.h"
 #include "common/Format.h"
 #include "common/PartialFile.h"
 #include "common/Paths.h"
@@ -154,7 +155,7 @@ void TBatchController::StartBatch() {
     Tell(QMessageBox::Critical, Q(e.what()));
     return;
   }
-  const std::string suffix = OutputSuffix(ProfileFileExt(TIniFile(GlobalObject().ProfileFile()), profile));
+  const std::string suffix = OutputSuffix(ProfileFileExt(LoadProfileDocument(GlobalObject()), profile));
   std::string warning;
   const std::string folder = PrepareOutputFolder(settingsFile, [&warning](const std::string &text) { warning = text; });
   if (!warning.empty()) {

@@ -16,6 +16,7 @@
 #include "app/OutputNaming.h"
 #include "app/ProfileCatalogue.h"
 #include "app/ProfileChoice.h"
+#include "app/UserProfiles.h"
 #include "app/WatchChoice.h"
 #include "gui/dialogs/FolderWarning.h"
 #include "gui/dialogs/TfrmWatchFolder.h"
@@ -108,7 +109,7 @@ void TfrmMain::StartWatch() {
   if (choice.MoveOriginals) options.Rules.DoneFolder = WatchFolderName(choice.DoneFolder);
   options.Rules.SettleMs = FWatch->SettleMs;
   options.Profile = profile;
-  options.Suffix = OutputSuffix(ProfileFileExt(TIniFile(GlobalObject().ProfileFile()), profile));
+  options.Suffix = OutputSuffix(ProfileFileExt(LoadProfileDocument(GlobalObject()), profile));
 
   FWatch->Job = std::make_unique<TWatchFolderJob>(FDispatcher);
   TWatchFolderJob *job = FWatch->Job.get();

@@ -27,6 +27,7 @@
 #include "app/SourcePaths.h"
 #include "app/SourceUrls.h"
 #include "app/TargetNames.h"
+#include "app/UserProfiles.h"
 #include "common/Paths.h"
 #include "gui/BatchController.h"
 #include "gui/FileListView.h"
@@ -558,7 +559,7 @@ std::string TfrmMain::PlanOutput(TAddBatch &batch, const std::string &sourceFile
 }
 
 std::string TfrmMain::CurrentSuffix() const {
-  return OutputSuffix(ProfileFileExt(TIniFile(GlobalObject().ProfileFile()), FUi->cbOutputFormat->currentIndex()));
+  return OutputSuffix(ProfileFileExt(LoadProfileDocument(GlobalObject()), FUi->cbOutputFormat->currentIndex()));
 }
 
 void TfrmMain::RefreshTargets() {
@@ -739,7 +740,10 @@ void TfrmMain::ShowSettings() {
   QStringList titles;
   for (int item = 0; item < profiles->count(); ++item) titles << profiles->itemText(item);
   FSettings->SetProfiles(titles, profiles->maxVisibleItems(), profiles->currentIndex());
-  if (FSettings->exec() != QDialog::Accepted || FSettings->SavedProfile() < 0) return;
+  const int result = FSettings->exec();
+  // A profile imported in the dialog joins the box.
+  if (FSettings->ProfilesAdded()) FillProfileBox();
+  if (result != QDialog::Accepted || FSettings->SavedProfile() < 0) return;
   // The dialog has stored the index already; the box only follows it.
   const QSignalBlocker quiet(profiles);
   profiles->setCurrentIndex(FSettings->SavedProfile());

@@ -38,6 +38,13 @@ TEST(EngineOptionTrust, AFileMayCarryOnlyOptionsThatShapeTheEncode) {
       {"f=matroska", nullptr},
       {"vbsf=h264_mp4toannexb", nullptr},
       {"vfilters=scale=640:-2,setsar=1", nullptr},
+      // The picture filters of their own options read nothing.
+      {"deint=yadif", nullptr},
+      {"vdenoise=nlmeans", nullptr},
+      {"vdeblock=strong", nullptr},
+      {"vsharpen=light", nullptr},
+      {"vgray=1", nullptr},
+      {"vflip=both", nullptr},
       {"vfilters=yadif=1 , [a]hflip[b]; [b] vflip", nullptr},
       {"vfilters=movie=/home/me/clips/holiday.mkv[m];[in][m]overlay=10:10", nullptr},
       {"vfilters=movie=filename=/home/me/clips/holiday.mkv:si=0[m];[in][m]overlay", nullptr},

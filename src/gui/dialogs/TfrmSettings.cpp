@@ -7,7 +7,11 @@
 #include "app/ErrorBoxText.h"
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
+#include "app/ProfileCatalogue.h"
 #include "app/ProfileKind.h"
+#include "app/ProfileShare.h"
+#include "app/UserProfiles.h"
+#include "gui/dialogs/SaveFileSeam.h"
 #include "gui/dialogs/UiSeams.h"
 #include "ui_TfrmSettings.h"
 
@@ -28,6 +32,8 @@ TfrmSettings::TfrmSettings(QWidget *parent, const TThemeSource *themes)
   connect(FUi->btnDefault, &QPushButton::clicked, this, &TfrmSettings::DefaultClicked);
   connect(FUi->btnOk, &QPushButton::clicked, this, &TfrmSettings::OkClicked);
   connect(FUi->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(FUi->btnExport, &QPushButton::clicked, this, &TfrmSettings::ExportClicked);
+  connect(FUi->btnImport, &QPushButton::clicked, this, &TfrmSettings::ImportClicked);
 }
 
 TfrmSettings::~TfrmSettings() = default;
@@ -65,7 +71,7 @@ QLabel *TfrmSettings::QualityHint() const {
 }
 
 void TfrmSettings::ShowRateControl(int profile) {
-  const TRateControl control = RateControlOf(TIniFile(GlobalObject().ProfileFile()).Load(), profile);
+  const TRateControl control = RateControlOf(LoadProfileDocument(GlobalObject()), profile);
   const bool videoQuality = control.Quality && control.List == TProfileList::VideoBitRate;
   const bool audioQuality = control.Quality && control.List == TProfileList::AudioBitRate;
   FUi->lblVideoBitRate->setText(videoQuality ? tr("质量:") : tr("比特率:"));
@@ -89,6 +95,7 @@ void TfrmSettings::SetProfiles(const QStringList &titles, int dropDownCount, int
 void TfrmSettings::showEvent(QShowEvent *event) {
   if (!event->spontaneous()) {
     FSavedProfile = -1;
+    FProfilesAdded = false;
     QComboBox *profiles = FUi->cbOutputFormat;
     {
       const QSignalBlocker quiet(profiles);
@@ -153,6 +160,72 @@ void TfrmSettings::OkClicked() {
   }
   FSavedProfile = profile;
   accept();
+}
+
+}  // namespace marvo
+
+namespace marvo {
+
+namespace {
+
+// The name a saved profile is offered under: its title without the file pattern, in characters a
+// file name takes everywhere.
+QString SuggestedShareName(const QString &title) {
+  QString name = title;
+  const int pattern = name.lastIndexOf(QStringLiteral("(*."));
+  if (pattern > 0) name.truncate(pattern);
+  name = name.trimmed();
+  for (QChar &c : name)
+    if (!c.isLetterOrNumber() && c != '-' && c != '.') c = '_';
+  return (name.isEmpty() ? QStringLiteral("profile") : name) + QStringLiteral(".marvoprofile");
+}
+
+QStringList ShareFilters() {
+  return {TfrmSettings::tr("输出格式文件 (*.marvoprofile *.ini)"), TfrmSettings::tr("所有文件 (*)")};
+}
+
+}  // namespace
+
+void TfrmSettings::ExportClicked() {
+  const int profile = FUi->cbOutputFormat->currentIndex();
+  if (profile < 0) return;
+  const QString path =
+      ui::GetSaveFileName(this, ShareFilters(), SuggestedShareName(FUi->cbOutputFormat->currentText()));
+  if (path.isEmpty()) return;
+  const TGlobalObject &global = GlobalObject();
+  const TProfileSelection chosen = Selection();
+  try {
+    ExportProfile(global.SettingsFile(), global.ProfileFile(), profile, path.toStdString(), &chosen);
+  } catch (const std::exception &error) {
+    ui::ShowMessage(this, QMessageBox::Critical, QString::fromStdString(global.AppName()),
+                    QString::fromStdString(ErrorBoxText(error.what())));
+  }
+}
+
+void TfrmSettings::ImportClicked() {
+  const QStringList picked = ui::GetOpenFileNames(this, ShareFilters());
+  if (picked.isEmpty()) return;
+  const TGlobalObject &global = GlobalObject();
+  TImportedProfile imported;
+  try {
+    imported = ImportProfile(global.SettingsFile(), global.ProfileFile(), picked.first().toStdString());
+  } catch (const std::exception &error) {
+    ui::ShowMessage(this, QMessageBox::Critical, QString::fromStdString(global.AppName()),
+                    QString::fromStdString(ErrorBoxText(error.what())));
+    return;
+  }
+  FProfilesAdded = true;
+  QComboBox *profiles = FUi->cbOutputFormat;
+  const QString title = QString::fromStdString(imported.Title);
+  FTitles << title;
+  {
+    const QSignalBlocker quiet(profiles);
+    profiles->addItem(title);
+    profiles->setMaxVisibleItems(DropDownCountFor(profiles->count()));
+    profiles->setCurrentIndex(imported.Index);
+  }
+  // The imported choice, which the import stored as the user's own.
+  LoadLists(imported.Index, Choice().ShownSelection(imported.Index));
 }
 
 }  // namespace marvo

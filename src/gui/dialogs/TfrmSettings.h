@@ -29,6 +29,9 @@ class TfrmSettings : public TThemedDialog {
   void SetProfiles(const QStringList &titles, int dropDownCount, int current);
   // The profile whose choice OK stored; -1 until then.
   int SavedProfile() const { return FSavedProfile; }
+  // Whether Import added a profile since the dialog was last shown: the main window's box then
+  // lacks it.
+  bool ProfilesAdded() const { return FProfilesAdded; }
 
   QComboBox *ListBox(TProfileList list) const;
   // The hint under the boxes that explains a quality scale; hidden for bit rates.
@@ -46,6 +49,9 @@ class TfrmSettings : public TThemedDialog {
   void ProfileChanged(int profile);
   void DefaultClicked();
   void OkClicked();
+  // The profile and the boxes' choice into a file of the user's choosing; a file into a new profile.
+  void ExportClicked();
+  void ImportClicked();
   TProfileChoice Choice() const;
 
   std::unique_ptr<Ui::TfrmSettings> FUi;
@@ -54,6 +60,7 @@ class TfrmSettings : public TThemedDialog {
   int FDropDownCount = 0;
   int FCurrent = 0;
   int FSavedProfile = -1;
+  bool FProfilesAdded = false;
 };
 
 }  // namespace marvo

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -31,8 +32,10 @@
 #include "app/ProfileCatalogue.h"
 #include "app/SettingsKeys.h"
 #include "app/SkinThemes.h"
+#include "app/UserProfiles.h"
 #include "common/Bitmap.h"
 #include "common/Paths.h"
+#include "gui/dialogs/SaveFileSeam.h"
 #include "gui/dialogs/TfmDirectory.h"
 #include "gui/dialogs/TfrmAbout.h"
 #include "gui/dialogs/TfrmCover.h"
@@ -875,6 +878,67 @@ class DialogsTest : public QObject {
     QCOMPARE(dialog.SavedProfile(), 46);
     QCOMPARE(Settings().ReadString("formatInfo46", "paraVideoBitRate", ""), std::string("28"));
     QCOMPARE(Settings().ReadString("formatInfo46", "paraVideoEncoder", ""), std::string("libx265"));
+  }
+
+  // Export writes the profile with the boxes' choice through the save seam; Import reads a file
+  // through the open seam, adds it as the user's first own profile and shows it with that choice; a
+  // damaged file is refused in a message box and adds nothing.
+  void ProfileSettingsExportAndImportThroughTheFileSeams() {
+    const std::string settingsFile = GlobalObject().SettingsFile();
+    const QString userProfiles = QString::fromStdString(UserProfileFile(settingsFile));
+    QFile::remove(QString::fromStdString(settingsFile));
+    QFile::remove(userProfiles);
+    QTemporaryDir shared;
+    const QString path = shared.filePath("divx.marvoprofile");
+    int dropDownCount = 0;
+    const QStringList titles = ProfileTitles(dropDownCount);
+    TFixedTheme themes;
+    TfrmSettings dialog(nullptr, &themes);
+    dialog.SetProfiles(titles, dropDownCount, 18);
+    dialog.show();
+    Child<QComboBox>(&dialog, "cmbVideoSize")->setCurrentIndex(0);  // 320x240
+    Child<QComboBox>(&dialog, "cmbChannel")->setCurrentIndex(0);    // mono
+    QString suggested;
+    ui::SetSaveFileHook([&](QWidget *, const QStringList &, const QString &name) {
+      suggested = name;
+      return path;
+    });
+    Click(&dialog, "btnExport");
+    ui::SetSaveFileHook({});
+    QCOMPARE(suggested, QString("DivX_Movie.marvoprofile"));
+    const std::string text = test::FileText(path.toStdString());
+    QVERIFY2(text.find("Title=DivX Movie (*.avi)\n") != std::string::npos, text.c_str());
+    QVERIFY2(text.find("iVideoSize=0\n") != std::string::npos && text.find("iChannel=0\n") != std::string::npos,
+             text.c_str());
+    QVERIFY2(!QFile::exists(QString::fromStdString(settingsFile)), "Export stores no choice");
+
+    test::TUiRecorder recorder;
+    std::ofstream(shared.filePath("odd.ini").toStdString()) << "[profile]\nVersion=1\nTitle=Odd\nColour=blue\n";
+    recorder.FilesToPick = {{shared.filePath("odd.ini")}};
+    auto *profiles = Child<QComboBox>(&dialog, "cbOutputFormat");
+    Click(&dialog, "btnImport");
+    QCOMPARE(recorder.Messages.size(), size_t(1));
+    QVERIFY2(recorder.Messages[0].Text.contains("line 4: unknown key 'Colour'"), qPrintable(recorder.Messages[0].Text));
+    QCOMPARE(profiles->count(), ProfileCount);
+    QVERIFY(!dialog.ProfilesAdded());
+
+    recorder.FilesToPick = {{path}};
+    Click(&dialog, "btnImport");
+    QCOMPARE(recorder.Messages.size(), size_t(1));
+    QVERIFY(dialog.ProfilesAdded());
+    QCOMPARE(profiles->count(), ProfileCount + 1);
+    QCOMPARE(profiles->currentIndex(), ProfileCount);
+    QCOMPARE(profiles->currentText(), QString("DivX Movie (2) (*.avi)"));
+    QCOMPARE(Child<QComboBox>(&dialog, "cmbVideoSize")->currentText(), QString("320x240"));
+    QCOMPARE(Child<QComboBox>(&dialog, "cmbChannel")->currentText(), QString("mono 1 channel"));
+    Click(&dialog, "btnOk");
+    QCOMPARE(dialog.SavedProfile(), ProfileCount);
+    QCOMPARE(Settings().ReadInteger(settings::Section, settings::OutPutFormat, -1), ProfileCount);
+    QCOMPARE(Settings().ReadString("formatInfo56", "paraVideoSize", ""), std::string("320x240"));
+    QCOMPARE(Settings().ReadString("formatInfo56", "paraChannel", ""), std::string("1"));
+    // The built-in profile keeps its own default.
+    QCOMPARE(Settings().ReadString("formatInfo18", "paraVideoSize", "<none>"), std::string("<none>"));
+    QFile::remove(userProfiles);
   }
 
   void ProfileSettingsWithGarbageKeysShowTheProfileDefaults() {
