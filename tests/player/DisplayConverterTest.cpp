@@ -86,17 +86,17 @@ TEST(DisplayConverterTest, ADeepPictureAtItsOwnSizeLooksAsTheScalerShowsIt) {
   EXPECT_EQ(frame->Pts, 1.5);
 
   // The scaler's conversion of the deep picture itself.
-  TSwsPtr scaler(sws_getContext(width, height, AV_PIX_FMT_YUV420P10LE, width, height, AV_PIX_FMT_BGR24, SWS_BICUBIC,
-                                nullptr, nullptr, nullptr));
+  TSwsPtr scaler(sws_getContext(width, height, AV_PIX_FMT_YUV420P10LE, width, height, TDisplayPicture::PixelFormat,
+                                SWS_BICUBIC, nullptr, nullptr, nullptr));
   ASSERT_TRUE(scaler);
-  TBitmap expected;
+  TDisplayPicture expected;
   expected.SetSize(width, height);
   uint8_t *target[4] = {expected.ScanLine(0), nullptr, nullptr, nullptr};
   const int pitch[4] = {expected.BytesPerLine(), 0, 0, 0};
   sws_scale(scaler.get(), picture->data, picture->linesize, 0, height, target, pitch);
   int largest = 0;
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width * 3; ++x)
+    for (int x = 0; x < expected.BytesPerLine(); ++x)
       largest = std::max(largest, std::abs(frame->Picture.ScanLine(y)[x] - expected.ScanLine(y)[x]));
   EXPECT_LE(largest, 4);
 }
@@ -155,19 +155,19 @@ TEST(DisplayConverterTest, AShrunkPictureIsLetterboxedWithTheScalersColours) {
   EXPECT_EQ(frame->AreaHeight, 480);
 
   // The scaler's own conversion with the player's filter: the faster filter must look the same.
-  TSwsPtr scaler(sws_getContext(width, height, AV_PIX_FMT_YUV420P, 640, 360, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr,
-                                nullptr, nullptr));
+  TSwsPtr scaler(sws_getContext(width, height, AV_PIX_FMT_YUV420P, 640, 360, TDisplayPicture::PixelFormat, SWS_BICUBIC,
+                                nullptr, nullptr, nullptr));
   ASSERT_TRUE(scaler);
-  TBitmap expected;
+  TDisplayPicture expected;
   expected.SetSize(640, 360);
   uint8_t *target[4] = {expected.ScanLine(0), nullptr, nullptr, nullptr};
   const int pitch[4] = {expected.BytesPerLine(), 0, 0, 0};
   sws_scale(scaler.get(), picture->data, picture->linesize, 0, height, target, pitch);
   int largest = 0;
   for (int y = 0; y < 360; ++y)
-    for (int x = 0; x < 640 * 3; ++x) {
+    for (int x = 0; x < expected.BytesPerLine(); ++x) {
       // The edges of the flat block are where two filters may differ by a pixel's blur.
-      const int px = x / 3;
+      const int px = x / 4;
       if (std::abs(px - 160) <= 2 || std::abs(px - 320) <= 2 || std::abs(y - 90) <= 2 || std::abs(y - 180) <= 2)
         continue;
       largest = std::max(largest, std::abs(frame->Picture.ScanLine(y)[x] - expected.ScanLine(y)[x]));
