@@ -5,7 +5,9 @@
 //   marvoplaybench sync FILE SECONDS         plays SECONDS and prints, over every shown picture,
 //                                            |picture time - audio clock| in ms: median and 95th
 //                                            percentile; and the wall time from Open to the end
-//                                            against the content played, and the dropped pictures
+//                                            against the content played, and the dropped pictures;
+//                                            the pace between the first and last position, and
+//                                            the wall time from the first position to the end
 //   marvoplaybench scrub FILE MOVES          paused, drags the thumb over the file: MOVES key-frame
 //                                            seeks 100 ms apart; prints how many of them brought a
 //                                            new picture before the next one
@@ -140,6 +142,9 @@ struct TPlayed {
   // playing itself, without the open.
   double PaceWallSeconds = 0;
   double PaceContentSeconds = 0;
+  // From the first position reported to the end, plus the content time of that first position: the
+  // wall time to the end without the open, as ffplay's is taken from its first status line.
+  double AfterOpenSeconds = 0;
   int Dropped = 0;
 };
 
@@ -174,6 +179,8 @@ bool Play(TPlainDispatcher &dispatcher, TFFPlayer &player, TPlayerDisplay &displ
     if (firstPosition >= 0) {
       played->PaceWallSeconds = std::chrono::duration<double>(lastAt - firstAt).count();
       played->PaceContentSeconds = static_cast<double>(position - firstPosition) / 1e6;
+      played->AfterOpenSeconds =
+          std::chrono::duration<double>(TClock::now() - firstAt).count() + static_cast<double>(firstPosition) / 1e6;
     }
   }
   player.Stop();
@@ -218,9 +225,12 @@ int Sync(TPlainDispatcher &dispatcher, const std::string &file, double seconds) 
   }
   if (differences.empty()) return Fail("no picture");
   std::fprintf(stderr, "painted %d\n", display.Painted());
-  std::printf("pictures %zu median %.1f p95 %.1f wall %.2f content %.2f dropped %d pace-wall %.2f pace-content %.2f\n",
-              differences.size(), Percentile(differences, 0.5), Percentile(differences, 0.95), played.WallSeconds,
-              played.ContentSeconds, played.Dropped, played.PaceWallSeconds, played.PaceContentSeconds);
+  std::printf(
+      "pictures %zu median %.1f p95 %.1f wall %.2f content %.2f dropped %d pace-wall %.2f pace-content %.2f after-open "
+      "%.2f\n",
+      differences.size(), Percentile(differences, 0.5), Percentile(differences, 0.95), played.WallSeconds,
+      played.ContentSeconds, played.Dropped, played.PaceWallSeconds, played.PaceContentSeconds,
+      played.AfterOpenSeconds);
   return 0;
 }
 
