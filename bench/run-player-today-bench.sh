@@ -12,7 +12,7 @@
 # the figures are the median of the runs with their range (lowest-highest):
 # - wall time without the open: ours from the first position report to the end plus that position,
 #   ffplay's from its first status line to its exit plus the clock that line shows;
-# - the pace: wall time against content between the first and last position (status line);
+# - the pace, wall time against content between the first and last position (status line);
 # - picture-to-sound: ours |picture time - audio clock| as each picture reaches the display;
 #   ffplay's "A-V" status figures; median and 95th percentile;
 # - late pictures dropped; CPU time (user + system) of the whole run, the open included;
@@ -144,8 +144,8 @@ for cpus in "${CORES2:-6,7}" "${CORES4:-4-7}"; do
     done
     echo "$header"
     echo "$rule"
-    for pair in "wall to the end without the open, s:1:8" "pace: wall between the first and last position, s:2:9" \
-      "pace: content between them, s:3:10" "picture-to-sound median, ms:4:11" \
+    for pair in "wall to the end without the open, s:1:8" "pace, wall between the first and last position, s:2:9" \
+      "pace, content between them, s:3:10" "picture-to-sound median, ms:4:11" \
       "picture-to-sound 95th percentile, ms:5:12" "late pictures dropped:6:13" "CPU time, s:7:14"; do
       label=${pair%%:*}
       rest=${pair#*:}
