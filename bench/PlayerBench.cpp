@@ -5,21 +5,34 @@
 //   marvoplaybench sync FILE SECONDS         plays SECONDS and prints, over every shown picture,
 //                                            |picture time - audio clock| in ms: median and 95th
 //                                            percentile; and the wall time from Open to the end
-//                                            against the content played, and the dropped pictures
+//                                            against the content played, and the dropped pictures;
+//                                            the pace between the first and last position, and
+//                                            the wall time from the first position to the end
 //   marvoplaybench scrub FILE MOVES          paused, drags the thumb over the file: MOVES key-frame
 //                                            seeks 100 ms apart; prints how many of them brought a
 //                                            new picture before the next one
-// The sound goes to whatever SDL_AUDIODRIVER names (the script uses "dummy").
+// The sound goes to whatever SDL_AUDIODRIVER names (the script uses "dummy"). With
+// MARVO_BENCH_PANEL=WxH the pictures are painted as the preview pane's panel paints them, in a
+// thread of their own standing for the windows' thread, into an image of the panel's size in the
+// format of a window's backing store; what that leaves out is the window system's flush to the
+// screen.
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/MainThreadDispatcher.h"
+#include "gui/widgets/PlayerFramePaint.h"
 #include "medialib/LibraryLoader.h"
 #include "medialib/SdlBinding.h"
 #include "player/FFPlayer.h"
@@ -41,6 +54,62 @@ double Percentile(std::vector<double> values, double fraction) {
   const size_t index = static_cast<size_t>(std::ceil(fraction * static_cast<double>(values.size()))) - 1;
   return values[std::min(index, values.size() - 1)];
 }
+
+// The preview pane's panel: keeps the newest frame and paints it in its own thread, one paint at a
+// time however many frames come meanwhile, as the panel does on the windows' thread. It also keeps
+// what was shown, as the in-memory display does.
+class TPaintedDisplay : public TPlayerDisplay {
+ public:
+  TPaintedDisplay() : FPainter([this] { PaintLoop(); }) {}
+  ~TPaintedDisplay() override {
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FEnding = true;
+    }
+    FChanged.notify_all();
+    FPainter.join();
+  }
+  void ShowFrame(std::shared_ptr<const TDisplayFrame> frame) override {
+    FShown.ShowFrame(frame);
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FNewest = std::move(frame);
+    }
+    FChanged.notify_all();
+  }
+  int FrameCount() const { return FShown.FrameCount(); }
+  std::vector<TMemoryDisplay::TShown> Shown() const { return FShown.Shown(); }
+  int Painted() const { return FPainted; }
+
+ private:
+  void PaintLoop() {
+    QImage panel;
+    std::unique_lock<std::mutex> lock(FLock);
+    while (true) {
+      FChanged.wait(lock, [this] { return FEnding || FNewest; });
+      if (FEnding) return;
+      std::shared_ptr<const TDisplayFrame> frame = std::move(FNewest);
+      lock.unlock();
+      const QSize size(frame->AreaWidth, frame->AreaHeight);
+      if (panel.size() != size) panel = QImage(size, QImage::Format_RGB32);
+      {
+        QPainter painter(&panel);
+        PaintPlayerFrame(painter, frame.get(), size);
+      }
+      frame.reset();  // back to the player's pool, as the panel lets go of a frame it replaced
+      lock.lock();
+      ++FPainted;
+    }
+  }
+
+  TMemoryDisplay FShown;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::shared_ptr<const TDisplayFrame> FNewest;
+  bool FEnding = false;
+  int FPainted = 0;
+  std::thread FPainter;
+};
 
 // The preview panel the player draws into, WIDTHxHEIGHT in MARVO_BENCH_PANEL (the script gives
 // ffplay a window of the same size); without it the picture is converted at its own size.
@@ -73,6 +142,9 @@ struct TPlayed {
   // playing itself, without the open.
   double PaceWallSeconds = 0;
   double PaceContentSeconds = 0;
+  // From the first position reported to the end, plus the content time of that first position: the
+  // wall time to the end without the open, as ffplay's is taken from its first status line.
+  double AfterOpenSeconds = 0;
   int Dropped = 0;
 };
 
@@ -107,6 +179,8 @@ bool Play(TPlainDispatcher &dispatcher, TFFPlayer &player, TPlayerDisplay &displ
     if (firstPosition >= 0) {
       played->PaceWallSeconds = std::chrono::duration<double>(lastAt - firstAt).count();
       played->PaceContentSeconds = static_cast<double>(position - firstPosition) / 1e6;
+      played->AfterOpenSeconds =
+          std::chrono::duration<double>(TClock::now() - firstAt).count() + static_cast<double>(firstPosition) / 1e6;
     }
   }
   player.Stop();
@@ -138,7 +212,7 @@ int Scrub(TPlainDispatcher &dispatcher, const std::string &file, int moves) {
 }
 
 int Sync(TPlainDispatcher &dispatcher, const std::string &file, double seconds) {
-  TMemoryDisplay display;
+  TPaintedDisplay display;
   TFFPlayer player(dispatcher);
   UsePanel(player);
   TPlayed played;
@@ -150,9 +224,13 @@ int Sync(TPlainDispatcher &dispatcher, const std::string &file, double seconds) 
     if (dump) std::fprintf(stderr, "%.3f %.1f\n", shown.Pts, (shown.Pts - shown.MasterClock) * 1000.0);
   }
   if (differences.empty()) return Fail("no picture");
-  std::printf("pictures %zu median %.1f p95 %.1f wall %.2f content %.2f dropped %d pace-wall %.2f pace-content %.2f\n",
-              differences.size(), Percentile(differences, 0.5), Percentile(differences, 0.95), played.WallSeconds,
-              played.ContentSeconds, played.Dropped, played.PaceWallSeconds, played.PaceContentSeconds);
+  std::fprintf(stderr, "painted %d\n", display.Painted());
+  std::printf(
+      "pictures %zu median %.1f p95 %.1f wall %.2f content %.2f dropped %d pace-wall %.2f pace-content %.2f after-open "
+      "%.2f\n",
+      differences.size(), Percentile(differences, 0.5), Percentile(differences, 0.95), played.WallSeconds,
+      played.ContentSeconds, played.Dropped, played.PaceWallSeconds, played.PaceContentSeconds,
+      played.AfterOpenSeconds);
   return 0;
 }
 
@@ -163,12 +241,15 @@ int main(int argc, char **argv) {
   const std::string mode = argv[1];
   const std::string file = argv[2];
   const double number = std::atof(argv[3]);
+  // Painting needs the GUI library set up, not a window: the offscreen platform.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
   if (!LoadLibraries(PlayerLibrarySet)) return Fail(LastLoadError());
   if (!LoadSDL("")) return Fail(SDLLastError());
   TPlainDispatcher dispatcher;
   if (mode == "first-picture") return FirstPicture(dispatcher, file, static_cast<int>(number));
   if (mode == "play") {
-    TMemoryDisplay display;
+    TPaintedDisplay display;
     TFFPlayer player(dispatcher);
     UsePanel(player);
     return Play(dispatcher, player, display, file, number) ? 0 : 1;

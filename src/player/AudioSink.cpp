@@ -107,7 +107,7 @@ double TAudioSink::Clock() const {
   return clock - static_cast<double>(left) / bytesPerSecond;
 }
 
-void TAudioSink::DrawWaveform(TBitmap &picture, int &start, bool paused) const {
+void TAudioSink::DrawWaveform(TDisplayPicture &picture, int &start, bool paused) const {
   TWaveformClock clock;
   clock.Paused = paused;
   clock.BufferedBytes = FBufferSize - FReadIndex;

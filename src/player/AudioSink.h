@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "common/Bitmap.h"
 #include "medialib/AvPtr.h"
+#include "player/DisplayPicture.h"
 #include "player/PacketQueue.h"
 #include "player/PlayerTypes.h"
 #include "player/SilentAudioDevice.h"
@@ -56,7 +56,7 @@ class TAudioSink {
   // Every sample has gone to the device since the input ended (until the next seek).
   bool SoundEnded() const { return FSoundEnded.load(); }
   // The recent samples as bars (event thread); `start` carries the drawing's start between calls.
-  void DrawWaveform(TBitmap &picture, int &start, bool paused) const;
+  void DrawWaveform(TDisplayPicture &picture, int &start, bool paused) const;
 
  private:
   static void SDLCALL Callback(void *userdata, Uint8 *stream, int length);

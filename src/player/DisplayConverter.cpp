@@ -2,6 +2,7 @@
 
 #include "player/PictureDepth.h"
 #include "player/PictureFit.h"
+#include "player/ScalerChoice.h"
 
 namespace marvo {
 
@@ -17,9 +18,11 @@ TDisplayConverter::TResult TDisplayConverter::Convert(AVFrame *stored, double pt
   if (FReduced && rect.Width == picture->width && rect.Height == picture->height && DeepPlanar420(picture->format) &&
       ReduceTo8Bit(*picture, *FReduced))
     picture = FReduced.get();
-  FScaler.reset(sws_getCachedContext(FScaler.release(), picture->width, picture->height,
-                                     static_cast<AVPixelFormat>(picture->format), rect.Width, rect.Height,
-                                     AV_PIX_FMT_BGR24, FScalerFlags, nullptr, nullptr, nullptr));
+  FScaler.reset(sws_getCachedContext(
+      FScaler.release(), picture->width, picture->height, static_cast<AVPixelFormat>(picture->format), rect.Width,
+      rect.Height, TDisplayPicture::PixelFormat,
+      DisplayScalerFlags(picture->width, picture->height, rect.Width, rect.Height, FScalerFlags), nullptr, nullptr,
+      nullptr));
   if (!FScaler) return TResult::Failed;
   frame = FPool->Take();
   if (frame->Picture.Width() != rect.Width || frame->Picture.Height() != rect.Height)

@@ -6,13 +6,13 @@
 
 #include <memory>
 
-#include "common/Bitmap.h"
+#include "player/DisplayPicture.h"
 
 namespace marvo {
 
 struct TDisplayFrame {
-  TBitmap Picture;  // the fitted picture, or the waveform filling the whole area
-  int Left = 0;     // where the picture goes in the area; the player does not paint around it
+  TDisplayPicture Picture;  // the fitted picture, or the waveform filling the whole area
+  int Left = 0;             // where the picture goes in the area; the player does not paint around it
   int Top = 0;
   int AreaWidth = 0;
   int AreaHeight = 0;

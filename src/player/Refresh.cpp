@@ -19,6 +19,11 @@ constexpr int WaveformIntervalMs = 40;
 constexpr int NothingToShowMs = 100;
 constexpr int DefaultAreaWidth = 640;
 constexpr int DefaultAreaHeight = 480;
+// The decoder thread converted the picture ahead: showing it costs only the hand-over, so the event
+// thread drops it only when the picture after it is due as well. A picture a timer wake-up late by
+// a little more than one step is shown, and the next one is on time again, where dropping it would
+// leave a gap of two steps.
+constexpr double ReadyPictureLateSteps = 2;
 
 }  // namespace
 
@@ -33,7 +38,7 @@ void TPlayback::RefreshDisplay() {
     const int64_t now = WallMicroseconds();
     FCurrentPts = pts;
     FCurrentPtsTime = now;
-    if (queued.Droppable && FVideo.DropIfLate(pts, queued.Duration)) {
+    if (queued.Droppable && FVideo.DropIfLate(pts, ReadyPictureLateSteps * queued.Duration)) {
       // Late by the time the display came to it (a slow display): dropped.
       FTiming.LastFramePts = pts;
       FVideo.Drop();

@@ -157,7 +157,7 @@ void TSubtitlePath::BlendDue(AVFrame *picture, double pictureTime) {
     BlendSubtitle(planes, *slot.Subtitle.rects[i], picture->width, picture->height);
 }
 
-void TSubtitlePath::DrawText(TBitmap &picture, int videoWidth, int videoHeight, double pictureTime) {
+void TSubtitlePath::DrawText(TDisplayPicture &picture, int videoWidth, int videoHeight, double pictureTime) {
   FText.Draw(picture, videoWidth, videoHeight, std::llround(pictureTime * 1000.0));
 }
 

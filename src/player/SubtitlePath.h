@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "common/Bitmap.h"
 #include "medialib/AvPtr.h"
+#include "player/DisplayPicture.h"
 #include "player/PacketQueue.h"
 #include "player/PlayerTypes.h"
 #include "player/TextSubtitles.h"
@@ -56,7 +56,7 @@ class TSubtitlePath {
   // Event thread: blends the picture subtitle due at `pictureTime` into `picture` (4:2:0).
   void BlendDue(AVFrame *picture, double pictureTime);
   // Event thread: draws the text due at `pictureTime` over `picture`, the fitted video picture.
-  void DrawText(TBitmap &picture, int videoWidth, int videoHeight, double pictureTime);
+  void DrawText(TDisplayPicture &picture, int videoWidth, int videoHeight, double pictureTime);
 
  private:
   struct TSlot {

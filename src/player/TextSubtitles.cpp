@@ -29,7 +29,7 @@ uint8_t Mix(uint8_t under, uint8_t over, unsigned alpha) {
   return static_cast<uint8_t>((over * alpha + under * (255 - alpha) + 127) / 255);
 }
 
-void BlendImage(TBitmap &picture, const ASS_Image &image) {
+void BlendImage(TDisplayPicture &picture, const ASS_Image &image) {
   // The colour is RRGGBBAA with AA the transparency; the bitmap is the coverage of each pixel.
   const unsigned red = image.color >> 24;
   const unsigned green = (image.color >> 16) & 0xFF;
@@ -39,14 +39,14 @@ void BlendImage(TBitmap &picture, const ASS_Image &image) {
   const int left = std::max(image.dst_x, 0), right = std::min(image.dst_x + image.w, picture.Width());
   for (int y = top; y < bottom; ++y) {
     const unsigned char *coverage = image.bitmap + (y - image.dst_y) * image.stride - image.dst_x;
-    uint8_t *row = picture.ScanLine(y);
+    uint32_t *row = picture.Row(y);
     for (int x = left; x < right; ++x) {
       const unsigned alpha = opacity * coverage[x] / 255;
       if (alpha == 0) continue;
-      uint8_t *pixel = row + x * 3;  // B, G, R
-      pixel[0] = Mix(pixel[0], static_cast<uint8_t>(blue), alpha);
-      pixel[1] = Mix(pixel[1], static_cast<uint8_t>(green), alpha);
-      pixel[2] = Mix(pixel[2], static_cast<uint8_t>(red), alpha);
+      const uint32_t under = row[x];
+      row[x] = TDisplayPicture::Word(Mix(static_cast<uint8_t>(under >> 16), static_cast<uint8_t>(red), alpha),
+                                     Mix(static_cast<uint8_t>(under >> 8), static_cast<uint8_t>(green), alpha),
+                                     Mix(static_cast<uint8_t>(under), static_cast<uint8_t>(blue), alpha));
     }
   }
 }
@@ -103,7 +103,7 @@ int TTextSubtitles::EventCount() const {
   return FImpl ? FImpl->Track->n_events : 0;
 }
 
-void TTextSubtitles::Draw(TBitmap &picture, int videoWidth, int videoHeight, int64_t timeMs) {
+void TTextSubtitles::Draw(TDisplayPicture &picture, int videoWidth, int videoHeight, int64_t timeMs) {
   std::lock_guard<std::mutex> lock(FLock);
   if (!FImpl || picture.Empty() || FImpl->Track->n_events == 0) return;
   ass_set_frame_size(FImpl->Renderer.get(), picture.Width(), picture.Height());

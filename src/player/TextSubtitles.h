@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-#include "common/Bitmap.h"
+#include "player/DisplayPicture.h"
 
 namespace marvo {
 
@@ -33,7 +33,7 @@ class TTextSubtitles {
   int EventCount() const;
   // Draws what shows at `timeMs` over `picture`, the video picture fitted to the panel; the video's
   // own size places the subtitles as the file laid them out.
-  void Draw(TBitmap &picture, int videoWidth, int videoHeight, int64_t timeMs);
+  void Draw(TDisplayPicture &picture, int videoWidth, int videoHeight, int64_t timeMs);
 
  private:
   struct TImpl;

@@ -15,9 +15,6 @@ using namespace player;
 namespace {
 
 constexpr auto PausePoll = std::chrono::milliseconds(10);
-// How much the newest conversion moves the expected conversion time: a few pictures' worth of
-// memory, so that one slow picture (the machine busy elsewhere) does not start a run of drops.
-constexpr double ConversionWeight = 0.2;
 
 }  // namespace
 
@@ -191,7 +188,7 @@ bool TVideoPipeline::QueuePicture(AVFrame *frame, double pts) {
   if (!HoldWhilePaused()) return true;
   const bool droppable = !FShowNext;
   // A picture that would be late once converted is dropped before its conversion.
-  if (droppable && DropIfLate(pts, FFrameDuration, FConversionSeconds)) return true;
+  if (droppable && DropIfLate(pts, FFrameDuration, FConversionCost.Expected())) return true;
   // Converted before the slot is free: the next picture is then ready while the one in the slot
   // waits for its instant.
   std::shared_ptr<TDisplayFrame> ready = ConvertAhead(frame, pts);
@@ -252,9 +249,7 @@ std::shared_ptr<TDisplayFrame> TVideoPipeline::ConvertAhead(AVFrame *frame, doub
   if (FConverter.Convert(frame, pts, FTurn, FStreamAspect, FLinks.DisplayArea(), ready) !=
       TDisplayConverter::TResult::Made)
     return nullptr;
-  const double seconds = static_cast<double>(WallMicroseconds() - start) / 1000000.0;
-  FConversionSeconds =
-      FConversionSeconds > 0 ? FConversionSeconds + (seconds - FConversionSeconds) * ConversionWeight : seconds;
+  FConversionCost.Note(static_cast<double>(WallMicroseconds() - start) / 1000000.0);
   return ready;
 }
 

@@ -25,6 +25,7 @@
 #include "medialib/AvPtr.h"
 #include "medialib/DecoderErrorWatch.h"
 #include "medialib/PictureTurn.h"
+#include "player/ConversionCost.h"
 #include "player/DisplayConverter.h"
 #include "player/PacketQueue.h"
 #include "player/PlayerTypes.h"
@@ -141,7 +142,7 @@ class TVideoPipeline {
   double FLastSkippedPts = 0;
   TSwsPtr FScaler;  // decoded format -> 4:2:0, for picture subtitles
   TDisplayConverter FConverter;
-  double FConversionSeconds = 0;  // a running mean of the conversions' wall time
+  TConversionCost FConversionCost;  // the wall time the conversions take
 
   TDecoderErrorWatch FLibraryErrors;
   std::atomic<int> FPictureSerial{0};

@@ -35,9 +35,9 @@ int TriggerPoint(const TWaveformRing::TView &ring, int start, int channels) {
   return best;
 }
 
-void FillRow(TBitmap &bitmap, int x, int from, int count) {
+void FillRow(TDisplayPicture &bitmap, int x, int from, int count) {
   for (int y = std::max(from, 0); y < std::min(from + count, bitmap.Height()); ++y)
-    std::memset(bitmap.ScanLine(y) + 3 * x, 0xFF, 3);
+    bitmap.SetPixel(x, y, 0xFF, 0xFF, 0xFF);
 }
 
 }  // namespace
@@ -59,7 +59,8 @@ void TWaveformRing::Copy(TView &view) const {
   view.WriteIndex = FWriteIndex;
 }
 
-void DrawWaveform(TBitmap &bitmap, const TWaveformRing::TView &ring, const TWaveformClock &clock, int &lastStart) {
+void DrawWaveform(TDisplayPicture &bitmap, const TWaveformRing::TView &ring, const TWaveformClock &clock,
+                  int &lastStart) {
   const int channels = std::max(clock.Channels, 1);
   const int width = bitmap.Width();
   const int height = bitmap.Height();
@@ -82,7 +83,8 @@ void DrawWaveform(TBitmap &bitmap, const TWaveformRing::TView &ring, const TWave
       else
         FillRow(bitmap, x, centre - std::abs(bar), std::abs(bar));
     }
-    if (ch > 0 && ch * band < height) std::memset(bitmap.ScanLine(ch * band), 0xFF, static_cast<size_t>(3 * width));
+    if (ch > 0 && ch * band < height)
+      std::fill_n(bitmap.Row(ch * band), width, TDisplayPicture::Word(0xFF, 0xFF, 0xFF));
   }
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "common/Bitmap.h"
+#include "player/DisplayPicture.h"
 
 namespace marvo {
 
@@ -40,6 +40,7 @@ struct TWaveformClock {
 
 // Draws into `bitmap` (its size is the area). `lastStart` keeps the start point between calls; while
 // paused it is drawn from again, so the picture stands still.
-void DrawWaveform(TBitmap &bitmap, const TWaveformRing::TView &ring, const TWaveformClock &clock, int &lastStart);
+void DrawWaveform(TDisplayPicture &bitmap, const TWaveformRing::TView &ring, const TWaveformClock &clock,
+                  int &lastStart);
 
 }  // namespace marvo

@@ -38,7 +38,7 @@ class PlayerPlaybackTest : public PlayerTest {
   TTempDir Temp;
 };
 
-bool HasColour(const TBitmap &bitmap) {
+bool HasColour(const TDisplayPicture &bitmap) {
   for (int y = 0; y < bitmap.Height(); y += 7)
     for (int x = 0; x < bitmap.Width(); x += 7)
       if (bitmap.Pixel(x, y) != 0) return true;

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 class PlayerStillPictureTest : public PlayerTest {};
 
-bool HasColour(const TBitmap &bitmap) {
+bool HasColour(const TDisplayPicture &bitmap) {
   for (int y = 0; y < bitmap.Height(); y += 3)
     for (int x = 0; x < bitmap.Width(); x += 3)
       if (bitmap.Pixel(x, y) != 0) return true;

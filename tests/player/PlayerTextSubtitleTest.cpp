@@ -57,12 +57,13 @@ class TBrightnessDisplay : public TPlayerDisplay {
   };
 
   void ShowFrame(std::shared_ptr<const TDisplayFrame> frame) override {
-    const TBitmap &picture = frame->Picture;
+    const TDisplayPicture &picture = frame->Picture;
     int bright = 0;
     for (int y = 0; y < picture.Height(); ++y) {
-      const uint8_t *row = picture.ScanLine(y);
-      for (int x = 0; x < picture.Width(); ++x)
-        if (row[x * 3] > 160 && row[x * 3 + 1] > 160 && row[x * 3 + 2] > 160) ++bright;
+      for (int x = 0; x < picture.Width(); ++x) {
+        const uint32_t pixel = picture.Pixel(x, y);
+        if ((pixel & 0xFF) > 160 && ((pixel >> 8) & 0xFF) > 160 && (pixel >> 16) > 160) ++bright;
+      }
     }
     std::lock_guard<std::mutex> lock(FLock);
     FSeen.push_back({frame->Pts, bright});

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 class PlayerUprightTest : public PlayerTest {};
 
-bool White(const TBitmap &bitmap, int x, int y) {
+bool White(const TDisplayPicture &bitmap, int x, int y) {
   return (bitmap.Pixel(x, y) & 0xff) > 200;
 }
 
@@ -40,7 +40,7 @@ TEST_F(PlayerUprightTest, PicturesAreTurnedAsTheirDisplayMatrixSays) {
     EXPECT_EQ(recorder.OpenFrameHeight, c.Height);
     ASSERT_TRUE(display.WaitForFrames(1, 60s));
     const auto frame = display.LastFrame();
-    const TBitmap &picture = frame->Picture;
+    const TDisplayPicture &picture = frame->Picture;
     // Fitted into the 400x400 panel with the shown picture's shape.
     EXPECT_EQ(picture.Width() > picture.Height(), c.Width > c.Height);
     const int inset = picture.Width() / 20;

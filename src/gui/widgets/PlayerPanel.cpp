@@ -1,8 +1,9 @@
 #include "gui/widgets/PlayerPanel.h"
 
-#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include "gui/widgets/PlayerFramePaint.h"
 
 namespace marvo {
 
@@ -42,16 +43,8 @@ std::shared_ptr<const TDisplayFrame> TPlayerPanel::Frame() const {
 
 void TPlayerPanel::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
   const std::shared_ptr<const TDisplayFrame> frame = Frame();
-  if (!frame || frame->Picture.Empty()) return;
-  const TBitmap &picture = frame->Picture;
-  const QImage image(picture.ScanLine(0), picture.Width(), picture.Height(), picture.BytesPerLine(),
-                     QImage::Format_BGR888);
-  // A frame fitted for the size before a resize stays centred until the refitted one arrives.
-  const int left = frame->Left + (width() - frame->AreaWidth) / 2;
-  const int top = frame->Top + (height() - frame->AreaHeight) / 2;
-  painter.drawImage(left, top, image);
+  PaintPlayerFrame(painter, frame.get(), size());
 }
 
 void TPlayerPanel::resizeEvent(QResizeEvent *event) {

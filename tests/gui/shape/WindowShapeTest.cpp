@@ -270,7 +270,7 @@ class WindowShapeTest : public test::TMainWindowTest {
     QTRY_VERIFY_WITH_TIMEOUT(
         panel->Frame() && panel->Frame()->AreaWidth == panel->width() && panel->Frame()->AreaHeight == panel->height(),
         60000);
-    const TBitmap &picture = panel->Frame()->Picture;
+    const TDisplayPicture &picture = panel->Frame()->Picture;
     QVERIFY(std::abs(picture.Width() * 3 - picture.Height() * 4) <= 8);
     closedAt = trim.size();
     trim.reject();
