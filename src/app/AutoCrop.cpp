@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 
 #include "probe/AVProbe.h"
 
@@ -41,7 +42,14 @@ TAutoCrop FindAutoCrop(const std::string &file, const std::atomic<bool> *cancel)
   }
   TAVProbe probe;
   probe.SetGiveUp([cancel] { return Asked(cancel); });
-  if (!probe.LoadFile(file)) {
+  bool loaded = false;
+  try {
+    loaded = probe.LoadFile(file);
+  } catch (const std::exception &missingLibrary) {
+    result.Error = missingLibrary.what();
+    return result;
+  }
+  if (!loaded) {
     result.Cancelled = Asked(cancel);
     result.Error = probe.LastError();
     return result;
