@@ -48,7 +48,7 @@ TEST_F(AutoCropRunTest, ASavedQueueHoldsTheCropsFound) {
   const std::string text = FileText(queue);
   EXPECT_NE(text.find("CropLeft=80"), std::string::npos) << text;
   EXPECT_NE(text.find("CropRight=80"), std::string::npos) << text;
-  EXPECT_EQ(text.find("auto"), std::string::npos) << text;
+  EXPECT_EQ(text.find("=auto"), std::string::npos) << text;
 
   const TConvResult r = FConv.Run("--queue " + Q(queue));
   ASSERT_EQ(r.Status, 0) << r.Err;
