@@ -1063,6 +1063,26 @@
         <source>这些边距不会留下任何图像。</source>
         <translation>These margins would leave no picture.</translation>
     </message>
+    <message>
+        <source>自动</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>查找画面四周的黑边,并填入边距</source>
+        <translation>Find the black bars around the picture and fill in the margins</translation>
+    </message>
+    <message>
+        <source>正在查找...</source>
+        <translation>Finding...</translation>
+    </message>
+    <message>
+        <source>无法查找黑边:%1</source>
+        <translation>Cannot look for black bars: %1</translation>
+    </message>
+    <message>
+        <source>没有找到黑边。</source>
+        <translation>No black bars were found.</translation>
+    </message>
 </context>
 <context>
     <name>marvo::TfrmFileInfo</name>

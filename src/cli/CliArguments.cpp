@@ -62,11 +62,12 @@ int ParseTimeMs(const std::string &text, const std::string &what) {
 }
 
 TCropMargins ParseCrop(const std::string &text) {
+  if (SameText(Trim(text), "auto")) return {.Auto = true};
   int values[4];
   size_t start = 0;
   for (int i = 0; i < 4; ++i) {
     const size_t comma = text.find(',', start);
-    if ((comma == std::string::npos) != (i == 3)) throw ECliUsage("invalid --crop '" + text + "': use T,B,L,R");
+    if ((comma == std::string::npos) != (i == 3)) throw ECliUsage("invalid --crop '" + text + "': use T,B,L,R or auto");
     const std::string piece = Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     const int64_t value = Digits(piece);
     if (value < 0)
@@ -195,8 +196,8 @@ std::string UsageText() {
          "      --start TIME          start converting at TIME\n"
          "      --length TIME         convert only TIME from the start; TIME is\n"
          "                            milliseconds or HH:MM:SS[.mmm]\n"
-         "      --crop T,B,L,R        remove source rows and columns: top, bottom, left,\n"
-         "                            right\n"
+         "      --crop T,B,L,R|auto   remove source rows and columns: top, bottom, left,\n"
+         "                            right; auto: the black bars each source shows\n"
          "      --engine NAME=VALUE   engine option for each output, applied after the\n"
          "                            profile (repeatable; e.g. vcodec=libx264, b=1M,\n"
          "                            ar=48000)\n"

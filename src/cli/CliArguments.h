@@ -22,6 +22,7 @@ struct TCropMargins {
   int Bottom = 0;
   int Left = 0;
   int Right = 0;
+  bool Auto = false;  // "auto": each source's black bars, found before it converts
 };
 
 struct TCliOptions {
@@ -54,7 +55,7 @@ TCliOptions ParseArguments(const std::vector<std::string> &args);
 // ("00:01:02.5" = 62500). Throws ECliUsage naming `what` for anything else.
 int ParseTimeMs(const std::string &text, const std::string &what);
 
-// "T,B,L,R": four non-negative integers. Throws ECliUsage.
+// "T,B,L,R": four non-negative integers, or "auto". Throws ECliUsage.
 TCropMargins ParseCrop(const std::string &text);
 
 // The usage text of --help.

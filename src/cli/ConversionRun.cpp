@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/AutoCrop.h"
 #include "app/BatchRunner.h"
 #include "app/BatchStart.h"
 #include "app/GlobalUnit.h"
@@ -37,12 +38,28 @@ constexpr char RawExtension[] = "mkv";
 
 }  // namespace
 
-TlvFilesRecord RowOfArguments(const TCliOptions &options, const std::string &source) {
+std::string AutoCropNote(const TAutoCrop &found) {
+  if (!found.Ok) return "no black bars could be looked for (" + found.Error + ")";
+  const TMargins &crop = found.Margins;
+  if (crop == TMargins{}) return "no black bars found";
+  return Format("black bars found: crop %d,%d,%d,%d leaves %dx%d", crop.Top, crop.Bottom, crop.Left, crop.Right,
+                found.Width - crop.Left - crop.Right, found.Height - crop.Top - crop.Bottom);
+}
+
+TlvFilesRecord RowOfArguments(const TCliOptions &options, const std::string &source,
+                              const std::function<void(const std::string &)> &note) {
   TlvFilesRecord row;
   row.SourceFile = source;
   row.StartTime = options.StartMs;
   row.TrimLength = options.LengthMs;
-  if (options.HasCrop) {
+  if (options.HasCrop && options.Crop.Auto) {
+    const TAutoCrop found = FindAutoCrop(source);
+    row.CropTop = found.Margins.Top;
+    row.CropBottom = found.Margins.Bottom;
+    row.CropLeft = found.Margins.Left;
+    row.CropRight = found.Margins.Right;
+    if (note) note(AutoCropNote(found));
+  } else if (options.HasCrop) {
     row.CropTop = options.Crop.Top;
     row.CropBottom = options.Crop.Bottom;
     row.CropLeft = options.Crop.Left;
@@ -103,8 +120,13 @@ int TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffix
     Fail(job, "no private folder for the two-pass statistics can be made");
     return -1;
   }
-  TlvFilesRecord row = static_cast<size_t>(jobNumber) < FRows.size() ? FRows[static_cast<size_t>(jobNumber)]
-                                                                     : RowOfArguments(FOptions, job.Source);
+  if (!job.Row)
+    job.Row = static_cast<size_t>(jobNumber) < FRows.size()
+                  ? FRows[static_cast<size_t>(jobNumber)]
+                  : RowOfArguments(FOptions, job.Source, [&](const std::string &note) {
+                      FDisplay->Message(FErr, "marvoconv: " + job.Source + ": note: " + note);
+                    });
+  TlvFilesRecord row = *job.Row;
   row.SourceFile = job.Source;
   // The second pass writes the output that the first claimed; a first pass writes into the job's
   // private folder, so the final name only ever gets the result.

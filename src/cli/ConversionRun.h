@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "cli/ProgressDisplay.h"
 
 namespace marvo {
+struct TAutoCrop;
 class TFFmpegVCL;
 class TPlainDispatcher;
 class TOutputPlanner;
@@ -29,8 +31,13 @@ constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitInterrupted = 130;
 
-// A source with the trim and crop of the command line.
-TlvFilesRecord RowOfArguments(const TCliOptions &options, const std::string &source);
+// What a search for black bars found, as a note of the command line.
+std::string AutoCropNote(const TAutoCrop &found);
+
+// A source with the trim and crop of the command line. With "--crop auto" the source's black bars
+// are looked for now, and `note` is told what was found.
+TlvFilesRecord RowOfArguments(const TCliOptions &options, const std::string &source,
+                              const std::function<void(const std::string &)> &note = {});
 
 // One command-line conversion: prepares a task per source the way the batch start of the main
 // window does (probe, options records, output naming, the profile builder), runs them through the
@@ -67,6 +74,8 @@ class TConversionRun {
     std::string LastLogError;  // the last error line of the task's log, to explain a failure
     TFileProgress Progress;
     bool ProgressChanged = false;
+    // Its edits once worked out: a crop found in its pictures serves both passes.
+    std::optional<TlvFilesRecord> Row;
   };
 
   // Plans the output, builds the records and appends the task: its index, or -1 with job.Error.

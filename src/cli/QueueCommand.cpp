@@ -101,7 +101,10 @@ TQueue QueueOfArguments(const TCliOptions &options, std::FILE *err, bool &allFou
       allFound = false;
       continue;
     }
-    TlvFilesRecord row = RowOfArguments(options, source);
+    // A queue holds numbers: a crop to be found is found now.
+    TlvFilesRecord row = RowOfArguments(options, source, [&](const std::string &note) {
+      std::fprintf(err, "marvoconv: %s: note: %s\n", file.c_str(), note.c_str());
+    });
     const TDurationResult length = probing ? TDurationReader::Probe(source) : TDurationResult();
     row.Duration = length.DurationUs > 0 ? static_cast<int>(length.DurationUs / 1000000) : 0;
     items.push_back(std::move(row));

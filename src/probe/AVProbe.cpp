@@ -105,7 +105,7 @@ bool TAVProbe::Seek(int streamIndex, int64_t timeUs) {
   return true;
 }
 
-TBitmap &TAVProbe::ReadFrameBitmap(int streamIndex) {
+int TAVProbe::PictureStream(int streamIndex) {
   AVFormatContext *context = FormatContext();
   if (context && !OwnsContext()) {
     Log(LogInfo, std::string(MsgReadReadOnly) + "\n");
@@ -114,28 +114,32 @@ TBitmap &TAVProbe::ReadFrameBitmap(int streamIndex) {
   }
   if (!context) {
     Log(LogInfo, MsgFileNotLoaded);
-    FFrameBitmap.SetSize(0, 0);
-    return FFrameBitmap;
+    return -1;
   }
   const int index = streamIndex < 0 ? FirstVideoStream() : streamIndex;
   if (index < 0) {
     Log(LogError, MsgNoVideoStream);
-    FFrameBitmap.SetSize(0, 0);
-    return FFrameBitmap;
+    return -1;
   }
   const AVStream *stream = ValidStream(index);
-  if (!stream) {
-    FFrameBitmap.SetSize(0, 0);
-    return FFrameBitmap;
-  }
+  if (!stream) return -1;
   if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
     Log(LogError, Format(MsgNotVideoStream, index));
+    return -1;
+  }
+  return index;
+}
+
+TBitmap &TAVProbe::ReadFrameBitmap(int streamIndex) {
+  const int index = PictureStream(streamIndex);
+  if (index < 0) {
     FFrameBitmap.SetSize(0, 0);
     return FFrameBitmap;
   }
   // A still picture cannot be read twice: keep the one already decoded.
   if (FImageRead && IsStillImageFormat()) return FFrameBitmap;
 
+  const AVStream *stream = FormatContext()->streams[index];
   const int width = stream->codecpar->width;
   const int height = stream->codecpar->height;
   if (width <= 0 || height <= 0 || !PrepareDecoder(index)) {
@@ -162,6 +166,17 @@ TBitmap &TAVProbe::ReadFrameBitmap(int streamIndex) {
   FCopyBitmap = FFrameBitmap;
   FImageRead = IsStillImageFormat();
   return FFrameBitmap;
+}
+
+const AVFrame *TAVProbe::ReadUprightPicture(int streamIndex) {
+  const int index = PictureStream(streamIndex);
+  if (index < 0 || !PrepareDecoder(index)) return nullptr;
+  if (!DecodeNextPicture(index)) {
+    Log(LogDetail, MsgStreamEof);
+    return nullptr;
+  }
+  // The decoded picture stays referenced until the next decode takes its place.
+  return FTurner.Turn(FFrame.get(), TPictureTurn::OfStream(FormatContext()->streams[index]));
 }
 
 bool TAVProbe::PrepareDecoder(int index) {

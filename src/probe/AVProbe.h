@@ -34,6 +34,13 @@ class TAVProbe : public TCustomAVProbe {
   // picture is decoded once; later calls return the same picture.
   TBitmap &ReadFrameBitmap(int streamIndex = -1);
 
+  // Decodes the next picture of video stream `streamIndex` (-1: the first video stream) as
+  // ReadFrameBitmap does, for a caller that looks at the pixels themselves: the decoded picture in
+  // its own pixel format, turned as players show it. The frame bitmap is left as it was. Valid
+  // until the next read, seek or close; nullptr when there is nothing to decode or the file ends
+  // first. A still picture gives its picture once.
+  const AVFrame *ReadUprightPicture(int streamIndex = -1);
+
   // A copy of the last picture that ReadFrameBitmap decoded; empty before the first.
   TBitmap &LastFrameBitmap() { return FCopyBitmap; }
 
@@ -45,6 +52,9 @@ class TAVProbe : public TCustomAVProbe {
 
  private:
   void ClosePictureState();
+  // The video stream that a read of `streamIndex` decodes, with its decoder open; -1 (logged) when
+  // there is none to decode.
+  int PictureStream(int streamIndex);
   // Opens a decoder for stream `index` unless it is the one already open; logs and answers
   // false when there is none or it cannot be opened.
   bool PrepareDecoder(int index);

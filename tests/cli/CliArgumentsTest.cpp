@@ -52,7 +52,10 @@ TEST(CliArguments, Crop) {
   EXPECT_EQ(crop.Bottom, 6);
   EXPECT_EQ(crop.Left, 4);
   EXPECT_EQ(crop.Right, 2);
-  for (const char *bad : {"", "1,2,3", "1,2,3,4,5", "1,-2,3,4", "a,b,c,d", "1,,3,4"}) {
+  EXPECT_FALSE(crop.Auto);
+  EXPECT_TRUE(ParseCrop("auto").Auto);
+  EXPECT_TRUE(ParseCrop(" Auto").Auto);
+  for (const char *bad : {"", "automatic", "auto,0,0,0", "1,2,3", "1,2,3,4,5", "1,-2,3,4", "a,b,c,d", "1,,3,4"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(ParseCrop(bad), ECliUsage);
   }

@@ -9,11 +9,13 @@
 #include <QTimer>
 #include <array>
 
+#include "app/AutoCrop.h"
 #include "app/CropMargins.h"
 #include "app/FileFacts.h"
 #include "app/GlobalUnit.h"
 #include "app/SettingsKeys.h"
 #include "common/FitRect.h"
+#include "gui/dialogs/AutoCropJob.h"
 #include "gui/dialogs/UiSeams.h"
 #include "gui/widgets/RectTracker.h"
 #include "probe/AVProbe.h"
@@ -53,6 +55,8 @@ TfrmCrop::TfrmCrop(QWidget *parent, const TThemeSource *themes)
   FUi->cmbZoom->addItems({tr("信箱"), tr("居中"), tr("全屏"), tr("保持原始")});
   FUi->cmbZoom->hide();
   FTracker = new TRectTracker(FUi->imgPreview);
+  FUi->btnAuto->setText(tr("自动"));
+  FUi->btnAuto->setToolTip(tr("查找画面四周的黑边,并填入边距"));
   FUi->imgbtnPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   FUi->imgbtnpause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
   for (QSpinBox *spin : {FUi->spedUp, FUi->spedDown, FUi->spedLeft, FUi->spedRight}) {
@@ -69,6 +73,7 @@ TfrmCrop::TfrmCrop(QWidget *parent, const TThemeSource *themes)
   connect(FUi->spedRight, &QSpinBox::valueChanged, this, [this] { MarginChanged(TMarginSide::Horizontal); });
   connect(FUi->btnReset, &QPushButton::clicked, this, &TfrmCrop::Reset);
   connect(FUi->btnDefault, &QPushButton::clicked, this, &TfrmCrop::Reset);
+  connect(FUi->btnAuto, &QPushButton::clicked, this, &TfrmCrop::AutoClicked);
   connect(FUi->trcPreview, &QSlider::valueChanged, this, [this] {
     if (!FSettingUpTimeline) ShowFrameAtPosition();
   });
@@ -98,6 +103,7 @@ void TfrmCrop::hideEvent(QHideEvent *event) {
   if (!event->spontaneous()) {
     FTimer->stop();
     FProbe.reset();
+    StopAutoCrop();
   }
   TThemedDialog::hideEvent(event);
 }
@@ -106,6 +112,7 @@ void TfrmCrop::hideEvent(QHideEvent *event) {
 void TfrmCrop::Clear() {
   FTimer->stop();
   FProbe.reset();
+  StopAutoCrop();
   FLoaded = false;
   FHasVideo = false;
   FSourceWidth = FSourceHeight = 0;
@@ -216,7 +223,8 @@ void TfrmCrop::EnableCropping(bool enabled) {
   FTracker->setEnabled(enabled);
   for (QWidget *control : {static_cast<QWidget *>(FUi->spedUp), static_cast<QWidget *>(FUi->spedDown),
                            static_cast<QWidget *>(FUi->spedLeft), static_cast<QWidget *>(FUi->spedRight),
-                           static_cast<QWidget *>(FUi->btnReset), static_cast<QWidget *>(FUi->btnDefault)})
+                           static_cast<QWidget *>(FUi->btnReset), static_cast<QWidget *>(FUi->btnDefault),
+                           static_cast<QWidget *>(FUi->btnAuto)})
     control->setEnabled(enabled);
 }
 
@@ -301,6 +309,37 @@ void TfrmCrop::Reset() {
   ShowMargins({});
   FSourceMargins = {};
   if (FHasVideo) PlaceTracker(FPicture);
+}
+
+void TfrmCrop::AutoClicked() {
+  if (!FRecord || !FHasVideo || (FAutoCrop && FAutoCrop->Running())) return;
+  FAutoCrop = std::make_unique<TAutoCropJob>();
+  connect(FAutoCrop.get(), &TAutoCropJob::Finished, this, &TfrmCrop::AutoCropFound);
+  FUi->btnAuto->setEnabled(false);
+  FUi->btnAuto->setText(tr("正在查找..."));
+  FAutoCrop->Start(FRecord->SourceFile);
+}
+
+void TfrmCrop::StopAutoCrop() {
+  FAutoCrop.reset();
+  FUi->btnAuto->setText(tr("自动"));
+}
+
+void TfrmCrop::AutoCropFound(const TAutoCrop &found) {
+  FUi->btnAuto->setText(tr("自动"));
+  FUi->btnAuto->setEnabled(FHasVideo);
+  const QString caption = Q(GlobalObject().AppName());
+  if (!found.Ok) {
+    if (!found.Cancelled)
+      ui::ShowMessage(this, QMessageBox::Warning, caption, tr("无法查找黑边:%1").arg(Q(found.Error)));
+    return;
+  }
+  // Margins the fields cannot hold beside the rectangle's minimum size are left as they were.
+  TMargins margins = SourceMarginsChanged(FSourceMargins, found.Margins, TMarginSide::Vertical, Scale());
+  margins = SourceMarginsChanged(margins, found.Margins, TMarginSide::Horizontal, Scale());
+  FSourceMargins = margins;
+  ShowSourceMargins();
+  if (found.Margins == TMargins{}) ui::ShowMessage(this, QMessageBox::Information, caption, tr("没有找到黑边。"));
 }
 
 void TfrmCrop::TimerTick() {

@@ -19,7 +19,9 @@ class TfrmCrop;
 namespace marvo {
 
 class TAVProbe;
+class TAutoCropJob;
 class TRectTracker;
+struct TAutoCrop;
 
 // Cuts margins off a source's picture: a still frame of the file with a rubber-band rectangle over
 // it and four margin fields kept in step with it. OK writes the margins, in source pixels and
@@ -66,6 +68,10 @@ class TfrmCrop : public TThemedDialog {
   void TrackerDragged(TTrackerHit mode);
   void MarginChanged(TMarginSide side);
   void Reset();
+  // "Auto": the black bars of the file, found by a job; the button says it is at work meanwhile.
+  void AutoClicked();
+  void AutoCropFound(const TAutoCrop &found);
+  void StopAutoCrop();
   void TimerTick();
   void Play();
   void Pause();
@@ -76,6 +82,7 @@ class TfrmCrop : public TThemedDialog {
   TRectTracker *FTracker;
   QTimer *FTimer;
   std::unique_ptr<TAVProbe> FProbe;
+  std::unique_ptr<TAutoCropJob> FAutoCrop;
   std::optional<TlvFilesRecord> FRecord;
   QImage FPreview;
   TRectI FPicture;

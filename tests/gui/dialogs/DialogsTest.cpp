@@ -49,6 +49,7 @@
 #include "gui/widgets/LinkLabel.h"
 #include "gui/widgets/RectTracker.h"
 #include "medialib/LibraryLoader.h"
+#include "support/BarredClips.h"
 #include "support/TestSupport.h"
 #include "support/qt/QtTestSupport.h"
 
@@ -1067,6 +1068,64 @@ class DialogsTest : public QObject {
     QCOMPARE(dialog.Record()->CropBottom, 10);
     QCOMPARE(dialog.Record()->CropLeft, 10);
     QCOMPARE(dialog.Record()->CropRight, 10);
+  }
+
+  // "Auto" finds the bars of a letterboxed film by a job of its own: the button shows that it is at
+  // work, the fields and the rectangle get the crop in source pixels, and OK stores it. A film
+  // without bars empties the fields and says so; a dialog closed during a search hears no more of it.
+  void CropAutoFillsTheFieldsWithTheBarsFound() {
+    TlvFilesRecord letterboxed;
+    letterboxed.SourceFile = test::BarredClip(640, 360, 640, 268);
+    TFixedTheme themes;
+    TfrmCrop dialog(nullptr, &themes);
+    dialog.SetRecord(letterboxed);
+    dialog.show();
+    QVERIFY(dialog.Loaded());
+    auto *button = Child<QPushButton>(&dialog, "btnAuto");
+    QVERIFY(button->isEnabled());
+    const QString idle = button->text();
+    Click(&dialog, "btnAuto");
+    QVERIFY2(!button->isEnabled() && button->text() != idle, "the button shows the search at work");
+    const TMargins bars{.Top = 46, .Bottom = 46, .Left = 0, .Right = 0};
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.ShownMargins() == bars, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 60000);
+    QCOMPARE(button->text(), idle);
+    const TRectI picture = dialog.Picture();
+    const TMargins shown = PreviewMargins(bars, 640, 360, picture.Width, picture.Height);
+    QCOMPARE(dialog.Tracker()->geometry(),
+             QRect(picture.Left, picture.Top + shown.Top, picture.Width, picture.Height - shown.Top - shown.Bottom));
+    Click(&dialog, "btnOk");
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.Record()->CropTop, 46);
+    QCOMPARE(dialog.Record()->CropBottom, 46);
+    QCOMPARE(dialog.Record()->CropLeft + dialog.Record()->CropRight, 0);
+
+    test::TUiRecorder recorder;
+    TlvFilesRecord plain;
+    plain.SourceFile = test::BarredClip(640, 360, 640, 360);
+    plain.CropTop = 20;
+    dialog.SetRecord(plain);
+    dialog.show();
+    QCOMPARE(dialog.ShownMargins().Top, 20);
+    Click(&dialog, "btnAuto");
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.Messages.size(), size_t(1), 60000);
+    QCOMPARE(recorder.Messages[0].Icon, QMessageBox::Information);
+    QVERIFY(dialog.ShownMargins() == TMargins{});
+    Click(&dialog, "btnOk");
+    QCOMPARE(dialog.Record()->CropTop, 0);
+
+    dialog.SetRecord(letterboxed);
+    dialog.show();
+    Click(&dialog, "btnAuto");
+    Click(&dialog, "btnCancel");
+    // Long enough for a search that went on to tell its result (it takes well under a second).
+    QTest::qWait(1500);
+    QCOMPARE(recorder.Messages.size(), size_t(1));
+    QCOMPARE(dialog.Record()->CropTop, 0);
+    dialog.show();
+    QCOMPARE(Child<QPushButton>(&dialog, "btnAuto")->text(), idle);
+    QVERIFY(Child<QPushButton>(&dialog, "btnAuto")->isEnabled());
+    dialog.reject();
   }
 
   void CropTrackerFollowsTheMouseAndStaysOnThePicture() {
