@@ -4,11 +4,14 @@
 
 #include "app/GlobalUnit.h"
 #include "app/OutputNaming.h"
+#include "app/ProfileKind.h"
 #include "app/SettingsKeys.h"
 #include "app/StreamPlan.h"
 #include "app/TaskOptionsBuilder.h"
 #include "common/Convert.h"
+#include "common/Format.h"
 #include "common/Paths.h"
+#include "medialib/MediaUrl.h"
 #include "engine/FFmpegVCL.h"
 
 namespace marvo {
@@ -87,6 +90,7 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
     }
     // Said in the user's words here; the engine would only find an output without any stream.
     if (out.DisableVideo && probe.AudioStreamCount() <= 0) return fail(TRowFailure::NoSound, {});
+    if (probe.AudioStreamCount() > 0 && !out.DisableAudio) PlanLoudness(row, out, notices);
   }
   // The task takes the file as the probe opened and analysed it, rather than doing both again.
   TInputFormatPtr loaded = probe.TakeLoadedFile();
@@ -104,6 +108,42 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
   result.Output = finalOutput;
   result.Notices = std::move(notices);
   return result;
+}
+
+void TBatchStart::SetLoudness(TLoudnessRequest request, TMeasureProgress measuring) {
+  FLoudness = request;
+  FMeasuring = std::move(measuring);
+}
+
+void TBatchStart::PlanLoudness(const TlvFilesRecord &row, TOutputOptions &out,
+                               std::vector<std::string> &notices) const {
+  const TIniDocument settings = TIniFile(GlobalObject().SettingsFile()).Load();
+  const double gain = FLoudness.GainDb;
+  if (!FLoudness.Normalize.value_or(ProfileNormalizes(settings, FProfile))) {
+    if (gain != 0) out.AudioVolume = VolumeWithGain(out.AudioVolume < 0 ? 256 : out.AudioVolume, gain);
+    return;
+  }
+  const TIniDocument profiles = TIniFile(GlobalObject().ProfileFile()).Load();
+  if (ProfileKindOf(profiles, FProfile) == TProfileKind::Remux || LowerCase(out.AudioCodec) == "copy") {
+    notices.push_back("the sound is copied unchanged, so its loudness stays as it is");
+    return;
+  }
+  // The measure covers what the output keeps of the sound: the trim's start and length.
+  TLoudnessSpan span;
+  if (row.StartTime > 0) span.Start = static_cast<int64_t>(row.StartTime) * 1000;
+  if (out.RecordingTime > 0) span.Length = static_cast<int64_t>(out.RecordingTime) * 1000;
+  std::string error;
+  const auto figures = MeasureLoudness(MediaUrlOf(row.SourceFile), span, FMeasuring, error);
+  if (!figures) {
+    notices.push_back("the loudness cannot be measured (" + error + "), so the sound keeps its level");
+    return;
+  }
+  const double target = LoudnessTargetOf(profiles, FProfile) + gain;
+  out.Loudnorm = LoudnormArguments(*figures, target);
+  // The filter sets the level from the measured source; a volume before it would move it off target.
+  out.AudioVolume = -1;
+  notices.push_back(Format("loudness %.1f LUFS, true peak %.1f dBTP: normalised to %.1f LUFS, true peak at most %.0f dBTP",
+                           figures->Integrated, figures->TruePeak, target, LoudnessPeakLimit));
 }
 
 std::optional<TConvertPriority> PriorityOfSetting(int value) {

@@ -28,6 +28,8 @@ constexpr TOptionName OptionNames[] = {
     {"crop", true, 0},
     {"engine", true, 0},
     {"two-pass", false, 0},
+    {"normalize", false, 0},
+    {"gain", true, 0},
     {"verbose", false, 'v'},
     {"watch", true, 0},
     {"recursive", false, 0},

@@ -1,0 +1,55 @@
+#include "app/LoudnessPlan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "app/IniFile.h"
+#include "app/ProfileCatalogue.h"
+#include "app/ProfileKind.h"
+#include "common/Convert.h"
+#include "common/Format.h"
+
+namespace marvo {
+
+double LoudnessTargetOf(const TIniDocument &profileFile, int profile) {
+  const std::string section = ProfileSectionName(profile);
+  switch (ProfileKindOf(profileFile, profile)) {
+    case TProfileKind::Device:
+    case TProfileKind::Audio:
+      return PortableLoudness;
+    case TProfileKind::Quality:
+      if (LowerCase(Trim(profileFile.ReadString(section, "Level", ""))) == "auto" ||
+          LowerCase(Trim(profileFile.ReadString(section, "FileExt", ""))) == "webm")
+        return PortableLoudness;
+      return BroadcastLoudness;
+    case TProfileKind::Remux:
+      break;
+  }
+  return BroadcastLoudness;
+}
+
+bool ProfileNormalizes(const TIniDocument &settings, int profile) {
+  const std::string text = LowerCase(Trim(settings.ReadString(ProfileSectionName(profile), "Normalize", "")));
+  return text == "1" || text == "true" || text == "yes";
+}
+
+std::string LoudnormArguments(const TLoudnessFigures &measured, double target) {
+  // Each figure within the range the filter takes; a range target below the source's own would
+  // make it compress instead of scaling.
+  const double integrated = std::clamp(target, -70.0, -5.0);
+  const double range = std::clamp(std::ceil(measured.Range + 1), 7.0, 50.0);
+  return Format(
+      "I=%.2f:TP=%.2f:LRA=%.1f:measured_I=%.2f:measured_TP=%.2f:measured_LRA=%.2f:measured_thresh=%.2f:"
+      "linear=true:print_format=none",
+      integrated, LoudnessPeakLimit, range, std::clamp(measured.Integrated, -99.0, 0.0),
+      std::clamp(measured.TruePeak, -99.0, 99.0), std::clamp(measured.Range, 0.0, 99.0),
+      std::clamp(measured.Threshold, -99.0, 0.0));
+}
+
+int VolumeWithGain(int volume, double db) {
+  const double scaled = std::round(std::max(volume, 0) * std::pow(10.0, db / 20.0));
+  return static_cast<int>(std::clamp<double>(scaled, 0, INT32_MAX));
+}
+
+}  // namespace marvo
