@@ -11,8 +11,8 @@
 #include "common/Convert.h"
 #include "common/Format.h"
 #include "common/Paths.h"
-#include "medialib/MediaUrl.h"
 #include "engine/FFmpegVCL.h"
+#include "medialib/MediaUrl.h"
 
 namespace marvo {
 
@@ -142,8 +142,9 @@ void TBatchStart::PlanLoudness(const TlvFilesRecord &row, TOutputOptions &out,
   out.Loudnorm = LoudnormArguments(*figures, target);
   // The filter sets the level from the measured source; a volume before it would move it off target.
   out.AudioVolume = -1;
-  notices.push_back(Format("loudness %.1f LUFS, true peak %.1f dBTP: normalised to %.1f LUFS, true peak at most %.0f dBTP",
-                           figures->Integrated, figures->TruePeak, target, LoudnessPeakLimit));
+  notices.push_back(
+      Format("loudness %.1f LUFS, true peak %.1f dBTP: normalised to %.1f LUFS, true peak at most %.0f dBTP",
+             figures->Integrated, figures->TruePeak, target, LoudnessPeakLimit));
 }
 
 std::optional<TConvertPriority> PriorityOfSetting(int value) {

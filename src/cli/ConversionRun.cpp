@@ -120,11 +120,10 @@ int TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffix
     measuring = true;
     return true;
   });
-  const TPreparedTask prepared =
-      start.Prepare(row, output, target, [&](TInputOptions &, TOutputOptions &out) {
-        AddEngineOptions(out, FOptions.EngineOptions);
-        if (pass > 0) AddPassOptions(out, job, pass);
-      });
+  const TPreparedTask prepared = start.Prepare(row, output, target, [&](TInputOptions &, TOutputOptions &out) {
+    AddEngineOptions(out, FOptions.EngineOptions);
+    if (pass > 0) AddPassOptions(out, job, pass);
+  });
   switch (prepared.Failure) {
     case TRowFailure::None:
       job.Output = prepared.Output;

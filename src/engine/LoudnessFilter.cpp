@@ -55,9 +55,9 @@ bool TLoudnessFilter::Open(const std::string &arguments, AVSampleFormat format, 
                              layoutText.c_str(), rate));
   AVFilterContext *loudnorm = AddFilter(graph, "loudnorm", "loudnorm", arguments);
   AVFilterContext *resample = AddFilter(graph, "aresample", "rate", Format("%d", rate));
-  AVFilterContext *format_ = AddFilter(graph, "aformat", "format",
-                                       Format("sample_fmts=%s:sample_rates=%d:channel_layouts=%s", formatName, rate,
-                                              layoutText.c_str()));
+  AVFilterContext *format_ =
+      AddFilter(graph, "aformat", "format",
+                Format("sample_fmts=%s:sample_rates=%d:channel_layouts=%s", formatName, rate, layoutText.c_str()));
   FSink = AddFilter(graph, "abuffersink", "out", "");
   if (!FSource || !loudnorm || !resample || !format_ || !FSink || avfilter_link(FSource, 0, loudnorm, 0) < 0 ||
       avfilter_link(loudnorm, 0, resample, 0) < 0 || avfilter_link(resample, 0, format_, 0) < 0 ||

@@ -124,8 +124,8 @@ std::optional<TLoudnessFigures> MeasureLoudness(const std::string &file, const T
     error = "the file's streams cannot be read";
     return std::nullopt;
   }
-  const int index = span.Stream >= 0 ? span.Stream : av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1,
-                                                                         nullptr, 0);
+  const int index =
+      span.Stream >= 0 ? span.Stream : av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (index < 0 || static_cast<unsigned>(index) >= input->nb_streams ||
       input->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
     error = "the file has no sound";

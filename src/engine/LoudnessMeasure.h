@@ -19,9 +19,9 @@ struct TLoudnessFigures {
 };
 
 struct TLoudnessSpan {
-  int Stream = -1;          // the file's stream index; -1 = the stream the libraries deem best
-  int64_t Start = 0;        // microseconds from the file's start
-  int64_t Length = 0;       // microseconds; 0 = up to the end
+  int Stream = -1;     // the file's stream index; -1 = the stream the libraries deem best
+  int64_t Start = 0;   // microseconds from the file's start
+  int64_t Length = 0;  // microseconds; 0 = up to the end
 };
 
 // Called now and then with the part measured (0..1); false stops the measure.

@@ -11,8 +11,8 @@ extern "C" {
 }
 
 #include "engine/FrameSlots.h"
-#include "engine/PictureGeometry.h"
 #include "engine/LoudnessFilter.h"
+#include "engine/PictureGeometry.h"
 #include "medialib/AvPtr.h"
 #include "medialib/FrameBuffers.h"
 
