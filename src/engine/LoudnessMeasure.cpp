@@ -12,6 +12,7 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/samplefmt.h>
 }
 
 #include "common/Format.h"
@@ -54,6 +55,7 @@ class TMeter {
   }
   // nullptr at the end.
   bool Feed(AVFrame *frame) {
+    if (frame && frame->nb_samples <= 0) return true;
     if (frame) frame->pts = FFed, FFed += frame->nb_samples;
     if (av_buffersrc_add_frame_flags(FSource, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) return false;
     TFramePtr out = MakeFrame();
@@ -104,6 +106,27 @@ class TMeter {
   int64_t FFed = 0;
   std::optional<TLoudnessFigures> FFigures;
 };
+
+// The samples of `frame` (starting at `at` microseconds) that lie within start..end: the frame itself,
+// or a copy of its part in `part` (without samples when none lie within); nullptr when no memory is left.
+AVFrame *WithinSpan(AVFrame &frame, int64_t at, int64_t start, int64_t end, TFramePtr &part) {
+  const int rate = frame.sample_rate;
+  const int64_t skip = at < start ? std::min<int64_t>(av_rescale(start - at, rate, 1000000), frame.nb_samples) : 0;
+  int64_t keep = frame.nb_samples - skip;
+  if (end != INT64_MAX) keep = std::min(keep, std::max<int64_t>(av_rescale(end - at, rate, 1000000) - skip, 0));
+  if (skip == 0 && keep == frame.nb_samples) return &frame;
+  part = MakeFrame();
+  if (!part) return nullptr;
+  if (keep <= 0) return part.get();  // no samples: the meter leaves it out
+  part->format = frame.format;
+  part->sample_rate = rate;
+  part->nb_samples = static_cast<int>(keep);
+  if (av_channel_layout_copy(&part->ch_layout, &frame.ch_layout) < 0 || av_frame_get_buffer(part.get(), 0) < 0)
+    return nullptr;
+  av_samples_copy(part->extended_data, frame.extended_data, 0, static_cast<int>(skip), static_cast<int>(keep),
+                  frame.ch_layout.nb_channels, static_cast<AVSampleFormat>(frame.format));
+  return part.get();
+}
 
 }  // namespace
 
@@ -159,6 +182,7 @@ std::optional<TLoudnessFigures> MeasureLoudness(const std::string &file, const T
     avformat_seek_file(input.get(), -1, INT64_MIN, start, start, 0);
 
   TMeter meter;
+  TFramePtr part;  // the part of a frame that the span cuts
   TPacketPtr packet = MakePacket();
   TFramePtr frame = MakeFrame();
   if (!packet || !frame) {
@@ -188,7 +212,8 @@ std::optional<TLoudnessFigures> MeasureLoudness(const std::string &file, const T
           error = "the sound cannot be measured";
           return false;
         }
-        if (!meter.Feed(frame.get())) {
+        AVFrame *within = WithinSpan(*frame, at, start, end, part);
+        if (!within || !meter.Feed(within)) {
           error = "the sound cannot be measured";
           return false;
         }

@@ -138,3 +138,13 @@ TEST_F(LoudnessTest, TheTrimIsWhatIsMeasuredAndNormalized) {
   EXPECT_NEAR(result.Integrated, -16, 1.0);
   EXPECT_LE(result.TruePeak, -1.0);
 }
+
+TEST_F(LoudnessTest, TheProfileSettingNormalizesWithoutTheOption) {
+  ASSERT_EQ(RunCommand("mkdir -p " + Q(FConv.ConfigDir()) + " && printf '[formatInfo53]\\nNormalize=1\\n' > " +
+                       Q(FConv.SettingsFile())),
+            0);
+  const TLoudness result = Measure(Convert("-p 53", LoudSong()));
+  ASSERT_TRUE(result.Ok);
+  EXPECT_NEAR(result.Integrated, -16, 1.0);
+  EXPECT_LE(result.TruePeak, -1.0);
+}

@@ -1,0 +1,65 @@
+// Which loudness each profile of the shipped catalogue aims at, the filter arguments made from a
+// measure, and gains in the engine's volume scale.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/IniFile.h"
+#include "app/LoudnessPlan.h"
+#include "app/ProfileCatalogue.h"
+#include "common/Paths.h"
+
+using namespace marvo;
+
+namespace {
+
+TIniDocument ShippedProfiles() {
+  const char *source = std::getenv("MARVO_SOURCE_DIR");
+  const std::string shipped = source && *source ? std::string(source) + "/data/marvovideoformat.ini"
+                                                : ExecutableFolder() + "marvovideoformat.ini";
+  return TIniFile(shipped).Load();
+}
+
+}  // namespace
+
+TEST(LoudnessPlan, PortableProfilesAimAtMinus16AndTheOthersAtTheBroadcastLevel) {
+  const TIniDocument profiles = ShippedProfiles();
+  ASSERT_TRUE(profiles.SectionExists(ProfileSectionName(0)));
+  // Devices (0-41), the phone/TV/browser MP4s (Level=auto, 42-46), the WebMs (47, 49) and the
+  // sound-only files (50-53) are portable; the MKV AV1 master (48) and the remuxes are not.
+  for (int i = 0; i < ProfileCount; ++i) {
+    SCOPED_TRACE(ProfileTitle(i));
+    const bool broadcast = i == 48 || i == 54 || i == 55;
+    EXPECT_EQ(LoudnessTargetOf(profiles, i), broadcast ? BroadcastLoudness : PortableLoudness);
+  }
+}
+
+TEST(LoudnessPlan, TheStoredChoiceAndTheFilterArguments) {
+  TIniDocument settings;
+  settings.WriteString(ProfileSectionName(53), "Normalize", "1");
+  settings.WriteString(ProfileSectionName(52), "Normalize", "0");
+  EXPECT_TRUE(ProfileNormalizes(settings, 53));
+  EXPECT_FALSE(ProfileNormalizes(settings, 52));
+  EXPECT_FALSE(ProfileNormalizes(settings, 40));
+
+  // A source range beyond the default range target keeps it, so the filter can scale linearly.
+  const TLoudnessFigures measured{.Integrated = -35.3, .Range = 9.4, .TruePeak = -24.3, .Threshold = -45.3};
+  EXPECT_EQ(LoudnormArguments(measured, -16),
+            "I=-16.00:TP=-1.00:LRA=11.0:measured_I=-35.30:measured_TP=-24.30:measured_LRA=9.40:"
+            "measured_thresh=-45.30:linear=true:print_format=none");
+  // Figures out of the filter's ranges are held within them rather than refused.
+  const TLoudnessFigures extreme{.Integrated = -120, .Range = 140, .TruePeak = 120, .Threshold = -130};
+  EXPECT_EQ(LoudnormArguments(extreme, -80),
+            "I=-70.00:TP=-1.00:LRA=50.0:measured_I=-99.00:measured_TP=99.00:measured_LRA=99.00:"
+            "measured_thresh=-99.00:linear=true:print_format=none");
+}
+
+TEST(LoudnessPlan, GainsInTheVolumeScale) {
+  EXPECT_EQ(VolumeWithGain(256, 0), 256);
+  EXPECT_EQ(VolumeWithGain(256, 6), 511);
+  EXPECT_EQ(VolumeWithGain(256, -6), 128);
+  EXPECT_EQ(VolumeWithGain(512, -6.0206), 256);  // on top of the profile's own volume
+  EXPECT_EQ(VolumeWithGain(0, 20), 0);
+}
