@@ -90,7 +90,11 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
     }
     // Said in the user's words here; the engine would only find an output without any stream.
     if (out.DisableVideo && probe.AudioStreamCount() <= 0) return fail(TRowFailure::NoSound, {});
-    if (probe.AudioStreamCount() > 0 && !out.DisableAudio) PlanLoudness(row, out, notices);
+    try {
+      if (probe.AudioStreamCount() > 0 && !out.DisableAudio) PlanLoudness(row, out, notices);
+    } catch (const EConvertError &e) {
+      return fail(TRowFailure::BadSettings, e.what());
+    }
   }
   // The task takes the file as the probe opened and analysed it, rather than doing both again.
   TInputFormatPtr loaded = probe.TakeLoadedFile();
@@ -118,7 +122,7 @@ void TBatchStart::SetLoudness(TLoudnessRequest request, TMeasureProgress measuri
 void TBatchStart::PlanLoudness(const TlvFilesRecord &row, TOutputOptions &out,
                                std::vector<std::string> &notices) const {
   const TIniDocument settings = TIniFile(GlobalObject().SettingsFile()).Load();
-  const double gain = FLoudness.GainDb;
+  const double gain = FLoudness.GainDb ? *FLoudness.GainDb : ProfileGainDb(settings, FProfile);
   if (!FLoudness.Normalize.value_or(ProfileNormalizes(settings, FProfile))) {
     if (gain != 0) out.AudioVolume = VolumeWithGain(out.AudioVolume < 0 ? 256 : out.AudioVolume, gain);
     return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "app/IniFile.h"
 #include "app/ProfileCatalogue.h"
@@ -32,6 +33,29 @@ double LoudnessTargetOf(const TIniDocument &profileFile, int profile) {
 bool ProfileNormalizes(const TIniDocument &settings, int profile) {
   const std::string text = LowerCase(Trim(settings.ReadString(ProfileSectionName(profile), "Normalize", "")));
   return text == "1" || text == "true" || text == "yes";
+}
+
+double ProfileGainDb(const TIniDocument &settings, int profile) {
+  const std::string text = Trim(settings.ReadString(ProfileSectionName(profile), "Gain", ""));
+  if (text.empty()) return 0;
+  char *end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (*end != 0 || !(value >= -MaxGainDb && value <= MaxGainDb))
+    throw EConvertError(Format("'%s' is not a gain in decibels from -60 to 60", text.c_str()));
+  return value;
+}
+
+void KeepLoudnessChoices(const TLoudnessRequest &request, std::vector<std::pair<std::string, std::string>> &settings) {
+  const auto keep = [&settings](const std::string &key, const std::string &value) {
+    for (auto &[name, stored] : settings)
+      if (LowerCase(name) == LowerCase(key)) {
+        stored = value;
+        return;
+      }
+    settings.emplace_back(key, value);
+  };
+  if (request.Normalize) keep("Normalize", *request.Normalize ? "1" : "0");
+  if (request.GainDb) keep("Gain", Format("%g", *request.GainDb));
 }
 
 std::string LoudnormArguments(const TLoudnessFigures &measured, double target) {

@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/LoudnessMeasure.h"
 
@@ -18,11 +20,11 @@ constexpr double PortableLoudness = -16.0;
 constexpr double BroadcastLoudness = -23.0;
 constexpr double LoudnessPeakLimit = -1.0;  // dBTP
 
-// What the user asked for. `Normalize` unset: the profile's own setting ("Normalize" in the
-// profile's section of the settings file).
+// What the user asked for; what is unset follows the profile's own settings ("Normalize" and
+// "Gain" in the profile's section of the settings file).
 struct TLoudnessRequest {
   std::optional<bool> Normalize;
-  double GainDb = 0;  // added to the target when normalising, else applied as a plain gain
+  std::optional<double> GainDb;  // added to the target when normalising, else applied as a plain gain
 };
 
 // The profile's target: the device profiles, the sound-only ones and today's profiles made for a
@@ -31,6 +33,14 @@ double LoudnessTargetOf(const TIniDocument &profileFile, int profile);
 
 // The profile's stored choice (settings file, profile section, key "Normalize").
 bool ProfileNormalizes(const TIniDocument &settings, int profile);
+// The profile's stored gain in dB (key "Gain"; none: 0). Throws EConvertError for a value that is
+// no number of decibels from -60 to 60.
+double ProfileGainDb(const TIniDocument &settings, int profile);
+constexpr double MaxGainDb = 60;
+
+// A queue keeps the profile's settings as they were saved; the choices of the command line that
+// saved it become the profile's there ("Normalize", "Gain"), so the queue converts as that line did.
+void KeepLoudnessChoices(const TLoudnessRequest &request, std::vector<std::pair<std::string, std::string>> &settings);
 
 // The `loudnorm` arguments that bring a sound measured as `measured` to `target` LUFS with its true
 // peak at most LoudnessPeakLimit. The filter scales linearly when that keeps the peak and the range.

@@ -112,7 +112,7 @@ int TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffix
   TBatchStart start(*FComponent, *FPlanner, FRaw ? -1 : profile, suffix);
   TLoudnessRequest loudness;
   if (FOptions.Normalize) loudness.Normalize = true;
-  loudness.GainDb = FOptions.GainDb;
+  if (FOptions.GainDb != 0) loudness.GainDb = FOptions.GainDb;
   // The measuring pass runs before the conversion's own progress: said once as it starts.
   bool measuring = false;
   start.SetLoudness(loudness, [&](double) {

@@ -9,6 +9,7 @@
 #include "app/IniFile.h"
 #include "app/LoudnessPlan.h"
 #include "app/ProfileCatalogue.h"
+#include "common/Convert.h"
 #include "common/Paths.h"
 
 using namespace marvo;
@@ -54,6 +55,26 @@ TEST(LoudnessPlan, TheStoredChoiceAndTheFilterArguments) {
   EXPECT_EQ(LoudnormArguments(extreme, -80),
             "I=-70.00:TP=-1.00:LRA=50.0:measured_I=-99.00:measured_TP=99.00:measured_LRA=99.00:"
             "measured_thresh=-99.00:linear=true:print_format=none");
+}
+
+TEST(LoudnessPlan, StoredGainsAndTheChoicesAQueueKeeps) {
+  TIniDocument settings;
+  settings.WriteString(ProfileSectionName(52), "Gain", " -4.5 ");
+  EXPECT_DOUBLE_EQ(ProfileGainDb(settings, 52), -4.5);
+  EXPECT_DOUBLE_EQ(ProfileGainDb(settings, 53), 0);
+  for (const char *bad : {"loud", "6dB", "61", "nan"}) {
+    SCOPED_TRACE(bad);
+    settings.WriteString(ProfileSectionName(53), "Gain", bad);
+    EXPECT_THROW(ProfileGainDb(settings, 53), EConvertError);
+  }
+
+  std::vector<std::pair<std::string, std::string>> kept = {{"AudioBitRate", "3"}, {"normalize", "0"}};
+  KeepLoudnessChoices({}, kept);
+  EXPECT_EQ(kept.size(), 2u);
+  KeepLoudnessChoices({.Normalize = true, .GainDb = 2.5}, kept);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"AudioBitRate", "3"}, {"normalize", "1"}, {"Gain", "2.5"}};
+  EXPECT_EQ(kept, expected);
 }
 
 TEST(LoudnessPlan, GainsInTheVolumeScale) {

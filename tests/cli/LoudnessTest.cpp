@@ -148,3 +148,23 @@ TEST_F(LoudnessTest, TheProfileSettingNormalizesWithoutTheOption) {
   EXPECT_NEAR(result.Integrated, -16, 1.0);
   EXPECT_LE(result.TruePeak, -1.0);
 }
+
+TEST_F(LoudnessTest, AQueueSavedWithTheOptionsConvertsAsTheyAsked) {
+  TTempDir work;
+  const std::string queue = work.File("songs.mvq");
+  const std::string song = QuietSong();
+  const TConvResult saved =
+      FConv.Run("-p 53 --normalize --gain 2 -o " + Q(work.File("out")) + " --save-queue " + Q(queue) + " " + Q(song));
+  ASSERT_EQ(saved.Status, 0) << saved.Err;
+  EXPECT_NE(FileText(queue).find("Normalize=1"), std::string::npos) << FileText(queue);
+  // Neither option is given again, nor may it be: the queue holds them.
+  EXPECT_EQ(FConv.Run("--queue " + Q(queue) + " --normalize").Status, 2);
+  const TConvResult run = FConv.Run("--queue " + Q(queue));
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  std::string listing;
+  RunCommand("ls -A " + Q(work.File("out")), &listing);
+  const TLoudness result = Measure(work.File("out/" + listing.substr(0, listing.find('\n'))));
+  ASSERT_TRUE(result.Ok);
+  EXPECT_NEAR(result.Integrated, -14, 1.0);
+  EXPECT_LE(result.TruePeak, -1.0);
+}
