@@ -143,7 +143,7 @@ void TBatchStart::PlanLoudness(const TlvFilesRecord &row, TOutputOptions &out,
     return;
   }
   const double target = LoudnessTargetOf(profiles, FProfile) + gain;
-  out.Loudnorm = LoudnormArguments(*figures, target);
+  out.Loudnorm = LoudnormArguments(*figures, target, !IsLosslessEncoder(out.AudioCodec));
   // The filter sets the level from the measured source; a volume before it would move it off target.
   out.AudioVolume = -1;
   notices.push_back(

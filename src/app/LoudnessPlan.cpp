@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavcodec/codec_desc.h>
+}
+
 #include "app/IniFile.h"
 #include "app/ProfileCatalogue.h"
 #include "app/ProfileKind.h"
@@ -58,17 +63,24 @@ void KeepLoudnessChoices(const TLoudnessRequest &request, std::vector<std::pair<
   if (request.GainDb) keep("Gain", Format("%g", *request.GainDb));
 }
 
-std::string LoudnormArguments(const TLoudnessFigures &measured, double target) {
+bool IsLosslessEncoder(const std::string &name) {
+  const AVCodec *encoder = avcodec_find_encoder_by_name(name.c_str());
+  const AVCodecDescriptor *descriptor = encoder ? avcodec_descriptor_get(encoder->id) : nullptr;
+  return descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS);
+}
+
+std::string LoudnormArguments(const TLoudnessFigures &measured, double target, bool lossy) {
   // Each figure within the range the filter takes; a range target below the source's own would
   // make it compress instead of scaling.
   const double integrated = std::clamp(target, -70.0, -5.0);
+  const bool linear = measured.TruePeak + (integrated - measured.Integrated) <= LoudnessPeakLimit;
+  const double peak = linear || !lossy ? LoudnessPeakLimit : LoudnessPeakLimit - LossyPeakMargin;
   const double range = std::clamp(std::ceil(measured.Range + 1), 7.0, 50.0);
   return Format(
       "I=%.2f:TP=%.2f:LRA=%.1f:measured_I=%.2f:measured_TP=%.2f:measured_LRA=%.2f:measured_thresh=%.2f:"
       "linear=true:print_format=none",
-      integrated, LoudnessPeakLimit, range, std::clamp(measured.Integrated, -99.0, 0.0),
-      std::clamp(measured.TruePeak, -99.0, 99.0), std::clamp(measured.Range, 0.0, 99.0),
-      std::clamp(measured.Threshold, -99.0, 0.0));
+      integrated, peak, range, std::clamp(measured.Integrated, -99.0, 0.0), std::clamp(measured.TruePeak, -99.0, 99.0),
+      std::clamp(measured.Range, 0.0, 99.0), std::clamp(measured.Threshold, -99.0, 0.0));
 }
 
 int VolumeWithGain(int volume, double db) {

@@ -43,8 +43,14 @@ constexpr double MaxGainDb = 60;
 void KeepLoudnessChoices(const TLoudnessRequest &request, std::vector<std::pair<std::string, std::string>> &settings);
 
 // The `loudnorm` arguments that bring a sound measured as `measured` to `target` LUFS with its true
-// peak at most LoudnessPeakLimit. The filter scales linearly when that keeps the peak and the range.
-std::string LoudnormArguments(const TLoudnessFigures &measured, double target);
+// peak at most LoudnessPeakLimit. The filter scales linearly when that keeps the peak and the range;
+// otherwise its limiter holds the peaks, and for a lossy encoder (`lossy`), whose coding lifts them a
+// little again, it holds them LossyPeakMargin lower.
+std::string LoudnormArguments(const TLoudnessFigures &measured, double target, bool lossy);
+constexpr double LossyPeakMargin = 0.5;  // dB
+
+// True when the engine's sound encoder `name` keeps every sample (FLAC, PCM); false for an unknown one.
+bool IsLosslessEncoder(const std::string &name);
 
 // The engine's volume (256 = unchanged) that `volume` becomes with a further gain of `db`.
 int VolumeWithGain(int volume, double db);

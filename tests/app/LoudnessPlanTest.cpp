@@ -47,14 +47,25 @@ TEST(LoudnessPlan, TheStoredChoiceAndTheFilterArguments) {
 
   // A source range beyond the default range target keeps it, so the filter can scale linearly.
   const TLoudnessFigures measured{.Integrated = -35.3, .Range = 9.4, .TruePeak = -24.3, .Threshold = -45.3};
-  EXPECT_EQ(LoudnormArguments(measured, -16),
+  EXPECT_EQ(LoudnormArguments(measured, -16, true),
             "I=-16.00:TP=-1.00:LRA=11.0:measured_I=-35.30:measured_TP=-24.30:measured_LRA=9.40:"
             "measured_thresh=-45.30:linear=true:print_format=none");
   // Figures out of the filter's ranges are held within them rather than refused.
   const TLoudnessFigures extreme{.Integrated = -120, .Range = 140, .TruePeak = 120, .Threshold = -130};
-  EXPECT_EQ(LoudnormArguments(extreme, -80),
+  EXPECT_EQ(LoudnormArguments(extreme, -80, false),
             "I=-70.00:TP=-1.00:LRA=50.0:measured_I=-99.00:measured_TP=99.00:measured_LRA=99.00:"
             "measured_thresh=-99.00:linear=true:print_format=none");
+}
+
+TEST(LoudnessPlan, ALimitedSoundKeepsRoomForALossyEncoder) {
+  // Peaks 20 dB above the loudness: -16 LUFS would put them above the limit, so the filter limits.
+  const TLoudnessFigures spiky{.Integrated = -25, .Range = 2, .TruePeak = -5, .Threshold = -35};
+  EXPECT_EQ(LoudnormArguments(spiky, -16, true).substr(0, 19), "I=-16.00:TP=-1.50:L");
+  EXPECT_EQ(LoudnormArguments(spiky, -16, false).substr(0, 19), "I=-16.00:TP=-1.00:L");
+  EXPECT_TRUE(IsLosslessEncoder("flac"));
+  EXPECT_TRUE(IsLosslessEncoder("pcm_s16le"));
+  EXPECT_FALSE(IsLosslessEncoder("aac"));
+  EXPECT_FALSE(IsLosslessEncoder("no-such-encoder"));
 }
 
 TEST(LoudnessPlan, StoredGainsAndTheChoicesAQueueKeeps) {

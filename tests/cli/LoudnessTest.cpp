@@ -168,3 +168,19 @@ TEST_F(LoudnessTest, AQueueSavedWithTheOptionsConvertsAsTheyAsked) {
   EXPECT_NEAR(result.Integrated, -14, 1.0);
   EXPECT_LE(result.TruePeak, -1.0);
 }
+
+TEST_F(LoudnessTest, PeaksFarAboveTheLoudnessAreLimitedBelowTheTruePeakLimit) {
+  // Quiet pink noise with a loud click every second: scaling it to the target would clip the clicks.
+  const std::string song =
+      Fixture("clicks_song.wav",
+              "-f lavfi -i anoisesrc=color=pink:amplitude=0.03:duration=9:seed=3 -f lavfi -i "
+              "\"aevalsrc='if(lt(mod(t,1),0.002),0.8*sin(2*PI*3000*t),0)':d=9:s=44100\" "
+              "-filter_complex \"[0][1]amix=inputs=2:normalize=0\" -ac 2 -ar 44100 -c:a pcm_s16le");
+  const TLoudness source = Measure(song);
+  ASSERT_TRUE(source.Ok);
+  const TLoudness result = Measure(Convert("-p 53 --normalize", song));
+  ASSERT_TRUE(result.Ok);
+  EXPECT_LE(result.TruePeak, -1.0);
+  EXPECT_GT(result.Integrated, source.Integrated + 1);
+  EXPECT_LT(result.Integrated, -16 + 1.0);
+}
