@@ -4,12 +4,15 @@
 
 #include "app/GlobalUnit.h"
 #include "app/OutputNaming.h"
+#include "app/ProfileKind.h"
 #include "app/SettingsKeys.h"
 #include "app/StreamPlan.h"
 #include "app/TaskOptionsBuilder.h"
 #include "common/Convert.h"
+#include "common/Format.h"
 #include "common/Paths.h"
 #include "engine/FFmpegVCL.h"
+#include "medialib/MediaUrl.h"
 
 namespace marvo {
 
@@ -87,6 +90,11 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
     }
     // Said in the user's words here; the engine would only find an output without any stream.
     if (out.DisableVideo && probe.AudioStreamCount() <= 0) return fail(TRowFailure::NoSound, {});
+    try {
+      if (probe.AudioStreamCount() > 0 && !out.DisableAudio) PlanLoudness(row, out, notices);
+    } catch (const EConvertError &e) {
+      return fail(TRowFailure::BadSettings, e.what());
+    }
   }
   const float displayAspect = probe.VideoStreamCount() > 0 ? probe.GetVideoInfo(-1).AspectRatio : 0.0f;
   // The task takes the file as the probe opened and analysed it, rather than doing both again.
@@ -106,6 +114,43 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
   result.Notices = std::move(notices);
   result.DisplayAspect = displayAspect > 0 ? displayAspect : 0.0f;
   return result;
+}
+
+void TBatchStart::SetLoudness(TLoudnessRequest request, TMeasureProgress measuring) {
+  FLoudness = request;
+  FMeasuring = std::move(measuring);
+}
+
+void TBatchStart::PlanLoudness(const TlvFilesRecord &row, TOutputOptions &out,
+                               std::vector<std::string> &notices) const {
+  const TIniDocument settings = TIniFile(GlobalObject().SettingsFile()).Load();
+  const double gain = FLoudness.GainDb ? *FLoudness.GainDb : ProfileGainDb(settings, FProfile);
+  if (!FLoudness.Normalize.value_or(ProfileNormalizes(settings, FProfile))) {
+    if (gain != 0) out.AudioVolume = VolumeWithGain(out.AudioVolume < 0 ? 256 : out.AudioVolume, gain);
+    return;
+  }
+  const TIniDocument profiles = TIniFile(GlobalObject().ProfileFile()).Load();
+  if (ProfileKindOf(profiles, FProfile) == TProfileKind::Remux || LowerCase(out.AudioCodec) == "copy") {
+    notices.push_back("the sound is copied unchanged, so its loudness stays as it is");
+    return;
+  }
+  // The measure covers what the output keeps of the sound: the trim's start and length.
+  TLoudnessSpan span;
+  if (row.StartTime > 0) span.Start = static_cast<int64_t>(row.StartTime) * 1000;
+  if (out.RecordingTime > 0) span.Length = static_cast<int64_t>(out.RecordingTime) * 1000;
+  std::string error;
+  const auto figures = MeasureLoudness(MediaUrlOf(row.SourceFile), span, FMeasuring, error);
+  if (!figures) {
+    notices.push_back("the loudness cannot be measured (" + error + "), so the sound keeps its level");
+    return;
+  }
+  const double target = LoudnessTargetOf(profiles, FProfile) + gain;
+  out.Loudnorm = LoudnormArguments(*figures, target, !IsLosslessEncoder(out.AudioCodec));
+  // The filter sets the level from the measured source; a volume before it would move it off target.
+  out.AudioVolume = -1;
+  notices.push_back(
+      Format("loudness %.1f LUFS, true peak %.1f dBTP: normalised to %.1f LUFS, true peak at most %.0f dBTP",
+             figures->Integrated, figures->TruePeak, target, LoudnessPeakLimit));
 }
 
 std::optional<TConvertPriority> PriorityOfSetting(int value) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/IniFile.h"
+#include "app/LoudnessPlan.h"
 #include "app/SourceFileRecord.h"
 #include "engine/EngineThread.h"
 #include "engine/TaskOptions.h"
@@ -61,7 +62,16 @@ class TBatchStart {
   TPreparedTask Prepare(const TlvFilesRecord &row, const std::string &output = {}, const std::string &target = {},
                         const TAdjust &adjust = {});
 
+  // Loudness normalisation and gain beyond the profile's own setting. A source to normalise is first
+  // measured; `measuring` hears of that pass (false from it stops the measure, and the sound then
+  // keeps its level).
+  void SetLoudness(TLoudnessRequest request, TMeasureProgress measuring = {});
+
  private:
+  void PlanLoudness(const TlvFilesRecord &row, TOutputOptions &out, std::vector<std::string> &notices) const;
+
+  TLoudnessRequest FLoudness;
+  TMeasureProgress FMeasuring;
   TFFmpegVCL &FComponent;
   TOutputPlanner &FPlanner;
   int FProfile;

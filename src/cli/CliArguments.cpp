@@ -1,7 +1,9 @@
 #include "cli/CliArguments.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "app/AutoJobs.h"
 #include "cli/OptionParser.h"
@@ -78,6 +80,15 @@ TCropMargins ParseCrop(const std::string &text) {
   return {values[0], values[1], values[2], values[3]};
 }
 
+double ParseGainDb(const std::string &text) {
+  const std::string trimmed = Trim(text);
+  char *end = nullptr;
+  const double value = trimmed.empty() ? NAN : std::strtod(trimmed.c_str(), &end);
+  if (!(value >= -60 && value <= 60) || (end && *end != 0))
+    throw ECliUsage("invalid --gain '" + text + "': use decibels from -60 to 60 (e.g. 6 or -3.5)");
+  return value;
+}
+
 TCliOptions ParseArguments(const std::vector<std::string> &args) {
   TCliOptions options;
   bool listProfiles = false, help = false, version = false;
@@ -131,6 +142,10 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
     } else if (ParsePictureOption(arg, value, options.EngineOptions)) {
     } else if (arg == "--two-pass") {
       options.TwoPass = true;
+    } else if (arg == "--normalize") {
+      options.Normalize = true;
+    } else if (arg == "--gain") {
+      options.GainDb = ParseGainDb(value());
     } else if (arg == "-v" || arg == "--verbose") {
       options.Verbose = true;
     } else if (ParseWatchOption(arg, value, options.Watch)) {
@@ -204,6 +219,12 @@ std::string UsageText() {
          "      --two-pass            encode each file twice, the second time with the\n"
          "                            first's statistics (kept in a private folder unless\n"
          "                            the engine option passlogfile names one)\n"
+         "      --normalize           bring the sound to the EBU R128 loudness (-16 LUFS\n"
+         "                            for device, phone, web and sound-only profiles,\n"
+         "                            -23 LUFS for the others; true peak at most -1\n"
+         "                            dBTP), measured in a first pass\n"
+         "      --gain DB             raise (or lower, below 0) the sound by DB\n"
+         "                            decibels; with --normalize, the target\n"
          "  -v, --verbose             show the engine's log\n" +
          PictureUsageText() + WatchUsageText() + QueueUsageText() +
          "      --list-profiles       list the profiles with their numbers\n"

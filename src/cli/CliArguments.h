@@ -40,6 +40,8 @@ struct TCliOptions {
   TCropMargins Crop;
   std::vector<std::string> EngineOptions;  // --engine NAME=VALUE, in order
   bool TwoPass = false;
+  bool Normalize = false;  // --normalize; otherwise the profile's own setting
+  double GainDb = 0;       // --gain
   bool Verbose = false;
   TCliWatch Watch;
   TQueueOptions Queue;  // queue files and Slurm
@@ -54,6 +56,9 @@ TCliOptions ParseArguments(const std::vector<std::string> &args);
 // Milliseconds ("1500") or HH:MM:SS with an optional fraction of up to three digits
 // ("00:01:02.5" = 62500). Throws ECliUsage naming `what` for anything else.
 int ParseTimeMs(const std::string &text, const std::string &what);
+
+// Decibels from -60 to 60 ("6", "-3.5"). Throws ECliUsage.
+double ParseGainDb(const std::string &text);
 
 // "T,B,L,R": four non-negative integers, or "auto". Throws ECliUsage.
 TCropMargins ParseCrop(const std::string &text);

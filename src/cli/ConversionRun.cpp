@@ -132,11 +132,21 @@ int TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffix
   // private folder, so the final name only ever gets the result.
   const std::string output = pass == 2 ? job.Output : std::string();
   const std::string target = pass == 1 ? FRunner->PassFolder(jobNumber) + "/pass1" + suffix : std::string();
-  const TPreparedTask prepared = TBatchStart(*FComponent, *FPlanner, FRaw ? -1 : profile, suffix)
-                                     .Prepare(row, output, target, [&](TInputOptions &, TOutputOptions &out) {
-                                       AddEngineOptions(out, FOptions.EngineOptions);
-                                       if (pass > 0) AddPassOptions(out, job, pass);
-                                     });
+  TBatchStart start(*FComponent, *FPlanner, FRaw ? -1 : profile, suffix);
+  TLoudnessRequest loudness;
+  if (FOptions.Normalize) loudness.Normalize = true;
+  if (FOptions.GainDb != 0) loudness.GainDb = FOptions.GainDb;
+  // The measuring pass runs before the conversion's own progress: said once as it starts.
+  bool measuring = false;
+  start.SetLoudness(loudness, [&](double) {
+    if (!measuring) FDisplay->Message(FErr, "marvoconv: " + job.Source + ": measuring loudness");
+    measuring = true;
+    return true;
+  });
+  const TPreparedTask prepared = start.Prepare(row, output, target, [&](TInputOptions &, TOutputOptions &out) {
+    AddEngineOptions(out, FOptions.EngineOptions);
+    if (pass > 0) AddPassOptions(out, job, pass);
+  });
   switch (prepared.Failure) {
     case TRowFailure::None:
       job.Output = prepared.Output;

@@ -34,6 +34,8 @@ constexpr TOptionName OptionNames[] = {
     {"sharpen", true, 0},
     {"grayscale", false, 0},
     {"flip", true, 0},
+    {"normalize", false, 0},
+    {"gain", true, 0},
     {"verbose", false, 'v'},
     {"watch", true, 0},
     {"recursive", false, 0},

@@ -93,7 +93,8 @@ void CheckQueueOptions(TCliOptions &options) {
     // The queue holds the whole batch; a second source for any of it would be ambiguous.
     const bool conflicting = !options.Profile.empty() || !options.OutputFolder.empty() || !options.Extension.empty() ||
                              options.StartMs > 0 || options.LengthMs > 0 || options.HasCrop ||
-                             !options.EngineOptions.empty() || options.TwoPass;
+                             !options.EngineOptions.empty() || options.TwoPass || options.Normalize ||
+                             options.GainDb != 0;
     if (conflicting)
       throw ECliUsage(
           "--queue takes the profile, output folder, trims, crops and engine options from the queue file; "

@@ -8,6 +8,7 @@
 #include "app/EngineOptionTrust.h"
 #include "app/GlobalUnit.h"
 #include "app/IniFile.h"
+#include "app/LoudnessPlan.h"
 #include "app/OutputNaming.h"
 #include "app/ProfileCatalogue.h"
 #include "app/ProfileChoice.h"
@@ -115,6 +116,10 @@ TQueue QueueOfArguments(const TCliOptions &options, std::FILE *err, bool &allFou
   queue.Extension = options.Extension;
   queue.TwoPass = options.TwoPass;
   queue.EngineOptions = options.EngineOptions;
+  TLoudnessRequest loudness;
+  if (options.Normalize) loudness.Normalize = true;
+  if (options.GainDb != 0) loudness.GainDb = options.GainDb;
+  KeepLoudnessChoices(loudness, queue.ProfileSettings);
   // Whoever a queue is handed to runs only the engine options any queue may carry: one saved with
   // more would be refused when it is run.
   std::vector<std::string> sources;

@@ -109,6 +109,45 @@ void EmitLeadSilence(TCustomFFmpeg &e, TOutputFile &file, TOutputStreamState &os
 
 void TCustomFFmpeg::EncodeAudioSamples(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist,
                                        const uint8_t *samples, int size) {
+  if (LoudnessFilter.empty() || ost.ReachedLimit) {
+    EncodeAudioBlock(file, ost, ist, samples, size, false);
+    return;
+  }
+  const AVCodecContext *dec = ist.Decoder;
+  TAudioPathState &state = ost.AudioPath;
+  const int inRate = dec->sample_rate;
+  const int frameBytes = av_get_bytes_per_sample(state.HandOver) * dec->ch_layout.nb_channels;
+  if (inRate <= 0 || frameBytes <= 0 || size < frameBytes) return;
+  // A decoder that changes its layout or rate on the way gets a filter made for the new input;
+  // what the old one held is let out first.
+  if (!state.Loudness.Matches(dec->ch_layout, inRate)) {
+    FlushAudioFilter(file, ost, ist);
+    if (!state.Loudness.Open(LoudnessFilter, state.HandOver, dec->ch_layout, inRate))
+      throw FFmpegException(Format("Cannot normalize the loudness with loudnorm=%s", LoudnessFilter.c_str()));
+  }
+  // Each block that leaves the filter starts as far behind the input's clock as the filter held
+  // back before it.
+  int64_t behind = state.Loudness.Held();
+  const bool taken = state.Loudness.Filter(samples, size / frameBytes, [&](const uint8_t *out, int count) {
+    state.FilterLag = static_cast<double>(behind) / inRate;
+    EncodeAudioBlock(file, ost, ist, out, count * frameBytes, false);
+    behind -= count;
+  });
+  state.FilterLag = 0;
+  if (!taken) throw FFmpegException("Audio filtering failed");
+}
+
+void TCustomFFmpeg::FlushAudioFilter(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist) {
+  TAudioPathState &state = ost.AudioPath;
+  const int frameBytes = av_get_bytes_per_sample(state.HandOver) * ist.Decoder->ch_layout.nb_channels;
+  if (!state.Loudness.Flush([&](const uint8_t *out, int count) {
+        if (!ost.ReachedLimit) EncodeAudioBlock(file, ost, ist, out, count * frameBytes, true);
+      }))
+    throw FFmpegException("Audio filtering failed");
+}
+
+void TCustomFFmpeg::EncodeAudioBlock(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist,
+                                     const uint8_t *samples, int size, bool keepClock) {
   // A stream that has everything up to the recording time takes no more sound. The file is still read
   // for its other streams, and following their later sound the clock would move the samples still
   // waiting in the FIFO past the end.
@@ -170,8 +209,10 @@ void TCustomFFmpeg::EncodeAudioSamples(TOutputFile &file, TOutputStreamState &os
 
   // Keeping in step with the input clock.
   const int64_t waiting = ost.SampleFifo ? av_audio_fifo_size(ost.SampleFifo.get()) : 0;
-  const double inputPosition = InputSyncSeconds(ost) * outRate + skipped;
-  if (AudioSyncMethod == 0) {
+  const double inputPosition = (InputSyncSeconds(ost) - state.FilterLag) * outRate + skipped;
+  if (keepClock) {
+    // The filter's last samples follow straight on what it let out before.
+  } else if (AudioSyncMethod == 0) {
     ost.SyncPosition = std::llrint(inputPosition) - waiting;
   } else {
     const double delta = inputPosition - static_cast<double>(ost.SyncPosition) - static_cast<double>(waiting);

@@ -258,6 +258,12 @@ class TCustomFFmpeg : public TEngineConfig {
   // at ist.Decoder's sample_rate and ch_layout (whatever ist.Decoder->sample_fmt says), size in bytes.
   void EncodeAudioSamples(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist, const uint8_t *samples,
                           int size);
+  // At the end of the input: what the loudness filter still holds goes the way of every block.
+  void FlushAudioFilter(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist);
+  // EncodeAudioSamples after the loudness filter; `keepClock` for the filter's last samples, which
+  // follow what was written rather than the input's clock.
+  void EncodeAudioBlock(TOutputFile &file, TOutputStreamState &ost, TInputStreamState &ist, const uint8_t *samples,
+                        int size, bool keepClock);
   // Deinterlacing and hooks on a decoded picture; may point its planes at the hook buffer.
   void PreprocessVideoFrame(TInputStreamState &ist, AVFrame *picture);
   void RunCustomHook(AVFrame *picture, AVCodecContext *decoder, int64_t pts);

@@ -152,6 +152,8 @@ struct TEngineConfig {
   int VideoChannel = 0;
   std::string VideoStandard;
   int AudioVolume = 256;  // 256 = unchanged
+  // The `loudnorm` filter's arguments that bring the sound to a loudness; empty = as it is.
+  std::string LoudnessFilter;
   bool ExitOnError = false;
   bool UsingHooks = false;  // a frame-hook plug-in was added
   int Verbose = 1;          // -1 quiet, 0 errors, 1 information, 2 debug, 3 everything

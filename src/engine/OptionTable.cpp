@@ -163,6 +163,7 @@ const TOptionEntry OptionTable[] = {
     {"acodec", [](E &e, S &, S &v) { e.SetAudioCodecName(v); }},
     {"atag", [](E &e, S &, S &v) { e.SetAudioTag(v); }},
     {"vol", [](E &e, S &, S &v) { e.AudioVolume = StrToInt(v); }},
+    {"loudnorm", [](E &e, S &, S &v) { e.LoudnessFilter = v; }},
     {"newaudio", NewStream},
     {"alang", [](E &e, S &, S &v) { e.AudioLanguage = v; }},
     {"sample_fmt", [](E &e, S &, S &v) { e.SetSampleFormat(v); }},

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "engine/FrameSlots.h"
+#include "engine/LoudnessFilter.h"
 #include "engine/PictureGeometry.h"
 #include "medialib/AvPtr.h"
 #include "medialib/FrameBuffers.h"
@@ -58,6 +59,10 @@ struct TAudioPathState {
   // The interleaved format the decoded sound reaches this stream in: signed 16-bit, or signed
   // 32-bit for a lossless encoder fed by a source deeper than 16 bits (EncoderSoundLimits.cpp).
   AVSampleFormat HandOver = AV_SAMPLE_FMT_S16;
+  // The loudness filter, made on the first block when the engine asks for one, and how far behind
+  // the input's clock (in seconds) the block now leaving it starts.
+  TLoudnessFilter Loudness;
+  double FilterLag = 0;
 };
 
 }  // namespace marvo

@@ -467,6 +467,7 @@ class TPacketDispatch {
       TOutputFile &file = e.OutputFiles[ost.FileIndex];
       const AVMediaType type = ost.Encoder->codec_type;
       if (type == AVMEDIA_TYPE_AUDIO) {
+        e.FlushAudioFilter(file, ost, ist);
         EncodeFifoRest(file, ost);
         e.EmitFrame(file, ost, nullptr);
       } else if (type == AVMEDIA_TYPE_VIDEO) {

@@ -62,6 +62,7 @@ void ApplyOutputOptionFields(TCustomFFmpeg &engine, const TOutputOptions &o) {
   if (!o.AudioCodec.empty()) engine.SetAudioCodecName(o.AudioCodec);
   apply.Option("an", FlagText(o.DisableAudio));
   if (o.AudioVolume >= 0) apply.Option("vol", o.AudioVolume);
+  if (!o.Loudnorm.empty()) apply.Option("loudnorm", o.Loudnorm);
   if (o.AudioChannels > 0) apply.Option("ac", o.AudioChannels);
   if (o.AudioSampleRate > 0) apply.Option("ar", o.AudioSampleRate);
   if (o.AudioBitrate > 0) apply.Generic("ab", o.AudioBitrate);

@@ -39,6 +39,7 @@ struct TOutputOptions {
   std::string AudioCodec;    // encoder name or "copy"
   bool DisableAudio = false;
   int AudioVolume = -1;  // 256 = unchanged
+  std::string Loudnorm;  // the `loudnorm` filter's arguments (LoudnessPlan.h); empty = the sound as it is
   int AudioChannels = -1;
   int AudioSampleRate = -1;  // Hz
   int AudioBitrate = -1;     // bit/s

@@ -167,6 +167,8 @@ void SetupStreamCopy(TCustomFFmpeg &e, TOutputFile &file, TOutputStreamState &os
   // Reject what cannot work before anything is copied.
   if (type == AVMEDIA_TYPE_AUDIO && e.AudioVolume != 256)
     Fail("-acodec copy and -vol are incompatible (frames are not decoded)");
+  if (type == AVMEDIA_TYPE_AUDIO && !e.LoudnessFilter.empty())
+    Fail("-acodec copy and -loudnorm are incompatible (frames are not decoded)");
   if (type == AVMEDIA_TYPE_VIDEO) {
     if (e.OnCustomHookProc) Fail("-vcodec copy and CustomHook are incompatible (frames are not decoded)");
     if (e.UsingHooks) Fail("-vcodec copy and -vhook are incompatible (frames are not decoded)");

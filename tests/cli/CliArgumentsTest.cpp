@@ -61,6 +61,20 @@ TEST(CliArguments, Crop) {
   }
 }
 
+TEST(CliArguments, NormalizeAndGain) {
+  const TCliOptions plain = ParseArguments({"a"});
+  EXPECT_FALSE(plain.Normalize);
+  EXPECT_EQ(plain.GainDb, 0);
+  const TCliOptions options = ParseArguments({"--normalize", "--gain", "-3.5", "a"});
+  EXPECT_TRUE(options.Normalize);
+  EXPECT_DOUBLE_EQ(options.GainDb, -3.5);
+  EXPECT_DOUBLE_EQ(ParseArguments({"--gain=6", "a"}).GainDb, 6);
+  for (const char *bad : {"", "loud", "6dB", "61", "-61", "nan", "inf"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(ParseArguments({"--gain", bad, "a"}), ECliUsage);
+  }
+}
+
 TEST(CliArguments, JobsZeroLetsTheProgramChooseFromTheCoresAndTheFiles) {
   EXPECT_EQ(ParseArguments({"-j", "0", "a"}).Jobs, 1);
   const std::vector<std::string> many = {"-j", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
