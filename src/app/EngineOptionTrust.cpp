@@ -14,7 +14,7 @@ const std::set<std::string> &HarmlessOptions() {
   static const std::set<std::string> names = {
       // The engine's table.
       "ab", "ac", "acodec", "adrift_threshold", "aframes", "alang", "an", "aq", "ar", "aspect", "async", "atag",
-      "autorotate", "noautorotate", "b", "vb", "copyinkf", "copyts", "cropbottom", "cropleft", "cropright", "croptop",
+      "autorotate", "noautorotate", "b", "vb", "matrix_encoding", "copyinkf", "copyts", "cropbottom", "cropleft", "cropright", "croptop",
       "dc", "deinterlace", "dframes", "dts_delta_threshold", "force_fps", "fs", "intra", "inter_matrix", "intra_matrix",
       "isync", "itsoffset", "itsscale", "map", "map_chapters", "map_meta_data", "me_threshold", "metadata", "muxdelay",
       "muxpreload", "newaudio", "newsubtitle", "newvideo", "padbottom", "padcolor", "padleft", "padright", "padtop",

@@ -62,6 +62,7 @@ void TCustomFFmpeg::ReleaseFiles() {
   VideoStandard.clear();
   VideoRcOverride.clear();
   AudioLanguage.clear();
+  AudioMatrixEncoding.clear();
   SubtitleLanguage.clear();
   ReleaseHookPlugins();
   ReleaseFrameHooks();
@@ -122,6 +123,7 @@ void TCustomFFmpeg::ClearPerOutputOptions() {
   AudioStreamCopy = false;
   SubtitleStreamCopy = false;
   AudioLanguage.clear();
+  AudioMatrixEncoding.clear();
   SubtitleLanguage.clear();
 }
 
