@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/IniFile.h"
+#include "app/SoundTrackChoice.h"
 #include "app/SourceFileRecord.h"
 #include "engine/EngineThread.h"
 #include "engine/TaskOptions.h"
@@ -58,11 +59,15 @@ class TBatchStart {
   TPreparedTask Prepare(const TlvFilesRecord &row, const std::string &output = {}, const std::string &target = {},
                         const TAdjust &adjust = {});
 
+  // Sound track choices of this run (a command line's) over the profile's stored ones.
+  void SetSoundOverride(const TSoundTrackOverride &sound) { FSound = sound; }
+
  private:
   TFFmpegVCL &FComponent;
   TOutputPlanner &FPlanner;
   int FProfile;
   std::string FSuffix;
+  TSoundTrackOverride FSound;
 };
 
 // The component's thread priority for the [settings] key "priority": 0 idle, 1 normal, 2 lower,

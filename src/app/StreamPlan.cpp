@@ -192,6 +192,8 @@ class TPlanner {
             "the sound is copied as it is: the sound settings given after the profile do not change it (name an "
             "encoder with acodec to convert it)");
       if (copySound) Require(first);
+      if (copySound && FChoice.Mixdown != TMixdown::Profile)
+        Notice("the sound is copied as it is: a profile that changes the container only does not mix it down");
       FProfileCodec = FOut.AudioCodec;
       FProfileBitrate = FOut.AudioBitrate;
       const int mixdown = MixdownChannels(FChoice.Mixdown);
@@ -366,7 +368,8 @@ void PlanDeviceSound(const std::vector<TSourceStream> &streams, const TSoundTrac
     if (stream.Type == TType::Audio) sound.push_back(&stream);
   if (sound.empty() || out.DisableAudio) return;
   const TSourceStream &track = *PickSoundTracks(sound, choice, true, notices).front();
-  if (choice.Chooses()) {
+  // The track decided on here is the one the output gets, whichever the engine would take.
+  if (choice.Chooses() || choice.Copy || choice.Mixdown != TMixdown::Profile) {
     std::string maps;
     if (const TSourceStream *picture = MainPicture(streams); picture && !out.DisableVideo)
       maps = Format("map=0:%d\n", picture->Index);

@@ -5,6 +5,7 @@
 
 #include "app/AutoJobs.h"
 #include "cli/OptionParser.h"
+#include "cli/SoundArguments.h"
 #include "common/Convert.h"
 
 namespace marvo::cli {
@@ -124,6 +125,7 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
       options.TwoPass = true;
     } else if (arg == "-v" || arg == "--verbose") {
       options.Verbose = true;
+    } else if (ParseSoundOption(arg, value, options.Sound)) {
     } else if (ParseWatchOption(arg, value, options.Watch)) {
     } else if (arg == "-h" || arg == "--help") {
       help = true;
@@ -151,6 +153,8 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
   } else {
     CheckQueueOptions(options);
   }
+  if (options.Sound.Given() && IsRawProfile(options.Profile))
+    throw ECliUsage("the sound track options need a profile: -p raw converts with the --engine options only");
   if (options.Jobs == 0) options.Jobs = AutoJobCount(static_cast<int>(options.Files.size()), UsableCores());
   return options;
 }
@@ -184,7 +188,7 @@ std::string UsageText() {
          "                            first's statistics (kept in a private folder unless\n"
          "                            the engine option passlogfile names one)\n"
          "  -v, --verbose             show the engine's log\n" +
-         WatchUsageText() + QueueUsageText() +
+         SoundUsageText() + WatchUsageText() + QueueUsageText() +
          "      --list-profiles       list the profiles with their numbers\n"
          "      --info FILE           describe a media file\n"
          "  -h, --help                show this help\n"

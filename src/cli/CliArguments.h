@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SoundTrackChoice.h"
 #include "cli/QueueArguments.h"
 #include "cli/WatchArguments.h"
 
@@ -37,6 +38,7 @@ struct TCliOptions {
   TCropMargins Crop;
   std::vector<std::string> EngineOptions;  // --engine NAME=VALUE, in order
   bool TwoPass = false;
+  TSoundTrackOverride Sound;  // --audio-lang, --audio-track, --audio-copy, --mixdown
   bool Verbose = false;
   TCliWatch Watch;
   TQueueOptions Queue;  // queue files and Slurm

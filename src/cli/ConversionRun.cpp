@@ -109,11 +109,12 @@ int TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffix
   // private folder, so the final name only ever gets the result.
   const std::string output = pass == 2 ? job.Output : std::string();
   const std::string target = pass == 1 ? FRunner->PassFolder(jobNumber) + "/pass1" + suffix : std::string();
-  const TPreparedTask prepared = TBatchStart(*FComponent, *FPlanner, FRaw ? -1 : profile, suffix)
-                                     .Prepare(row, output, target, [&](TInputOptions &, TOutputOptions &out) {
-                                       AddEngineOptions(out, FOptions.EngineOptions);
-                                       if (pass > 0) AddPassOptions(out, job, pass);
-                                     });
+  TBatchStart start(*FComponent, *FPlanner, FRaw ? -1 : profile, suffix);
+  start.SetSoundOverride(FOptions.Sound);
+  const TPreparedTask prepared = start.Prepare(row, output, target, [&](TInputOptions &, TOutputOptions &out) {
+    AddEngineOptions(out, FOptions.EngineOptions);
+    if (pass > 0) AddPassOptions(out, job, pass);
+  });
   switch (prepared.Failure) {
     case TRowFailure::None:
       job.Output = prepared.Output;

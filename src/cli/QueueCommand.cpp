@@ -112,6 +112,7 @@ TQueue QueueOfArguments(const TCliOptions &options, std::FILE *err, bool &allFou
   queue.Extension = options.Extension;
   queue.TwoPass = options.TwoPass;
   queue.EngineOptions = options.EngineOptions;
+  ApplySoundOverride(queue, options.Sound);
   // Whoever a queue is handed to runs only the engine options any queue may carry: one saved with
   // more would be refused when it is run.
   std::vector<std::string> sources;
