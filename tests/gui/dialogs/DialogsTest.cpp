@@ -840,6 +840,15 @@ class DialogsTest : public QObject {
     Click(&dialog, "btnOk");
     QCOMPARE(Settings().ReadString("formatInfo42", "paraMixdown", "<missing>"), std::string());
     QCOMPARE(Settings().ReadString("formatInfo42", "paraAudioCopy", ""), std::string("False"));
+
+    // In English too.
+    QTranslator english;
+    QVERIFY(english.load(QString::fromStdString(ExecutableFolder()) + "translations/marvovideoconverter_en.qm"));
+    QCoreApplication::installTranslator(&english);
+    TfrmSettings translated(nullptr, &themes);
+    QCOMPARE(Child<QTabWidget>(&translated, "pcPages")->tabText(1), QString("Tracks"));
+    QCOMPARE(Child<QComboBox>(&translated, "cmbMixdown")->itemText(3), QString("Dolby Pro Logic II"));
+    QCoreApplication::removeTranslator(&english);
   }
 
   void CropQuarterTopMarginOfASmallSourceIsStoredInSourcePixels() {
