@@ -1477,4 +1477,59 @@ Options:
         <translation>All files (*)</translation>
     </message>
 </context>
+<context>
+    <name>marvo::TTracksPage</name>
+    <message>
+        <source>音轨语言:</source>
+        <translation>Sound languages:</translation>
+    </message>
+    <message>
+        <source>ISO 639 代码, 如 eng,fra; any = 默认音轨; all = 全部音轨</source>
+        <translation>ISO 639 codes such as eng,fra; any = the default track; all = every track</translation>
+    </message>
+    <message>
+        <source>按语言</source>
+        <translation>By language</translation>
+    </message>
+    <message>
+        <source>音轨编号:</source>
+        <translation>Sound track number:</translation>
+    </message>
+    <message>
+        <source>可能时直接复制音轨 (AC-3, E-AC-3, DTS, AAC, Opus, FLAC)</source>
+        <translation>Copy sound tracks as they are where the output takes them (AC-3, E-AC-3, DTS, AAC, Opus, FLAC)</translation>
+    </message>
+    <message>
+        <source>按配置的声道</source>
+        <translation>The profile&apos;s channels</translation>
+    </message>
+    <message>
+        <source>单声道</source>
+        <translation>Mono</translation>
+    </message>
+    <message>
+        <source>立体声</source>
+        <translation>Stereo</translation>
+    </message>
+    <message>
+        <source>杜比定向逻辑 II</source>
+        <translation>Dolby Pro Logic II</translation>
+    </message>
+    <message>
+        <source>5.1 环绕声</source>
+        <translation>5.1 surround</translation>
+    </message>
+    <message>
+        <source>混音:</source>
+        <translation>Mixdown:</translation>
+    </message>
+    <message>
+        <source>常规</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>音轨</source>
+        <translation>Tracks</translation>
+    </message>
+</context>
 </TS>

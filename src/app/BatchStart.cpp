@@ -80,7 +80,8 @@ TPreparedTask TBatchStart::Prepare(const TlvFilesRecord &row, const std::string 
   std::vector<std::string> notices;
   if (FProfile >= 0) {
     try {
-      const TTaskOptionsBuilder builder(GlobalObject());
+      TTaskOptionsBuilder builder(GlobalObject());
+      builder.SetSoundOverride(FSound);
       builder.BuildTaskOptions(row, FProfile, out, in, probe);
       notices = builder.Notices();
     } catch (const EStreamRefused &e) {

@@ -7,6 +7,7 @@
 
 #include "app/IniFile.h"
 #include "app/LoudnessPlan.h"
+#include "app/SoundTrackChoice.h"
 #include "app/SourceFileRecord.h"
 #include "engine/EngineThread.h"
 #include "engine/TaskOptions.h"
@@ -66,6 +67,8 @@ class TBatchStart {
   // measured; `measuring` hears of that pass (false from it stops the measure, and the sound then
   // keeps its level).
   void SetLoudness(TLoudnessRequest request, TMeasureProgress measuring = {});
+  // Sound track choices of this run (a command line's) over the profile's stored ones.
+  void SetSoundOverride(const TSoundTrackOverride &sound) { FSound = sound; }
 
  private:
   void PlanLoudness(const TlvFilesRecord &row, TOutputOptions &out, std::vector<std::string> &notices) const;
@@ -76,6 +79,7 @@ class TBatchStart {
   TOutputPlanner &FPlanner;
   int FProfile;
   std::string FSuffix;
+  TSoundTrackOverride FSound;
 };
 
 // The component's thread priority for the [settings] key "priority": 0 idle, 1 normal, 2 lower,

@@ -14,13 +14,14 @@ const std::set<std::string> &HarmlessOptions() {
   static const std::set<std::string> names = {
       // The engine's table.
       "ab", "ac", "acodec", "adrift_threshold", "aframes", "alang", "an", "aq", "ar", "aspect", "async", "atag",
-      "autorotate", "noautorotate", "b", "vb", "copyinkf", "copyts", "cropbottom", "cropleft", "cropright", "croptop",
-      "dc", "deinterlace", "dframes", "dts_delta_threshold", "force_fps", "fs", "intra", "inter_matrix", "intra_matrix",
-      "isync", "itsoffset", "itsscale", "map", "map_chapters", "map_meta_data", "me_threshold", "metadata", "muxdelay",
-      "muxpreload", "newaudio", "newsubtitle", "newvideo", "padbottom", "padcolor", "padleft", "padright", "padtop",
-      "pix_fmt", "programid", "psnr", "qphist", "qscale", "r", "rc_override", "s", "sameq", "sample_fmt", "scodec",
-      "shortest", "slang", "sn", "ss", "t", "target", "timestamp", "top", "vcodec", "vdt", "vframes", "vglobal", "vn",
-      "vol", "vsync", "vtag", "xerror", "v", "tvstd", "deint", "vdeblock", "vdenoise", "vsharpen", "vgray", "vflip",
+      "autorotate", "noautorotate", "b", "vb", "matrix_encoding", "copyinkf", "copyts", "cropbottom", "cropleft",
+      "cropright", "croptop", "dc", "deinterlace", "dframes", "dts_delta_threshold", "force_fps", "fs", "intra",
+      "inter_matrix", "intra_matrix", "isync", "itsoffset", "itsscale", "map", "map_chapters", "map_meta_data",
+      "me_threshold", "metadata", "muxdelay", "muxpreload", "newaudio", "newsubtitle", "newvideo", "padbottom",
+      "padcolor", "padleft", "padright", "padtop", "pix_fmt", "programid", "psnr", "qphist", "qscale", "r",
+      "rc_override", "s", "sameq", "sample_fmt", "scodec", "shortest", "slang", "sn", "ss", "t", "target", "timestamp",
+      "top", "vcodec", "vdt", "vframes", "vglobal", "vn", "vol", "vsync", "vtag", "xerror", "v", "tvstd", "deint",
+      "vdeblock", "vdenoise", "vsharpen", "vgray", "vflip",
       // Checked further below.
       "f", "vfilters", "absf", "vbsf", "sbsf", "x264-params", "x264opts", "x265-params",
       // Codec settings.

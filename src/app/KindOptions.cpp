@@ -167,7 +167,7 @@ std::pair<int, int> CappedFrame(int sw, int sh, int capW, int capH) {
 
 void BuildKindOptions(TProfileKind kind, const TIniDocument &settings, const TIniDocument &profiles, int profile,
                       const TSourcePicture &source, const std::vector<TSourceStream> &streams, TOutputOptions &out,
-                      TInputOptions &in, std::vector<std::string> &notices) {
+                      TInputOptions &in, std::vector<std::string> &notices, const TSoundTrackChoice &sound) {
   switch (kind) {
     case TProfileKind::Quality:
       BuildQuality(settings, profiles, profile, source, streams, out, notices);
@@ -183,7 +183,7 @@ void BuildKindOptions(TProfileKind kind, const TIniDocument &settings, const TIn
     case TProfileKind::Device:
       return;
   }
-  PlanStreams(kind, streams, out, in, notices, source.Chapters);
+  PlanStreams(kind, streams, out, in, notices, source.Chapters, sound);
 }
 
 }  // namespace marvo

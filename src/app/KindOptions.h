@@ -26,6 +26,6 @@ std::pair<int, int> CappedFrame(int sw, int sh, int capW, int capH);
 // `notices`.
 void BuildKindOptions(TProfileKind kind, const TIniDocument &settings, const TIniDocument &profiles, int profile,
                       const TSourcePicture &source, const std::vector<TSourceStream> &streams, TOutputOptions &out,
-                      TInputOptions &in, std::vector<std::string> &notices);
+                      TInputOptions &in, std::vector<std::string> &notices, const TSoundTrackChoice &sound = {});
 
 }  // namespace marvo

@@ -120,7 +120,8 @@ TProfileChoice::TWrites TProfileChoice::SectionWrites(int profile, const TProfil
   return writes;
 }
 
-void TProfileChoice::Save(int profile, const TProfileSelection &selection) {
+void TProfileChoice::Save(int profile, const TProfileSelection &selection,
+                          const std::vector<std::pair<std::string, std::string>> &more) {
   // Everything that can fail on the profile file's content is worked out before the settings file
   // is touched, so a failed OK leaves no half-saved choice behind.
   const TWrites writes = SectionWrites(profile, selection);
@@ -128,6 +129,7 @@ void TProfileChoice::Save(int profile, const TProfileSelection &selection) {
   FSettings.Update([&](TIniDocument &doc) {
     doc.WriteInteger(settings::Section, settings::OutPutFormat, profile);
     for (const auto &[key, value] : writes) doc.WriteString(section, key, value);
+    for (const auto &[key, value] : more) doc.WriteString(section, key, value);
     return true;
   });
 }

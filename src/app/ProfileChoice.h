@@ -41,8 +41,10 @@ class TProfileChoice {
   // keys and the parameters the converter reads, H.264 tuning included, written as one atomic
   // change. Throws EConvertError (nothing written) for a volume entry or H.264 tuning value that is
   // not a number, std::out_of_range for an unknown profile, EIniFileException when the file cannot
-  // be written.
-  void Save(int profile, const TProfileSelection &selection);
+  // be written. `more`: further keys of the profile's section (the sound track choice) written in
+  // the same change.
+  void Save(int profile, const TProfileSelection &selection,
+            const std::vector<std::pair<std::string, std::string>> &more = {});
 
   // When the settings file has no section for the profile, writes the one OK would write after
   // Default (OutPutFormat is left alone) and returns true. An existing section is never touched.

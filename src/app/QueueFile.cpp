@@ -263,6 +263,12 @@ TQueue LoadQueue(const std::string &path) {
   const TIniDocument &doc = reader.Section(ProfileSection);
   for (const std::string &key : doc.Keys(ProfileSection))
     queue.ProfileSettings.emplace_back(key, doc.ReadString(ProfileSection, key, ""));
+  // The sound track choices are values of their own kinds, never engine options: anything else is damage.
+  try {
+    ReadSoundTrackChoice(doc, ProfileSection);
+  } catch (const EConvertError &e) {
+    reader.Damaged(std::string("[profile] ") + e.what());
+  }
   if (reader.SectionExists(UserProfileSection)) {
     // Held to the rules of an imported profile: a queue may come from anyone.
     TProfileDefinition definition;
@@ -322,6 +328,27 @@ TQueue QueueFromSettings(const std::string &settingsFile, int profile, std::stri
   if (queue.Priority < 0 || queue.Priority > 3) queue.Priority = settings::PriorityDefault;
   queue.Items = std::move(items);
   return queue;
+}
+
+void ApplySoundOverride(TQueue &queue, const TSoundTrackOverride &sound) {
+  if (!sound.Given()) return;
+  TIniDocument saved;
+  for (const auto &[key, value] : queue.ProfileSettings) saved.WriteString(ProfileSection, key, value);
+  TSoundTrackChoice choice;
+  try {
+    choice = ReadSoundTrackChoice(saved, ProfileSection);
+  } catch (const EConvertError &e) {
+    throw EQueueFileError(std::string("the profile's saved sound track choice is damaged: ") + e.what());
+  }
+  sound.ApplyTo(choice);
+  for (const auto &[key, value] : SoundTrackChoiceKeys(choice)) {
+    const auto same = [&key](const auto &entry) { return SameText(entry.first, key); };
+    const auto found = std::find_if(queue.ProfileSettings.begin(), queue.ProfileSettings.end(), same);
+    if (found != queue.ProfileSettings.end())
+      found->second = value;
+    else
+      queue.ProfileSettings.emplace_back(key, value);
+  }
 }
 
 void ApplyQueueSettings(const std::string &settingsFile, const TQueue &queue) {

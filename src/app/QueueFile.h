@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/SoundTrackChoice.h"
 #include "app/SourceFileRecord.h"
 
 namespace marvo {
@@ -55,6 +56,10 @@ TQueue LoadQueue(const std::string &path);
 // priority, and everything else of the queue from the arguments. `profile` may be RawProfile.
 TQueue QueueFromSettings(const std::string &settingsFile, int profile, std::string outputFolder,
                          std::vector<TlvFilesRecord> items);
+
+// Puts the sound track choices of a command line into the queue's profile choices, over those saved
+// with the profile. Throws EQueueFileError when the saved ones hold a value that is no choice.
+void ApplySoundOverride(TQueue &queue, const TSoundTrackOverride &sound);
 
 // Makes the queue's profile, its choices, the output folder and the priority the stored ones of the
 // settings file, in one atomic change (the main window then shows and converts them). The

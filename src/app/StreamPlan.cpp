@@ -1,5 +1,7 @@
 #include "app/StreamPlan.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -7,6 +9,7 @@ extern "C" {
 }
 
 #include "app/Hdr10Metadata.h"
+#include "app/SoundTrackPick.h"
 #include "common/Convert.h"
 #include "common/Format.h"
 #include "probe/AVProbe.h"
@@ -108,17 +111,27 @@ bool HoldsCovers(const AVOutputFormat *format) {
   return name == "mp3" || name == "flac" || name == "ipod" || name == "mp4" || name == "mov";
 }
 
+// The first sound track copied: the profile's shaping of it would only mislabel the copy.
+void KeepSoundAsItIs(TOutputOptions &out) {
+  out.AudioCodec = "copy";
+  out.AudioChannels = -1;
+  out.AudioSampleRate = -1;
+  out.AudioBitrate = -1;
+  out.AudioVolume = -1;
+}
+
 class TPlanner {
  public:
   TPlanner(TProfileKind kind, const std::vector<TSourceStream> &streams, TOutputOptions &out, TInputOptions &in,
-           std::vector<std::string> &notices, int chapters)
+           std::vector<std::string> &notices, int chapters, const TSoundTrackChoice &choice)
       : FKind(kind),
         FStreams(streams),
         FOut(out),
         FIn(in),
         FNotices(notices),
         FUser(UserChoicesOf(out.LateOptions)),
-        FChapters(chapters) {
+        FChapters(chapters),
+        FChoice(choice) {
     FFormat = av_guess_format(out.FileFormat.empty() ? nullptr : out.FileFormat.c_str(), out.FileName.c_str(), nullptr);
   }
 
@@ -169,24 +182,36 @@ class TPlanner {
     if (!shown) FOut.DisableVideo = true;
     if (shown) Map(*shown);
 
-    // The sound: a sound file keeps one track (its containers hold one), a film every track.
+    // The sound: a sound file keeps one track (its containers hold one), a film every track the
+    // user's choice of languages or number keeps.
     if (!sound.empty() && !FUser.NoSound) {
-      const TSourceStream &first = *sound.front();
+      const std::vector<const TSourceStream *> kept = PickSoundTracks(sound, FChoice, audioOnly, FNotices);
+      const TSourceStream &first = *kept.front();
       if ((copySound || FUser.CopiesSound) && FUser.ShapesSound)
         Notice(
             "the sound is copied as it is: the sound settings given after the profile do not change it (name an "
             "encoder with acodec to convert it)");
       if (copySound) Require(first);
-      FChosenChannels = FOut.AudioChannels;
+      if (copySound && FChoice.Mixdown != TMixdown::Profile)
+        Notice("the sound is copied as it is: a profile that changes the container only does not mix it down");
+      FProfileCodec = FOut.AudioCodec;
+      FProfileBitrate = FOut.AudioBitrate;
+      const int mixdown = MixdownChannels(FChoice.Mixdown);
+      FChosenChannels = mixdown > 0 ? mixdown : FOut.AudioChannels;
       FChosenRate = FOut.AudioSampleRate;
-      if (!copySound && !audioOnly && sound.size() > 1) {
+      if (!copySound && !audioOnly && kept.size() > 1) {
         // Each track is described by its own source; the engine's "as source" would take another's.
         if (FOut.AudioChannels <= 0) FOut.AudioChannels = first.Channels;
         if (FOut.AudioSampleRate <= 0) FOut.AudioSampleRate = first.SampleRate;
       }
+      if (!copySound && CopiesAsItIs(first)) {
+        KeepSoundAsItIs(FOut);
+      } else if (!copySound) {
+        if (mixdown > 0) FOut.AudioChannels = ChannelsOf(first);
+        FOut.LateOptions += MatrixLine(first, FOut.LateOptions.empty() ? "" : "\n");
+      }
       Map(first);
-      if (!audioOnly)
-        for (size_t i = 1; i < sound.size(); ++i) AddSound(*sound[i], copySound);
+      for (size_t i = 1; i < kept.size(); ++i) AddSound(*kept[i], copySound);
     }
 
     // Added after the sound: the engine counts no cover among a source's pictures.
@@ -251,17 +276,48 @@ class TPlanner {
 
   void Map(const TSourceStream &stream) { FMaps += Format("map=0:%d\n", stream.Index); }
 
+  // The user asked for copies, and this track may go into the output as it is. Says which way each
+  // track goes, so that nobody wonders why one was converted after all.
+  bool CopiesAsItIs(const TSourceStream &track) {
+    if (!FChoice.Copy || FUser.EncodesSound) return false;
+    if (PassesThrough(FFormat, FKind, track, FChoice.Mixdown)) {
+      Notice(Format("sound track #%d (%s) is copied as it is", track.Index, track.Codec.c_str()));
+      return true;
+    }
+    Notice(Format("sound track #%d (%s) is converted to %s: %s files of this profile do not take it as it is",
+                  track.Index, track.Codec.c_str(),
+                  FProfileCodec.empty() ? "the profile's codec" : FProfileCodec.c_str(), FFormat->name));
+    return false;
+  }
+
+  // A mixdown never adds channels: a stereo track asked for 5.1 stays stereo.
+  int ChannelsOf(const TSourceStream &track) const {
+    if (FChosenChannels <= 0) return track.Channels;
+    return track.Channels > 0 ? std::min(FChosenChannels, track.Channels) : FChosenChannels;
+  }
+
+  // Dolby Pro Logic II is a stereo pair that surround decoders open up again; only a track with more
+  // than two channels has anything to encode into it.
+  std::string MatrixLine(const TSourceStream &track, const std::string &before) const {
+    if (FChoice.Mixdown != TMixdown::Dpl2 || track.Channels <= 2) return {};
+    return before + "matrix_encoding=dplii";
+  }
+
   void AddSound(const TSourceStream &track, bool copy) {
     if (copy) {
       Require(track);
       FAdded += "acodec=copy\n";
+    } else if (CopiesAsItIs(track)) {
+      FAdded += "acodec=copy\n";
     } else {
-      if (!FOut.AudioCodec.empty()) FAdded += "acodec=" + FOut.AudioCodec + "\n";
-      if (FOut.AudioBitrate > 0) FAdded += Format("ab=%d\n", FOut.AudioBitrate);
-      const int channels = FChosenChannels > 0 ? FChosenChannels : track.Channels;
+      if (!FProfileCodec.empty()) FAdded += "acodec=" + FProfileCodec + "\n";
+      if (FProfileBitrate > 0) FAdded += Format("ab=%d\n", FProfileBitrate);
+      const int channels = ChannelsOf(track);
       if (channels > 0) FAdded += Format("ac=%d\n", channels);
       const int rate = FChosenRate > 0 ? FChosenRate : track.SampleRate;
       if (rate > 0) FAdded += Format("ar=%d\n", rate);
+      const std::string matrix = MatrixLine(track, "");
+      if (!matrix.empty()) FAdded += matrix + "\n";
     }
     // Options given after the profile shape every sound track, as they shape the first.
     FAdded += FUser.SoundLines;
@@ -292,12 +348,51 @@ class TPlanner {
   std::vector<std::string> &FNotices;
   TUserChoices FUser;
   int FChapters = 0;
+  const TSoundTrackChoice &FChoice;
   const AVOutputFormat *FFormat = nullptr;
+  std::string FProfileCodec;  // the profile's sound encoder and bit rate, for every converted track
+  int FProfileBitrate = -1;
   int FChosenChannels = -1;  // the profile's choice; -1 "as source"
   int FChosenRate = -1;
   std::string FMaps;
   std::string FAdded;
 };
+
+// The device profiles keep one picture and one sound track, which the engine picks by itself unless
+// the user chose a track: the chosen one is then named, copied where the device plays it as it is,
+// and mixed down as asked.
+void PlanDeviceSound(const std::vector<TSourceStream> &streams, const TSoundTrackChoice &choice, TOutputOptions &out,
+                     std::vector<std::string> &notices) {
+  std::vector<const TSourceStream *> sound;
+  for (const TSourceStream &stream : streams)
+    if (stream.Type == TType::Audio) sound.push_back(&stream);
+  if (sound.empty() || out.DisableAudio) return;
+  const TSourceStream &track = *PickSoundTracks(sound, choice, true, notices).front();
+  // The track decided on here is the one the output gets, whichever the engine would take.
+  if (choice.Chooses() || choice.Copy || choice.Mixdown != TMixdown::Profile) {
+    std::string maps;
+    if (const TSourceStream *picture = MainPicture(streams); picture && !out.DisableVideo)
+      maps = Format("map=0:%d\n", picture->Index);
+    maps += Format("map=0:%d", track.Index);
+    out.StreamOptions = maps;
+  }
+  const AVOutputFormat *format =
+      av_guess_format(out.FileFormat.empty() ? nullptr : out.FileFormat.c_str(), out.FileName.c_str(), nullptr);
+  if (choice.Copy && format) {
+    if (PassesThrough(format, TProfileKind::Device, track, choice.Mixdown)) {
+      notices.push_back(Format("sound track #%d (%s) is copied as it is", track.Index, track.Codec.c_str()));
+      KeepSoundAsItIs(out);
+      return;
+    }
+    notices.push_back(Format(
+        "sound track #%d (%s) is converted to %s: %s files of this profile do not take it as it is", track.Index,
+        track.Codec.c_str(), out.AudioCodec.empty() ? "the profile's codec" : out.AudioCodec.c_str(), format->name));
+  }
+  const int mixdown = MixdownChannels(choice.Mixdown);
+  if (mixdown > 0) out.AudioChannels = track.Channels > 0 ? std::min(mixdown, track.Channels) : mixdown;
+  if (choice.Mixdown == TMixdown::Dpl2 && track.Channels > 2)
+    out.LateOptions += std::string(out.LateOptions.empty() ? "" : "\n") + "matrix_encoding=dplii";
+}
 
 }  // namespace
 
@@ -338,6 +433,9 @@ std::vector<TSourceStream> SourceStreamsOf(const TAVProbe &probe) {
         entry.Type = TType::Audio;
         entry.Channels = codec->ch_layout.nb_channels;
         entry.SampleRate = codec->sample_rate;
+        if (const AVDictionaryEntry *language = av_dict_get(stream->metadata, "language", nullptr, 0))
+          entry.Language = language->value;
+        entry.Default = (stream->disposition & AV_DISPOSITION_DEFAULT) != 0;
         break;
       case AVMEDIA_TYPE_SUBTITLE: {
         entry.Type = TType::Subtitle;
@@ -357,10 +455,14 @@ std::vector<TSourceStream> SourceStreamsOf(const TAVProbe &probe) {
 }
 
 void PlanStreams(TProfileKind kind, const std::vector<TSourceStream> &streams, TOutputOptions &out, TInputOptions &in,
-                 std::vector<std::string> &notices, int chapters) {
+                 std::vector<std::string> &notices, int chapters, const TSoundTrackChoice &sound) {
   // Without the source's streams (a caller that knows only its picture) the engine's own choice stands.
-  if (kind == TProfileKind::Device || streams.empty()) return;
-  TPlanner(kind, streams, out, in, notices, chapters).Run();
+  if (streams.empty()) return;
+  if (kind == TProfileKind::Device) {
+    PlanDeviceSound(streams, sound, out, notices);
+    return;
+  }
+  TPlanner(kind, streams, out, in, notices, chapters, sound).Run();
 }
 
 }  // namespace marvo

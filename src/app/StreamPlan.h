@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ProfileKind.h"
+#include "app/SoundTrackChoice.h"
 #include "common/Convert.h"
 #include "engine/TaskOptions.h"
 
@@ -44,7 +45,9 @@ struct TSourceStream {
   double FrameRate = 0;  // a picture's average rate, per second; 0 unknown
   // An HDR picture's mastering display and light levels as x265 parameters; empty when unknown.
   std::string Hdr10Params = {};
-  int FieldOrder = 0;  // AVFieldOrder: 0 unknown, 1 progressive, else interlaced
+  int FieldOrder = 0;         // AVFieldOrder: 0 unknown, 1 progressive, else interlaced
+  std::string Language = {};  // the stream's "language" tag as stored; empty when untagged
+  bool Default = false;       // flagged as the track players start with
 };
 
 // The first picture of the source that is not a cover; nullptr without one.
@@ -57,7 +60,9 @@ std::vector<TSourceStream> SourceStreamsOf(const TAVProbe &probe);
 // the container. Adds what it leaves out to `notices`, in the user's words. Throws EConvertError
 // when a stream the profile must copy unchanged cannot go into the container at all, naming the
 // stream and what to choose instead; nothing is written then. `chapters`: the source's chapter count.
+// `sound`: which sound tracks the user keeps and how (for the device profiles too, which otherwise
+// keep the engine's own choice of one picture and one sound track).
 void PlanStreams(TProfileKind kind, const std::vector<TSourceStream> &streams, TOutputOptions &out, TInputOptions &in,
-                 std::vector<std::string> &notices, int chapters = 0);
+                 std::vector<std::string> &notices, int chapters = 0, const TSoundTrackChoice &sound = {});
 
 }  // namespace marvo

@@ -232,13 +232,15 @@ void TTaskOptionsBuilder::Build(const TlvFilesRecord &row, int profileIndex, TOu
   FNotices.clear();
   const TIniDocument s = TIniFile(FSettingsFile).Load();
   const std::string section = ProfileSectionName(profileIndex);
+  TSoundTrackChoice sound = ReadSoundTrackChoice(s, section);
+  FSoundOverride.ApplyTo(sound);
 
   // Today's outputs have rules of their own; the device profiles never carry a Kind.
   if (profileIndex >= SeedProfileCount) {
     const TIniDocument profiles = LoadProfileDocument(FProfileFile, FSettingsFile);
     const TProfileKind kind = ProfileKindOf(profiles, profileIndex);
     if (kind != TProfileKind::Device) {
-      BuildKindOptions(kind, s, profiles, profileIndex, source, streams, out, in, FNotices);
+      BuildKindOptions(kind, s, profiles, profileIndex, source, streams, out, in, FNotices, sound);
       return;
     }
   }
@@ -255,6 +257,7 @@ void TTaskOptionsBuilder::Build(const TlvFilesRecord &row, int profileIndex, TOu
     // The output's own no-video flag is applied after the input's options and would clear the
     // flag again, giving an audio file a video stream (a cover picture in MP3, H.264 in M4A).
     out.DisableVideo = true;
+    PlanStreams(TProfileKind::Device, streams, out, in, FNotices, 0, sound);
     return;
   }
 
@@ -357,6 +360,7 @@ void TTaskOptionsBuilder::Build(const TlvFilesRecord &row, int profileIndex, TOu
   ApplyAudioBitrate(s, section, out);
   out.PadColor = 0;
   ApplyDevicePicture(source, streams, out, FNotices);
+  PlanStreams(TProfileKind::Device, streams, out, in, FNotices, 0, sound);
 }
 
 }  // namespace marvo

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SoundTrackChoice.h"
 #include "app/SourceFileRecord.h"
 #include "engine/TaskOptions.h"
 
@@ -48,6 +49,9 @@ class TTaskOptionsBuilder {
   // user's words.
   const std::vector<std::string> &Notices() const { return FNotices; }
 
+  // Sound track choices given for this run only (a command line's), over the stored ones.
+  void SetSoundOverride(const TSoundTrackOverride &sound) { FSoundOverride = sound; }
+
  private:
   void Build(const TlvFilesRecord &row, int profileIndex, TOutputOptions &out, TInputOptions &in,
              const TSourcePicture &source, const std::vector<TSourceStream> &streams) const;
@@ -55,6 +59,7 @@ class TTaskOptionsBuilder {
   std::string FSettingsFile;
   std::string FProfileFile;
   mutable std::vector<std::string> FNotices;
+  TSoundTrackOverride FSoundOverride;
 };
 
 // The H.264 tuning keys of a profile section as engine option lines for the encoder (see the .cpp

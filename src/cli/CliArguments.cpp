@@ -8,6 +8,7 @@
 #include "app/AutoJobs.h"
 #include "cli/OptionParser.h"
 #include "cli/PictureArguments.h"
+#include "cli/SoundArguments.h"
 #include "common/Convert.h"
 
 namespace marvo::cli {
@@ -148,6 +149,7 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
       options.GainDb = ParseGainDb(value());
     } else if (arg == "-v" || arg == "--verbose") {
       options.Verbose = true;
+    } else if (ParseSoundOption(arg, value, options.Sound)) {
     } else if (ParseWatchOption(arg, value, options.Watch)) {
     } else if (arg == "-h" || arg == "--help") {
       help = true;
@@ -187,6 +189,8 @@ TCliOptions ParseArguments(const std::vector<std::string> &args) {
   } else {
     CheckQueueOptions(options);
   }
+  if (options.Sound.Given() && IsRawProfile(options.Profile))
+    throw ECliUsage("the sound track options need a profile: -p raw converts with the --engine options only");
   if (options.Jobs == 0) options.Jobs = AutoJobCount(static_cast<int>(options.Files.size()), UsableCores());
   return options;
 }
@@ -226,7 +230,7 @@ std::string UsageText() {
          "      --gain DB             raise (or lower, below 0) the sound by DB\n"
          "                            decibels; with --normalize, the target\n"
          "  -v, --verbose             show the engine's log\n" +
-         PictureUsageText() + WatchUsageText() + QueueUsageText() +
+         PictureUsageText() + SoundUsageText() + WatchUsageText() + QueueUsageText() +
          "      --list-profiles       list the profiles with their numbers\n"
          "      --export-profile N FILE  write profile N (number or title) with your\n"
          "                            choices for it into FILE, to take elsewhere\n"

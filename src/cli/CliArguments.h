@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SoundTrackChoice.h"
 #include "cli/QueueArguments.h"
 #include "cli/WatchArguments.h"
 
@@ -40,8 +41,9 @@ struct TCliOptions {
   TCropMargins Crop;
   std::vector<std::string> EngineOptions;  // --engine NAME=VALUE, in order
   bool TwoPass = false;
-  bool Normalize = false;  // --normalize; otherwise the profile's own setting
-  double GainDb = 0;       // --gain
+  bool Normalize = false;     // --normalize; otherwise the profile's own setting
+  double GainDb = 0;          // --gain
+  TSoundTrackOverride Sound;  // --audio-lang, --audio-track, --audio-copy, --mixdown
   bool Verbose = false;
   TCliWatch Watch;
   TQueueOptions Queue;  // queue files and Slurm

@@ -143,6 +143,7 @@ int TConversionRun::PrepareJob(TJob &job, int profile, const std::string &suffix
     measuring = true;
     return true;
   });
+  start.SetSoundOverride(FOptions.Sound);
   const TPreparedTask prepared = start.Prepare(row, output, target, [&](TInputOptions &, TOutputOptions &out) {
     AddEngineOptions(out, FOptions.EngineOptions);
     if (pass > 0) AddPassOptions(out, job, pass);

@@ -120,6 +120,7 @@ TQueue QueueOfArguments(const TCliOptions &options, std::FILE *err, bool &allFou
   if (options.Normalize) loudness.Normalize = true;
   if (options.GainDb != 0) loudness.GainDb = options.GainDb;
   KeepLoudnessChoices(loudness, queue.ProfileSettings);
+  ApplySoundOverride(queue, options.Sound);
   // Whoever a queue is handed to runs only the engine options any queue may carry: one saved with
   // more would be refused when it is run.
   std::vector<std::string> sources;

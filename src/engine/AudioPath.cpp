@@ -33,7 +33,7 @@ AVChannelLayout UsableLayout(const AVChannelLayout &layout) {
 
 // The interleaved hand-over format at (inLayout, inRate) -> the encoder's format, layout and rate.
 TSwrPtr MakeConverter(const AVChannelLayout &inLayout, int inRate, AVSampleFormat inFormat, const AVCodecContext *enc,
-                      bool resampling, bool compensating) {
+                      bool resampling, bool compensating, const std::string &matrixEncoding = {}) {
   AVChannelLayout in = UsableLayout(inLayout);
   AVChannelLayout out = UsableLayout(enc->ch_layout);
   SwrContext *context = nullptr;
@@ -51,6 +51,9 @@ TSwrPtr MakeConverter(const AVChannelLayout &inLayout, int inRate, AVSampleForma
   }
   // Drift compensation stretches time inside the resampler, which must then always run.
   if (compensating) av_opt_set_int(context, "flags", SWR_FLAG_RESAMPLE, 0);
+  // The rematrixing of more channels into a stereo pair that a surround decoder opens up again;
+  // the plain downmix folds the centre and the surrounds into both sides at -3 dB.
+  if (!matrixEncoding.empty() && av_opt_set(context, "matrix_encoding", matrixEncoding.c_str(), 0) < 0) return nullptr;
   if (swr_init(context) < 0) return nullptr;
   return converter;
 }
@@ -172,7 +175,8 @@ void TCustomFFmpeg::EncodeAudioBlock(TOutputFile &file, TOutputStreamState &ost,
     if (!ost.Resampler && handOver == AV_SAMPLE_FMT_S16 && dec->sample_fmt != AV_SAMPLE_FMT_S16 && Verbose > 0)
       Log(1, "Warning, using s16 intermediate sample format for resampling");
     // A decoder that changes its layout or rate mid-stream gets a resampler made for the new input.
-    ost.Resampler = MakeConverter(dec->ch_layout, inRate, handOver, enc, true, AudioSyncMethod >= 2);
+    ost.Resampler =
+        MakeConverter(dec->ch_layout, inRate, handOver, enc, true, AudioSyncMethod >= 2, ost.Output->MatrixEncoding);
     if (!ost.Resampler)
       throw FFmpegException(Format("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", inChannels, inRate,
                                    outChannels, outRate));

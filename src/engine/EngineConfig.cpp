@@ -63,6 +63,7 @@ void TCustomFFmpeg::ReleaseFiles() {
   VideoStandard.clear();
   VideoRcOverride.clear();
   AudioLanguage.clear();
+  AudioMatrixEncoding.clear();
   SubtitleLanguage.clear();
   ReleaseHookPlugins();
   ReleaseFrameHooks();
@@ -123,6 +124,7 @@ void TCustomFFmpeg::ClearPerOutputOptions() {
   AudioStreamCopy = false;
   SubtitleStreamCopy = false;
   AudioLanguage.clear();
+  AudioMatrixEncoding.clear();
   SubtitleLanguage.clear();
 }
 

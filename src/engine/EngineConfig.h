@@ -112,6 +112,9 @@ struct TEngineConfig {
   std::string AudioCodecName;
   uint32_t AudioCodecTag = 0;
   std::string AudioLanguage;
+  // How the next sound track's channels are folded into fewer ("dplii": a Dolby Pro Logic II
+  // pair, "dolby": Dolby Surround); empty for the resampler's plain centre-weighted downmix.
+  std::string AudioMatrixEncoding;
 
   // Subtitles.
   bool SubtitleDisable = false;

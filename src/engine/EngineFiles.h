@@ -48,7 +48,8 @@ struct TOutputStream {
   bool StreamCopy = false;
   // Made for a source without sound because the format needs a sound track: fed silence (SilentTrack.cpp).
   bool SilentTrack = false;
-  float Quality = 0;  // QualityPerQScale x qscale when a fixed quantiser was asked
+  float Quality = 0;           // QualityPerQScale x qscale when a fixed quantiser was asked
+  std::string MatrixEncoding;  // of a downmix (the resampler's "matrix_encoding"); empty: none
   TBitstreamFilterChain BitstreamFilters;
 };
 

@@ -166,6 +166,12 @@ const TOptionEntry OptionTable[] = {
     {"loudnorm", [](E &e, S &, S &v) { e.LoudnessFilter = v; }},
     {"newaudio", NewStream},
     {"alang", [](E &e, S &, S &v) { e.AudioLanguage = v; }},
+    {"matrix_encoding",
+     [](E &e, S &n, S &v) {
+       if (v != "none" && v != "dolby" && v != "dplii")
+         throw FFmpegException(Format("Invalid value \"%s\" for option \"%s\"", v.c_str(), n.c_str()));
+       e.AudioMatrixEncoding = v == "none" ? std::string() : v;
+     }},
     {"sample_fmt", [](E &e, S &, S &v) { e.SetSampleFormat(v); }},
     {"sn", [](E &e, S &, S &v) { e.SubtitleDisable = Flag(v); }},
     {"scodec", [](E &e, S &, S &v) { e.SetSubtitleCodecName(v); }},

@@ -269,9 +269,11 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile &file) {
     AVStream *stream = AddStream(file, output);
     if (!output.StreamCopy) stream->time_base = c->time_base;
     SetLanguage(stream, AudioLanguage);
+    if (!output.StreamCopy) output.MatrixEncoding = AudioMatrixEncoding;
   } catch (...) {
     AudioCodecName.clear();
     AudioLanguage.clear();
+    AudioMatrixEncoding.clear();
     throw;
   }
   output.BitstreamFilters = std::move(AudioBitstreamFilters);
@@ -279,6 +281,7 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile &file) {
   file.Streams.push_back(std::move(output));
   AudioDisable = false;
   AudioCodecName.clear();
+  AudioMatrixEncoding.clear();
   AudioStreamCopy = false;
 }
 

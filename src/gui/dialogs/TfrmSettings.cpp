@@ -11,7 +11,9 @@
 #include "app/ProfileKind.h"
 #include "app/ProfileShare.h"
 #include "app/UserProfiles.h"
+#include "common/Convert.h"
 #include "gui/dialogs/SaveFileSeam.h"
+#include "gui/dialogs/TracksPage.h"
 #include "gui/dialogs/UiSeams.h"
 #include "ui_TfrmSettings.h"
 
@@ -27,6 +29,7 @@ constexpr int ClientHeight = 353;
 TfrmSettings::TfrmSettings(QWidget *parent, const TThemeSource *themes)
     : TThemedDialog(parent, themes), FUi(std::make_unique<Ui::TfrmSettings>()) {
   FUi->setupUi(this);
+  FTracks = TTracksPage::Install(this, FUi->layMain, FUi->layGroups);
   FixClientSize(ClientWidth, ClientHeight);
   connect(FUi->cbOutputFormat, &QComboBox::currentIndexChanged, this, &TfrmSettings::ProfileChanged);
   connect(FUi->btnDefault, &QPushButton::clicked, this, &TfrmSettings::DefaultClicked);
@@ -123,6 +126,13 @@ void TfrmSettings::LoadLists(int profile, const TProfileSelection &selection) {
   }
   ShowRateControl(profile);
   Select(selection);
+  // The user's sound track choice for the profile; one that is garbage shows none.
+  TSoundTrackChoice tracks;
+  try {
+    tracks = ReadSoundTrackChoice(TIniFile(GlobalObject().SettingsFile()).Load(), ProfileSectionName(profile));
+  } catch (const EConvertError &) {
+  }
+  FTracks->Show(tracks);
 }
 
 void TfrmSettings::Select(const TProfileSelection &selection) {
@@ -144,6 +154,7 @@ void TfrmSettings::ProfileChanged(int profile) {
 void TfrmSettings::DefaultClicked() {
   const int profile = FUi->cbOutputFormat->currentIndex();
   if (profile >= 0) Select(Choice().DefaultSelection(profile));
+  if (profile >= 0) FTracks->Show({});
 }
 
 void TfrmSettings::OkClicked() {
@@ -151,7 +162,7 @@ void TfrmSettings::OkClicked() {
   if (profile < 0) return;
   try {
     TProfileChoice choice = Choice();
-    choice.Save(profile, Selection());
+    choice.Save(profile, Selection(), SoundTrackChoiceKeys(FTracks->Choice()));
   } catch (const std::exception &error) {
     // Nothing was written; the dialog stays open so that another entry can be chosen.
     ui::ShowMessage(this, QMessageBox::Critical, QString::fromStdString(GlobalObject().AppName()),

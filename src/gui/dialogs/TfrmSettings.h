@@ -16,6 +16,8 @@ class TfrmSettings;
 
 namespace marvo {
 
+class TTracksPage;
+
 // The profile settings: one entry of each of a profile's nine value lists. OK stores the choice in
 // one write of the settings file and makes the dialog's profile the current one.
 class TfrmSettings : public TThemedDialog {
@@ -61,6 +63,7 @@ class TfrmSettings : public TThemedDialog {
   int FCurrent = 0;
   int FSavedProfile = -1;
   bool FProfilesAdded = false;
+  TTracksPage *FTracks = nullptr;  // the page of sound tracks, owned by the dialog
 };
 
 }  // namespace marvo

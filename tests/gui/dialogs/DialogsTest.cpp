@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -955,6 +956,80 @@ class DialogsTest : public QObject {
     QCOMPARE(Child<QComboBox>(&dialog, "cmbVolume")->currentText(), QString("100%"));
     QCOMPARE(Child<QComboBox>(&dialog, "cmbVideoSize")->currentIndex(), 0);
     Click(&dialog, "btnCancel");
+  }
+
+  // The page of sound tracks keeps its choice with the profile's other choices, in the same OK.
+  void ProfileSettingsTracksPageStoresTheSoundTrackChoice() {
+    QFile::remove(QString::fromStdString(GlobalObject().SettingsFile()));
+    int dropDownCount = 0;
+    const QStringList titles = ProfileTitles(dropDownCount);
+    TFixedTheme themes;
+    TfrmSettings dialog(nullptr, &themes);
+    dialog.SetProfiles(titles, dropDownCount, 42);
+    dialog.show();
+    QCOMPARE(dialog.size(), QSize(463, 353));
+    auto *pages = Child<QTabWidget>(&dialog, "pcPages");
+    QCOMPARE(pages->count(), 2);
+    QCOMPARE(pages->tabText(1), QString("音轨"));
+    auto *languages = Child<QLineEdit>(&dialog, "edAudioLang");
+    auto *track = Child<QSpinBox>(&dialog, "spnAudioTrack");
+    auto *copy = Child<QCheckBox>(&dialog, "ckAudioCopy");
+    auto *mixdown = Child<QComboBox>(&dialog, "cmbMixdown");
+    QCOMPARE(languages->text(), QString());
+    QCOMPARE(track->value(), 0);
+    QVERIFY(!copy->isChecked());
+    QCOMPARE(mixdown->currentIndex(), 0);
+
+    pages->setCurrentIndex(1);
+    languages->setText("eng, FR");
+    copy->setChecked(true);
+    mixdown->setCurrentIndex(3);
+    Click(&dialog, "btnOk");
+    QCOMPARE(dialog.SavedProfile(), 42);
+    QCOMPARE(Settings().ReadString("formatInfo42", "paraAudioLang", ""), std::string("eng,fr"));
+    QCOMPARE(Settings().ReadString("formatInfo42", "paraAudioCopy", ""), std::string("True"));
+    QCOMPARE(Settings().ReadString("formatInfo42", "paraMixdown", ""), std::string("dpl2"));
+    QCOMPARE(Settings().ReadString("formatInfo42", "paraAudioTrack", "<missing>"), std::string());
+    QCOMPARE(Settings().ReadString("formatInfo42", "paraVideoEncoder", ""), std::string("libx264"));
+
+    // The saved choice comes back; another profile shows its own (none yet).
+    dialog.show();
+    QCOMPARE(languages->text(), QString("eng,fr"));
+    QVERIFY(copy->isChecked());
+    QCOMPARE(mixdown->currentIndex(), 3);
+    Child<QComboBox>(&dialog, "cbOutputFormat")->setCurrentIndex(0);
+    QCOMPARE(languages->text(), QString());
+    Child<QComboBox>(&dialog, "cbOutputFormat")->setCurrentIndex(42);
+    QCOMPARE(languages->text(), QString("eng,fr"));
+
+    // A language that is no code is refused with a message; nothing is written and the dialog stays.
+    test::TUiRecorder recorder;
+    languages->setText("english");
+    track->setValue(2);
+    Click(&dialog, "btnOk");
+    QCOMPARE(recorder.Messages.size(), size_t(1));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(Settings().ReadString("formatInfo42", "paraAudioLang", ""), std::string("eng,fr"));
+    QCOMPARE(Settings().ReadString("formatInfo42", "paraAudioTrack", "<missing>"), std::string());
+
+    // Default leaves the tracks to the profile's own rule again.
+    Click(&dialog, "btnDefault");
+    QCOMPARE(languages->text(), QString());
+    QCOMPARE(track->value(), 0);
+    QVERIFY(!copy->isChecked());
+    QCOMPARE(mixdown->currentIndex(), 0);
+    Click(&dialog, "btnOk");
+    QCOMPARE(Settings().ReadString("formatInfo42", "paraMixdown", "<missing>"), std::string());
+    QCOMPARE(Settings().ReadString("formatInfo42", "paraAudioCopy", ""), std::string("False"));
+
+    // In English too.
+    QTranslator english;
+    QVERIFY(english.load(QString::fromStdString(ExecutableFolder()) + "translations/marvovideoconverter_en.qm"));
+    QCoreApplication::installTranslator(&english);
+    TfrmSettings translated(nullptr, &themes);
+    QCOMPARE(Child<QTabWidget>(&translated, "pcPages")->tabText(1), QString("Tracks"));
+    QCOMPARE(Child<QComboBox>(&translated, "cmbMixdown")->itemText(3), QString("Dolby Pro Logic II"));
+    QCoreApplication::removeTranslator(&english);
   }
 
   void CropQuarterTopMarginOfASmallSourceIsStoredInSourcePixels() {
