@@ -10,8 +10,10 @@
 #include <thread>
 
 extern "C" {
+#include <libavfilter/avfilter.h>
 #include <libavfilter/buffersrc.h>
 #include <libavutil/time.h>
+#include <libswscale/swscale.h>
 }
 
 #include "common/Format.h"
@@ -265,7 +267,7 @@ class TPacketDispatch {
     if (filtered) {
       picture->pts = ist.Pts;
       picture->sample_aspect_ratio = ist.Upright.Turn.DisplayedSampleAspect(facts.SampleAspect);
-      if (av_buffersrc_add_frame_flags(ist.FilterSource, picture, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+      if (av_buffersrc_add_frame_flags(ist.FilterSource, ConformedForFilters(picture), AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
         throw FFmpegException("Error while feeding the filters");
     }
     RateEmulate();
@@ -273,6 +275,33 @@ class TPacketDispatch {
   }
 
   bool UsesFilters() const { return e.VideoFiltersEnabled && ist.FilterSource && ist.FilterSink; }
+
+  // The picture in the size and format the graph's source was set up for: as it is, or converted.
+  AVFrame *ConformedForFilters(AVFrame *picture) {
+    const AVFilterLink *link = ist.FilterSource->outputs[0];
+    if (picture->width == link->w && picture->height == link->h && picture->format == link->format) return picture;
+    const AVPixelFormat format = static_cast<AVPixelFormat>(link->format);
+    ist.FilterConformScaler.reset(sws_getCachedContext(
+        ist.FilterConformScaler.release(), picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
+        link->w, link->h, format, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    TFramePtr &conformed = ist.FilterConformed;
+    if (!conformed || conformed->width != link->w || conformed->height != link->h || conformed->format != format)
+      conformed = MakePicture(format, link->w, link->h);
+    else if (!ist.FilterConformedBuffers.MakeWritable(conformed))
+      conformed.reset();
+    if (!ist.FilterConformScaler || !conformed) throw FFmpegException("Error while feeding the filters");
+    sws_scale(ist.FilterConformScaler.get(), picture->data, picture->linesize, 0, picture->height, conformed->data,
+              conformed->linesize);
+    conformed->pts = picture->pts;
+    conformed->sample_aspect_ratio = picture->sample_aspect_ratio;
+    conformed->interlaced_frame = picture->interlaced_frame;
+    conformed->top_field_first = picture->top_field_first;
+    conformed->color_range = picture->color_range;
+    conformed->color_primaries = picture->color_primaries;
+    conformed->color_trc = picture->color_trc;
+    conformed->colorspace = picture->colorspace;
+    return conformed.get();
+  }
 
   // Without filters the one decoded picture; with filters every picture the sink has ready.
   void DispatchPictures(AVFrame *picture) {

@@ -20,6 +20,7 @@ extern "C" {
 #include "engine/SharedNumber.h"
 #include "engine/UprightPictures.h"
 #include "medialib/AvPtr.h"
+#include "medialib/FrameBuffers.h"
 
 namespace marvo {
 
@@ -85,6 +86,12 @@ struct TInputStreamState {
   AVFilterContext *FilterSource = nullptr;
   AVFilterContext *FilterSink = nullptr;
   TFramePtr FilterPicture;  // last picture taken from the sink
+  // The graph is set up for the pictures the stream announced; one that changes its size or format on
+  // the way (a broadcast recording at an advertisement, a damaged file) is converted back first, since
+  // filters that look at neighbouring pictures (idet, bwdif) would read outside the smaller one.
+  TSwsPtr FilterConformScaler;
+  TFramePtr FilterConformed;
+  TPictureRecycler FilterConformedBuffers;
 
   // Decoded audio is handed on as interleaved signed 16-bit samples at the decoder's own rate and
   // channel layout; this converter is made for the decoder's native format on the first frame

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "MarvoConvRunner.h"
@@ -218,3 +219,49 @@ TEST(EverydaySources, ComeOutWithTheirOwnPictureShapeFieldsAndRate) {
 }
 
 }  // namespace
+
+// A broadcast recording whose picture size changes on the way, as at an advertisement: interlaced
+// MPEG-2 at 720x576 for a second, then at 352x288, in one transport stream. The filter graph that
+// deinterlaces was set up for the first size; the smaller pictures reach it converted back to that
+// size, never read past their end.
+TEST(EverydaySources, ABroadcastThatChangesItsPictureSizeComesOutWhole) {
+  const std::string parts[] = {
+      Fixture("everyday_broadcast_576.ts",
+              "-f lavfi -i testsrc2=size=720x576:rate=25:duration=1 -c:v mpeg2video "
+              "-flags +ildct+ilme -top 1 -b:v 4M -f mpegts"),
+      Fixture("everyday_broadcast_288.ts",
+              "-f lavfi -i testsrc2=size=352x288:rate=25:duration=1 -c:v mpeg2video "
+              "-flags +ildct+ilme -top 1 -b:v 2M -f mpegts"),
+  };
+  // What the second part looks like at the first part's size.
+  const std::string expected =
+      Fixture("everyday_broadcast_288_at_576.mkv", "-i " + ShellQuote(parts[1]) + " -vf scale=720:576 -c:v ffv1");
+  TTempDir out;
+  const std::string joined = out.File("broadcast.ts");
+  {
+    std::ofstream to(joined, std::ios::binary);
+    for (const std::string &part : parts) {
+      std::ifstream from(part, std::ios::binary);
+      to << from.rdbuf();
+    }
+  }
+  TMarvoConv conv;
+  const TConvResult result = conv.Run("-p 42 -o " + ShellQuote(out.File("o")) + " " + ShellQuote(joined));
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  const std::string output = result.Out.substr(0, result.Out.find('\n'));
+  const TProbeResult probe = Probe(output, true);
+  ASSERT_TRUE(probe.Ok);
+  const auto &video = *probe.Stream("video");
+  EXPECT_EQ(Number(video, "width"), 720);
+  EXPECT_EQ(Number(video, "height"), 576);
+  EXPECT_GE(Number(video, "nb_read_frames"), 48);
+  // The second part's pictures are its own, scaled: not rows read from elsewhere.
+  int w = 0, h = 0, ew = 0, eh = 0;
+  const std::vector<unsigned char> got = DecodeFrameBgr(output, 1.5, w, h);
+  const std::vector<unsigned char> want = DecodeFrameBgr(expected, 0.5, ew, eh);
+  ASSERT_EQ(got.size(), want.size());
+  ASSERT_FALSE(got.empty());
+  double difference = 0;
+  for (size_t i = 0; i < got.size(); ++i) difference += std::abs(static_cast<int>(got[i]) - static_cast<int>(want[i]));
+  EXPECT_LT(difference / static_cast<double>(got.size()), 12.0);
+}
